@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 
 #include "deep_links/deep_links_plugin.h"
+#include "engine/engine.h"
 #include "engine/startup_trace.h"
+#include "library_preloader.h"
 #include "platform/win32.h"
 #include "runner_main.h"
 #include "utils.h"
@@ -11,6 +14,12 @@
 int main(int argc, char** argv) {
     engine::startupMark("main entered");
     platform::SetProcessArguments(argc, argv);
+    // The application library's system libraries (the network library and the keyring's, with
+    // theirs) are mapped on a thread of their own while this one builds the application object.
+    const engine::EngineProject project = engine::EngineProject::fromDataFolder(QString::fromUtf16(kDataFolder));
+    const LibraryPreloader preload(
+        QFile::encodeName(engine::resolveAgainstProgramFolder(project.aotLibraryPath)).toStdString(),
+        QFile::encodeName(engine::resolveAgainstProgramFolder(QStringLiteral("."))).toStdString());
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(GRANIVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("granivo_new"));

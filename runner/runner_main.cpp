@@ -19,7 +19,7 @@ int RunnerMain(void* instance, void* previousInstance, const char16_t* commandLi
 
     platform::CoInitializeEx(nullptr, platform::COINIT_APARTMENTTHREADED);
 
-    engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+    engine::EngineProject project = engine::EngineProject::fromDataFolder(QString::fromUtf16(kDataFolder));
     project.dartEntrypointArguments = CollectLaunchArguments();
 
     int exitCode = 0;

@@ -11,3 +11,6 @@ inline constexpr int kWindowOriginX = 10;
 inline constexpr int kWindowOriginY = 10;
 inline constexpr int kWindowWidth = 1280;
 inline constexpr int kWindowHeight = 720;
+
+// The folder, beside the program, of the application library and its assets.
+inline constexpr const char16_t* kDataFolder = u"data";

@@ -1,10 +1,16 @@
 #include <QtTest>
 
+#include "library_preloader.h"
 #include "platform/win32.h"
 #include "utils.h"
 
+#include <QLibraryInfo>
+
+#include <dlfcn.h>
+
 using Args = std::vector<std::u16string>;
 using Utf8 = std::vector<std::string>;
+using Names = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::u16string)
 Q_DECLARE_METATYPE(Args)
 Q_DECLARE_METATYPE(Utf8)
@@ -70,6 +76,74 @@ private Q_SLOTS:
         QCOMPARE(got[0], std::string("a"));
         QCOMPARE(got[1], std::string());
         QCOMPARE(got[2].size(), size_t(2));
+    }
+
+    void neededLibrariesAreReadFromTheDynamicSection() {
+        const Names needed = NeededLibraries(GRANIVO_FAKE_APP);
+        // The stand-in application library links the engine and Qt's widgets.
+        QVERIFY(std::find(needed.begin(), needed.end(), "libgranivo_engine.so") != needed.end());
+        QVERIFY(std::find(needed.begin(), needed.end(), "libQt6Widgets.so.6") != needed.end());
+    }
+
+    void neededLibrariesOfAFileThatIsNoLibrary_data() {
+        QTest::addColumn<QByteArray>("content");
+        QFile library(QStringLiteral(GRANIVO_FAKE_APP));
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        const QByteArray whole = library.readAll();
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("#!/bin/sh\necho granivo\n");
+        QTest::newRow("the ELF header alone") << whole.left(64);
+        QTest::newRow("cut before its dynamic section") << whole.left(1024);
+        QByteArray otherClass = whole;
+        otherClass[4] = 1; // 32-bit
+        QTest::newRow("32-bit") << otherClass;
+    }
+    void neededLibrariesOfAFileThatIsNoLibrary() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("app.so")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(NeededLibraries(QFile::encodeName(file.fileName()).toStdString()).empty());
+        QVERIFY(NeededLibraries(QFile::encodeName(dir.filePath(QStringLiteral("missing.so"))).toStdString()).empty());
+    }
+
+    void onlyTheSystemsLibrariesArePreloaded_data() {
+        QTest::addColumn<Names>("needed");
+        QTest::addColumn<Names>("expected");
+        QTest::newRow("system ones, in order") << Names{"libQt6Network.so.6", "libz.so.1"}
+                                               << Names{"libQt6Network.so.6", "libz.so.1"};
+        QTest::newRow("ours by name") << Names{"libgranivo_core.so", "libQt6Core.so.6", "libgranivo_engine.so"}
+                                      << Names{"libQt6Core.so.6"};
+        QTest::newRow("ours beside the program") << Names{"libbeside.so.1", "libz.so.1"} << Names{"libz.so.1"};
+        QTest::newRow("paths and empty names") << Names{"/tmp/libx.so", "", "sub/liby.so"} << Names{};
+    }
+    void onlyTheSystemsLibrariesArePreloaded() {
+        QFETCH(Names, needed);
+        QFETCH(Names, expected);
+        QTemporaryDir program;
+        QFile beside(program.filePath(QStringLiteral("libbeside.so.1")));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.close();
+        QCOMPARE(PreloadableLibraries(needed, QFile::encodeName(program.path()).toStdString()), expected);
+    }
+
+    void preloaderMapsTheNeededLibrariesBeforeItEnds() {
+        // Qt's network library needs libraries that this test does not load otherwise.
+        const std::string network =
+            QFile::encodeName(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Network.so.6"))
+                .toStdString();
+        const Names wanted = PreloadableLibraries(NeededLibraries(network), {});
+        const auto notLoaded = std::find_if(wanted.begin(), wanted.end(),
+                                            [](const std::string& name) { return !::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD); });
+        if (notLoaded == wanted.end()) QSKIP("every library Qt's network library needs is loaded already");
+        {
+            // The application object exists: the thread starts at once.
+            const LibraryPreloader preloader(network, {});
+        }
+        void* handle = ::dlopen(notLoaded->c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        QVERIFY2(handle, notLoaded->c_str());
     }
 };
 
