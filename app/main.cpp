@@ -118,14 +118,16 @@ void runApp(engine::AppHost* host) {
 }
 
 QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {
-    initializeFirebase();
-    engine::startupMark("firebase tried");
     try {
         co_await SafePrefs::getInstance();
     } catch (const std::exception& e) {
         qWarning().noquote() << "⚠️ Preferences initialization delayed:" << e.what();
     }
     engine::startupMark("preferences opened");
+    // Only the app root needs it. Tried before the preferences' opening, its failure (a thrown
+    // exception and a logged warning) held up the window's first frame.
+    initializeFirebase();
+    engine::startupMark("firebase tried");
     static bool handlerInstalled = false;
     if (!handlerInstalled) {
         handlerInstalled = true;
