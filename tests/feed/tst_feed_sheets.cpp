@@ -39,7 +39,7 @@ void tap(QWidget* w) {
     settle();
 }
 
-QStringList names(const catalogue::ProductList& list) {
+QStringList sheetNames(const catalogue::ProductList& list) {
     QStringList out;
     for (const catalogue::ProductPtr& p : list)
         out << p->name;
@@ -149,7 +149,7 @@ private slots:
         tap(sheet->tile(QStringLiteral("Bakery Products")));
         tap(sheet->chip(QStringLiteral("Cheese")));
         QCOMPARE(sheet->chipOptions(), QStringList{"Bakery Products"});
-        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Sourdough"});
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), QStringList{"Sourdough"});
 
         tap(sheet->clearAllChip());
         QVERIFY(f.state->feedState().selectedCategories.isEmpty());
@@ -262,12 +262,12 @@ private slots:
         tap(sheet->chip(QStringLiteral("FCA")));
         QCOMPARE(chip->params().label, QStringLiteral("Incoterm (1)"));
         QVERIFY(!chip->params().isSecondary);
-        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"c"});
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), QStringList{"c"});
         QVERIFY(sheet->chip(QStringLiteral("FCA"))->isMarked());
         QVERIFY(sheet->clearButton()->isVisible());
         tap(sheet->chip(QStringLiteral("EXW")));
         QCOMPARE(chip->params().label, QStringLiteral("Incoterms (2)"));
-        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"a", "b", "c"}));
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), (QStringList{"a", "b", "c"}));
         tap(sheet->chip(QStringLiteral("FCA")));
         QCOMPARE(f.state->feedState().selectedIncoterms, QSet<QString>{QStringLiteral("EXW")});
 
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(f.state->feedState().selectedIncoterms.isEmpty());
         QCOMPARE(chip->params().label, QStringLiteral("Incoterms"));
         QVERIFY(!sheet->clearButton()->isVisible());
-        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"e"});
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), QStringList{"e"});
 
         NuvexBottomSheet::hide(sheet);
         QTRY_VERIFY(!f.state->isSheetOpen);
@@ -383,7 +383,7 @@ private slots:
                                          obj({{"name", "Hamburg"}, {"lat", 53.55}, {"lng", 9.99}}),
                                          obj({{"name", "nowhere"}})}));
         f.state->filterProducts();
-        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"near"});
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), QStringList{"near"});
         f.state->showRadiusSettings(false);
         QVERIFY(f.state->isSheetOpen);
         RadiusSheet* sheet = openSheet<RadiusSheet>(f);
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(sheet->valueText(), QStringLiteral("\u221E"));
         QCOMPARE(sheet->captionText(), QStringLiteral("Everywhere"));
         QCOMPARE(sheet->slider()->value(), 1610.0);
-        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near", "nowhere"}));   // A to Z
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near", "nowhere"}));   // A to Z
         QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick), 1);
 
         tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5")));
@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(f.state->feedState().radiusKm, expected);
         QCOMPARE(sheet->valueText(), QString::number(int(expected)));
         QCOMPARE(f.state->feedState().visibleProductCount, 20);
-        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near"}));
+        QCOMPARE(sheetNames(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near"}));
 
         NuvexBottomSheet::hide(sheet);
         QTRY_VERIFY(!f.state->isSheetOpen);

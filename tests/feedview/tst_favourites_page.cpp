@@ -32,7 +32,7 @@ struct FavouritesFixture {
     MyHomePageState* state() const { return home.state; }
 };
 
-void click(QWidget* w, QPoint at = {}) {
+void clickAt(QWidget* w, QPoint at = {}) {
     QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
     QCoreApplication::processEvents();
 }
@@ -86,14 +86,14 @@ private slots:
                                                                           obj({{"username", "bauer"}, {"bio", "Grain farm"}})}}})));
         NuvexSliderExpanded* slider = f.page->segmentSwitch();
         const int clicks = toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick);
-        click(slider, slider->segmentRect(1).center().toPoint());
+        clickAt(slider, slider->segmentRect(1).center().toPoint());
         QCOMPARE(f.state()->favouritesSegment, 1);
         QVERIFY(toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick) > clicks);
         QTRY_COMPARE(f.page->sellerRows().size(), 2);
-        click(slider, slider->segmentRect(0).center().toPoint());
+        clickAt(slider, slider->segmentRect(0).center().toPoint());
         QCOMPARE(f.state()->favouritesSegment, 0);
         QVERIFY(f.page->sellerRows().isEmpty());
-        click(slider, slider->segmentRect(1).center().toPoint());
+        clickAt(slider, slider->segmentRect(1).center().toPoint());
         QCOMPARE(f.page->sellerRows().size(), 2);
         QTest::qWait(20);
         QCOMPARE(f.home.count("GET", "/api/users/following"), 1);
@@ -132,7 +132,7 @@ private slots:
         f.state()->favourites.replaceSellers(QVariantList{obj({{"username", "hof"}}), obj({{"username", "anna"}})});
         emit f.state()->changed();
         FollowedSellerRow* row = f.page->sellerRows().first();
-        click(row->followingButton());
+        clickAt(row->followingButton());
         QTRY_COMPARE(f.page->sellerRows().size(), 1);
         QCOMPARE(f.page->sellerRows().first()->nameText(), QStringLiteral("anna"));
         QCOMPARE(f.page->followingCountText(), QStringLiteral("1"));
@@ -155,7 +155,7 @@ private slots:
         f.home.api.server.on("POST", "/api/products/2/favorite", Reply::json(status, obj({{"success", status == 200},
                                                                                            {"isFavorite", false}})));
         QCOMPARE(f.page->productRows().size(), 2);
-        click(f.page->productRows().at(1)->heartButton());
+        clickAt(f.page->productRows().at(1)->heartButton());
         QCOMPARE(f.page->productCountText(), QStringLiteral("1"));
         QCOMPARE(f.page->productRows().size(), 1);
         if (status == 200) {
@@ -175,12 +175,12 @@ private slots:
         f.state()->favourites.replaceProducts({1});
         emit f.state()->changed();
         f.home.api.server.on("POST", "/api/products/1/view", Reply::json(200, obj({{"success", true}})));
-        click(f.page->productRows().first(), QPoint(120, 40));
+        clickAt(f.page->productRows().first(), QPoint(120, 40));
         QTRY_COMPARE(f.home.count("POST", "/api/products/1/view"), 1);
         QCOMPARE(f.state()->favourites.productIds(), QList<qint64>{1});
         // The heart opens nothing.
         f.home.api.server.on("POST", "/api/products/1/favorite", Reply::json(200, obj({{"success", true}, {"isFavorite", false}})));
-        click(f.page->productRows().first()->heartButton());
+        clickAt(f.page->productRows().first()->heartButton());
         QTRY_COMPARE(f.home.count("POST", "/api/products/1/favorite"), 1);
         QCOMPARE(f.home.count("POST", "/api/products/1/view"), 1);
     }

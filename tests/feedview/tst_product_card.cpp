@@ -28,7 +28,7 @@ std::unique_ptr<ProductCard> cardFor(HomeFixture& f, const QVariantMap& product,
     return card;
 }
 
-void click(QWidget* w) {
+void clickCard(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     QCoreApplication::processEvents();
 }
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(card->favoriteButton()->isVisible(), signedIn);
         if (signedIn) {
             QVERIFY(!card->favoriteButton()->isFavorite());
-            click(card->favoriteButton());
+            clickCard(card->favoriteButton());
             QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
             QTRY_COMPARE(f.banner(), QStringLiteral("Added to favorites"));
             QCOMPARE(f.count("POST", "/api/products/7/favorite"), 1);

@@ -13,7 +13,7 @@
 using namespace netterms;
 
 namespace {
-QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     QVariantMap m;
     for (const auto& [k, v] : pairs)
         m.insert(k, v);
@@ -164,9 +164,9 @@ private slots:
         const QVariantMap s = lateFeeSchedule(60);
         const QVariantMap first = s.value("first_reminder").toMap(), suspended = s.value("account_suspended").toMap(),
                           legal = s.value("legal_action").toMap();
-        QCOMPARE(first, obj({{"day", 60}, {"fee_percent", 5}, {"action", "First Reminder"}}));
-        QCOMPARE(suspended, obj({{"day", 62}, {"fee_percent", 15}, {"action", "Account Suspended"}}));
-        QCOMPARE(legal, obj({{"day", 64}, {"fee_percent", 0}, {"action", "Legal Action - Lawsuit"}}));
+        QCOMPARE(first, fields({{"day", 60}, {"fee_percent", 5}, {"action", "First Reminder"}}));
+        QCOMPARE(suspended, fields({{"day", 62}, {"fee_percent", 15}, {"action", "Account Suspended"}}));
+        QCOMPARE(legal, fields({{"day", 64}, {"fee_percent", 0}, {"action", "Legal Action - Lawsuit"}}));
     }
 
     // The details of one line: ACH pair or SEPA pair by the account's type.
@@ -185,7 +185,7 @@ private slots:
         QFETCH(QStringList, absent);
         net_terms_orders::SettlementAccount a{type, "Acme", "000123456789", "110000000", "DE89370400440532013000", "COBADEFF"};
         const QDateTime placed(QDate(2026, 1, 4), QTime(9, 0));
-        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, obj({{"verification_status", "approved"}}), Money::fromMinor(300),
+        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, fields({{"verification_status", "approved"}}), Money::fromMinor(300),
                                                                     true, a);
         for (const QString& k : present)
             QVERIFY2(d.contains(k), qPrintable(k));
@@ -203,11 +203,11 @@ private slots:
 
     // A settlement account whose values are not text fails before any order; absent ones read empty.
     void settlementAccount() {
-        const netterms::SettlementAccount a = netterms::SettlementAccount::read(obj({{"success", true}}));
+        const netterms::SettlementAccount a = netterms::SettlementAccount::read(fields({{"success", true}}));
         QCOMPARE(a.type, QStringLiteral("ach"));
         QCOMPARE(a.accountNumber, QString());
         QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 netterms::SettlementAccount::read(obj({{"success", true}, {"account_number", 1234}})));
+                                 netterms::SettlementAccount::read(fields({{"success", true}, {"account_number", 1234}})));
     }
 
     void settlementChoice_data() {
@@ -308,37 +308,37 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("accent");
-        QTest::newRow("high with name") << obj({{"confidence", "high"}, {"foundName", "Acme Foods LLC"}, {"jurisdiction", "us_ma"}})
+        QTest::newRow("high with name") << fields({{"confidence", "high"}, {"foundName", "Acme Foods LLC"}, {"jurisdiction", "us_ma"}})
                                         << true << "Business verified" << "Found as \"Acme Foods LLC\" · US_MA" << "" << "#28a745";
-        QTest::newRow("high bare") << obj({{"confidence", "high"}}) << true << "Business verified"
+        QTest::newRow("high bare") << fields({{"confidence", "high"}}) << true << "Business verified"
                                    << "Your business was confirmed in the registry." << "" << "#28a745";
-        QTest::newRow("medium") << obj({{"confidence", "medium"}, {"foundName", "Acme"}}) << false
+        QTest::newRow("medium") << fields({{"confidence", "medium"}, {"foundName", "Acme"}}) << false
                                 << "Close match found — please confirm" << "Closest registry match:\n\"Acme\"\n\nIs this your company?"
                                 << "Yes, place order" << "#17a2b8";
         QTest::newRow("small private")
-            << obj({{"confidence", "low"}, {"checks", obj({{"smallPrivateFallback", true}})}}) << true << "Small private business"
+            << fields({{"confidence", "low"}, {"checks", fields({{"smallPrivateFallback", true}})}}) << true << "Small private business"
             << "Your EIN and ZIP code are valid. Small private businesses are often not in public databases — your order will be "
                "reviewed within 1 business day."
             << "" << "#fd7e14";
-        QTest::newRow("low") << obj({{"confidence", "low"}}) << false << "Name doesn't match closely"
+        QTest::newRow("low") << fields({{"confidence", "low"}}) << false << "Name doesn't match closely"
                              << "Low-confidence match. Your order will require manual review before credit terms are granted."
                              << "Proceed (manual review)" << "#fd7e14";
-        QTest::newRow("not found, zip only") << obj({{"confidence", "not_found"}, {"einValid", true}, {"zipValid", false}}) << false
+        QTest::newRow("not found, zip only") << fields({{"confidence", "not_found"}, {"einValid", true}, {"zipValid", false}}) << false
                                              << "Could not validate business"
                                              << "ZIP code not found\n\nPlease double-check your details. You may still proceed — "
                                                 "credit terms will require manual review."
                                              << "Proceed (manual review)" << "#dc3545";
-        QTest::newRow("not found, client-made") << obj({{"success", false}, {"confidence", "not_found"}}) << false
+        QTest::newRow("not found, client-made") << fields({{"success", false}, {"confidence", "not_found"}}) << false
                                                 << "Could not validate business"
                                                 << "Business not found in US/EU registries. You may proceed — your application "
                                                    "will require manual review."
                                                 << "Proceed (manual review)" << "#dc3545";
         // A check that could not be made asks the buyer; it approves nothing.
-        QTest::newRow("no confidence") << obj({{"success", true}}) << false << "Verification service unavailable"
+        QTest::newRow("no confidence") << fields({{"success", true}}) << false << "Verification service unavailable"
                                        << "Could not reach verification databases. You may proceed — your order will wait for "
                                           "manual review."
                                        << "Proceed (manual review)" << "#aaaaaa";
-        QTest::newRow("other value asks") << obj({{"confidence", "weird"}}) << false << "Verification service unavailable"
+        QTest::newRow("other value asks") << fields({{"confidence", "weird"}}) << false << "Verification service unavailable"
                                           << "Could not reach verification databases. You may proceed — your order will wait for "
                                              "manual review."
                                           << "Proceed (manual review)" << "#aaaaaa";
@@ -363,15 +363,15 @@ private slots:
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("routing");
         QTest::addColumn<QString>("account");
-        QTest::newRow("top level") << obj({{"routing_number", "110000000"}, {"account_number", "000123456789"}}) << "110000000"
+        QTest::newRow("top level") << fields({{"routing_number", "110000000"}, {"account_number", "000123456789"}}) << "110000000"
                                    << "000123456789";
-        QTest::newRow("inside account") << obj({{"account", obj({{"routing_number", "021"}, {"account_number", "9876"}})}}) << "021"
+        QTest::newRow("inside account") << fields({{"account", fields({{"routing_number", "021"}, {"account_number", "9876"}})}}) << "021"
                                         << "9876";
-        QTest::newRow("virtual spellings") << obj({{"virtual_routing_number", "111"}, {"virtual_account_number", "222"}}) << "111"
+        QTest::newRow("virtual spellings") << fields({{"virtual_routing_number", "111"}, {"virtual_account_number", "222"}}) << "111"
                                            << "222";
-        QTest::newRow("numbers as text") << obj({{"routing_number", 110000000}, {"account_number", qint64(123456789012)}})
+        QTest::newRow("numbers as text") << fields({{"routing_number", 110000000}, {"account_number", qint64(123456789012)}})
                                          << "110000000" << "123456789012";
-        QTest::newRow("top wins") << obj({{"routing_number", "1"}, {"account", obj({{"routing_number", "2"}})}}) << "1" << "<none>";
+        QTest::newRow("top wins") << fields({{"routing_number", "1"}, {"account", fields({{"routing_number", "2"}})}}) << "1" << "<none>";
     }
     void virtualAccount() {
         QFETCH(QVariantMap, reply);
@@ -388,10 +388,10 @@ private slots:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("email");
         const QString domain = QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
-        QTest::newRow("typed with blanks") << "  Ann Lee " << obj({{"email", "a@x.example"}}) << "Ann Lee" << "Ann Lee" << "a@x.example";
-        QTest::newRow("names") << "" << obj({{"firstname", " Mia "}, {"lastname", "Farmer"}, {"username", "mia"}}) << "Mia Farmer"
+        QTest::newRow("typed with blanks") << "  Ann Lee " << fields({{"email", "a@x.example"}}) << "Ann Lee" << "Ann Lee" << "a@x.example";
+        QTest::newRow("names") << "" << fields({{"firstname", " Mia "}, {"lastname", "Farmer"}, {"username", "mia"}}) << "Mia Farmer"
                                << "mia" << "mia.farmer@" + domain;
-        QTest::newRow("blank last name") << "" << obj({{"firstname", "Mia"}, {"lastname", "  "}}) << "Mia" << "Granivo Customer"
+        QTest::newRow("blank last name") << "" << fields({{"firstname", "Mia"}, {"lastname", "  "}}) << "Mia" << "Granivo Customer"
                                          << "mia@" + domain;
         QTest::newRow("nothing") << " " << QVariantMap() << "Granivo Customer" << "Granivo Customer" << "granivo.customer@" + domain;
         // The made-up address keeps only what an address may hold.
@@ -426,14 +426,14 @@ private slots:
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<std::optional<qint64>>("cents");
-        QTest::newRow("a number") << obj({{"success", true}, {"total_usage", 95.69999999999999}, {"limit", 75000}}) << true
+        QTest::newRow("a number") << fields({{"success", true}, {"total_usage", 95.69999999999999}, {"limit", 75000}}) << true
                                   << std::optional<qint64>(9570);
-        QTest::newRow("a whole number") << obj({{"success", true}, {"total_usage", 120}}) << true << std::optional<qint64>(12000);
-        QTest::newRow("null is nothing used") << obj({{"success", true}, {"total_usage", null()}}) << true << std::optional<qint64>(0);
-        QTest::newRow("absent is nothing used") << obj({{"success", true}}) << true << std::optional<qint64>(0);
-        QTest::newRow("a text figure is not known") << obj({{"success", true}, {"total_usage", "95.70"}}) << true << std::optional<qint64>();
-        QTest::newRow("no success") << obj({{"success", false}, {"total_usage", 10}}) << false << std::optional<qint64>();
-        QTest::newRow("success as text") << obj({{"success", "true"}, {"total_usage", 10}}) << false << std::optional<qint64>();
+        QTest::newRow("a whole number") << fields({{"success", true}, {"total_usage", 120}}) << true << std::optional<qint64>(12000);
+        QTest::newRow("null is nothing used") << fields({{"success", true}, {"total_usage", null()}}) << true << std::optional<qint64>(0);
+        QTest::newRow("absent is nothing used") << fields({{"success", true}}) << true << std::optional<qint64>(0);
+        QTest::newRow("a text figure is not known") << fields({{"success", true}, {"total_usage", "95.70"}}) << true << std::optional<qint64>();
+        QTest::newRow("no success") << fields({{"success", false}, {"total_usage", 10}}) << false << std::optional<qint64>();
+        QTest::newRow("success as text") << fields({{"success", "true"}, {"total_usage", 10}}) << false << std::optional<qint64>();
     }
     void termsUsage() {
         QFETCH(QVariantMap, reply);
@@ -453,16 +453,16 @@ private slots:
         QTest::addColumn<bool>("priced");
         QTest::addColumn<std::optional<qint64>>("totalCents");
         QTest::addColumn<qint64>("feeCents");
-        QTest::newRow("id, total and fee") << obj({{"orderId", "51"}, {"order", obj({{"total_amount", 66.46}, {"payment_terms_details", obj({{"over_limit_fee", 0.16}})}})}})
+        QTest::newRow("id, total and fee") << fields({{"orderId", "51"}, {"order", fields({{"total_amount", 66.46}, {"payment_terms_details", fields({{"over_limit_fee", 0.16}})}})}})
                                            << "51" << true << std::optional<qint64>(6646) << qint64(16);
-        QTest::newRow("amounts as text") << obj({{"orderId", "52"}, {"order", obj({{"total_amount", "66.46"}, {"payment_terms_details", obj({{"over_limit_fee", "0.16"}})}})}})
+        QTest::newRow("amounts as text") << fields({{"orderId", "52"}, {"order", fields({{"total_amount", "66.46"}, {"payment_terms_details", fields({{"over_limit_fee", "0.16"}})}})}})
                                          << "52" << true << std::optional<qint64>(6646) << qint64(16);
-        QTest::newRow("a total without a fee") << obj({{"orderId", "53"}, {"order", obj({{"total_amount", 10}})}}) << "53" << true
+        QTest::newRow("a total without a fee") << fields({{"orderId", "53"}, {"order", fields({{"total_amount", 10}})}}) << "53" << true
                                                << std::optional<qint64>(1000) << qint64(0);
-        QTest::newRow("a total that is no amount") << obj({{"orderId", "54"}, {"order", obj({{"total_amount", "soon"}})}}) << "54" << true
+        QTest::newRow("a total that is no amount") << fields({{"orderId", "54"}, {"order", fields({{"total_amount", "soon"}})}}) << "54" << true
                                                    << std::optional<qint64>() << qint64(0);
-        QTest::newRow("no stored order") << obj({{"orderId", "55"}}) << "55" << false << std::optional<qint64>() << qint64(0);
-        QTest::newRow("numeric id") << obj({{"orderId", 56}}) << "<none>" << false << std::optional<qint64>() << qint64(0);
+        QTest::newRow("no stored order") << fields({{"orderId", "55"}}) << "55" << false << std::optional<qint64>() << qint64(0);
+        QTest::newRow("numeric id") << fields({{"orderId", 56}}) << "<none>" << false << std::optional<qint64>() << qint64(0);
     }
     void createdTermsOrders() {
         QFETCH(QVariantMap, reply);
@@ -476,27 +476,27 @@ private slots:
 
     void businessReplies() {
         const BusinessEligibility approved = BusinessEligibility::read(
-            obj({{"success", true}, {"eligible", true}, {"status", "approved"}, {"business", obj({{"business_name", "Keller GmbH"}, {"tax_id", 814562390}})}}));
+            fields({{"success", true}, {"eligible", true}, {"status", "approved"}, {"business", fields({{"business_name", "Keller GmbH"}, {"tax_id", 814562390}})}}));
         QVERIFY(approved.approved && approved.namesBusiness);
         QCOMPARE(approved.businessName, QStringLiteral("Keller GmbH"));
         QCOMPARE(approved.taxId, QStringLiteral("814562390"));
-        const BusinessEligibility bare = BusinessEligibility::read(obj({{"status", "approved"}, {"business", "Keller"}}));
+        const BusinessEligibility bare = BusinessEligibility::read(fields({{"status", "approved"}, {"business", "Keller"}}));
         QVERIFY(bare.approved && !bare.namesBusiness);
-        QVERIFY(!BusinessEligibility::read(obj({{"status", "pending"}})).approved);
+        QVERIFY(!BusinessEligibility::read(fields({{"status", "pending"}})).approved);
         QVERIFY(!BusinessEligibility::read({}).approved);
 
         const BusinessVerificationResult rejected = BusinessVerificationResult::read(
-            obj({{"success", true}, {"status", "rejected"}, {"email_sent", true}, {"message", "Not in the register"}}));
+            fields({{"success", true}, {"status", "rejected"}, {"email_sent", true}, {"message", "Not in the register"}}));
         QVERIFY(rejected.succeeded && rejected.emailSent);
         QCOMPARE(rejected.status, QStringLiteral("rejected"));
         QCOMPARE(rejected.message, std::optional<QString>(QStringLiteral("Not in the register")));
-        const BusinessVerificationResult bare2 = BusinessVerificationResult::read(obj({{"success", 1}, {"email_sent", "yes"}, {"message", null()}}));
+        const BusinessVerificationResult bare2 = BusinessVerificationResult::read(fields({{"success", 1}, {"email_sent", "yes"}, {"message", null()}}));
         QVERIFY(!bare2.succeeded && !bare2.emailSent && !bare2.message);
         QVERIFY(bare2.status.isEmpty());
     }
 
     void registeredBusiness() {
-        const RegisteredBusiness b = RegisteredBusiness::read(obj({{"success", true}, {"business", obj({{"business_name", " Keller GmbH "}, {"tax_id", "DE814562390"},
+        const RegisteredBusiness b = RegisteredBusiness::read(fields({{"success", true}, {"business", fields({{"business_name", " Keller GmbH "}, {"tax_id", "DE814562390"},
                                                                   {"house_number", "12a"}, {"postal_code", "10115"}, {"country", " Germany"}})}}));
         QVERIFY(!b.isEmpty());
         QCOMPARE(b.businessName, QStringLiteral("Keller GmbH"));
@@ -504,12 +504,12 @@ private slots:
         QCOMPARE(b.postalCode, QStringLiteral("10115"));
         QCOMPARE(b.country, QStringLiteral("Germany"));
         QVERIFY(b.email.isEmpty() && b.city.isEmpty());
-        QVERIFY(RegisteredBusiness::read(obj({{"success", true}})).isEmpty());
-        QVERIFY(RegisteredBusiness::read(obj({{"business", obj({{"city", "  "}})}})).isEmpty());
+        QVERIFY(RegisteredBusiness::read(fields({{"success", true}})).isEmpty());
+        QVERIFY(RegisteredBusiness::read(fields({{"business", fields({{"city", "  "}})}})).isEmpty());
     }
 
     void realtimeVerification() {
-        const RealtimeVerification r = RealtimeVerification::read(obj({{"confidence", "low"}, {"checks", obj({{"smallPrivateFallback", true}})},
+        const RealtimeVerification r = RealtimeVerification::read(fields({{"confidence", "low"}, {"checks", fields({{"smallPrivateFallback", true}})},
                                                                        {"foundName", "Keller"}, {"jurisdiction", "de"}, {"einValid", false}}));
         QCOMPARE(r.confidence, QStringLiteral("low"));
         QVERIFY(r.smallPrivateFallback);
@@ -517,7 +517,7 @@ private slots:
         QCOMPARE(r.jurisdiction, QStringLiteral("de"));
         QCOMPARE(r.einValid, std::optional<bool>(false));
         QCOMPARE(r.zipValid, std::optional<bool>());
-        const RealtimeVerification odd = RealtimeVerification::read(obj({{"confidence", 3}, {"checks", "x"}, {"zipValid", "false"}}));
+        const RealtimeVerification odd = RealtimeVerification::read(fields({{"confidence", 3}, {"checks", "x"}, {"zipValid", "false"}}));
         QCOMPARE(odd.confidence, QStringLiteral("unavailable"));
         QVERIFY(!odd.smallPrivateFallback);
         QCOMPARE(odd.zipValid, std::optional<bool>());

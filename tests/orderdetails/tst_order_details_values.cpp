@@ -9,7 +9,7 @@
 namespace od = orderdetails;
 
 namespace {
-QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     QVariantMap m;
     for (const auto& [k, v] : pairs)
         m.insert(k, v);
@@ -42,7 +42,7 @@ private slots:
     void progress() {
         QFETCH(QVariant, movanta);
         QFETCH(QString, status);
-        QVariantMap order = obj({{"status", status}});
+        QVariantMap order = fields({{"status", status}});
         if (movanta.isValid())
             order.insert("movanta", movanta);
         QFETCH(int, steps);
@@ -72,24 +72,24 @@ private slots:
     }
 
     void movantaTests() {
-        QVERIFY(!od::isMovantaOrder(obj({{"movanta", ""}})));
-        QVERIFY(od::isMovantaForContent(obj({{"movanta", ""}})));
-        QVERIFY(!od::isMovantaForContent(obj({{"movanta", jsonNull}})));
-        QVERIFY(od::isMovantaOrder(obj({{"movanta", "yes"}})));
-        QVERIFY(od::isNetTermsOrder(obj({{"payment_method_type", "payment_60_days"}})));
-        QVERIFY(od::isNetTermsOrder(obj({{"payment_terms_details", "{}"}})));
-        QVERIFY(!od::isNetTermsOrder(obj({{"payment_method_type", "card"}})));
+        QVERIFY(!od::isMovantaOrder(fields({{"movanta", ""}})));
+        QVERIFY(od::isMovantaForContent(fields({{"movanta", ""}})));
+        QVERIFY(!od::isMovantaForContent(fields({{"movanta", jsonNull}})));
+        QVERIFY(od::isMovantaOrder(fields({{"movanta", "yes"}})));
+        QVERIFY(od::isNetTermsOrder(fields({{"payment_method_type", "payment_60_days"}})));
+        QVERIFY(od::isNetTermsOrder(fields({{"payment_terms_details", "{}"}})));
+        QVERIFY(!od::isNetTermsOrder(fields({{"payment_method_type", "card"}})));
     }
 
     void dates() {
-        QCOMPARE(*od::formatOrderDate(obj({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("03/05/2025 at 14:07"));
-        QVERIFY(!od::formatOrderDate(obj({{"order_date", "soon"}})));
+        QCOMPARE(*od::formatOrderDate(fields({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("03/05/2025 at 14:07"));
+        QVERIFY(!od::formatOrderDate(fields({{"order_date", "soon"}})));
         QCOMPARE(*od::formatDate(QVariant()), QStringLiteral("N/A"));
         QCOMPARE(*od::formatDate(QVariant("2025-03-05 14:07:00")), QStringLiteral("03/05/2025 14:07"));
         QVERIFY(!od::formatDate(QVariant(12)));
-        QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", "0000-00-00 00:00:00"}})));
-        QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", " NULL "}})));
-        QVERIFY(od::hasMeaningfulReceivedTimestamp(obj({{"received_date", jsonNull}, {"receivedAt", "2025-03-05T10:00:00Z"}})));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(fields({{"received_date", "0000-00-00 00:00:00"}})));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(fields({{"received_date", " NULL "}})));
+        QVERIFY(od::hasMeaningfulReceivedTimestamp(fields({{"received_date", jsonNull}, {"receivedAt", "2025-03-05T10:00:00Z"}})));
     }
 
     void deliveryCountdown_data() {
@@ -103,7 +103,7 @@ private slots:
     }
     void deliveryCountdown() {
         QFETCH(qint64, placedAgo);
-        const od::Countdown c = od::deliveryCountdown(obj({{"order_date", ago(placedAgo)}}), kNow);
+        const od::Countdown c = od::deliveryCountdown(fields({{"order_date", ago(placedAgo)}}), kNow);
         QFETCH(int, kind);
         QCOMPARE(int(c.kind), kind);
         QFETCH(qint64, amount);
@@ -118,17 +118,17 @@ private slots:
     }
     void deliveredOrderHasNoCountdown() {
         QFETCH(QString, status);
-        const od::Countdown c = od::deliveryCountdown(obj({{"order_date", ago(20 * 3600)}, {"status", status}}), kNow);
+        const od::Countdown c = od::deliveryCountdown(fields({{"order_date", ago(20 * 3600)}, {"status", status}}), kNow);
         QCOMPARE(int(c.kind), int(od::CountdownKind::Delivered));
     }
 
     // The transfer's own due date decides; the order date plus 48 h only stands in without one.
     void paymentDeadlineFollowsTheDueDate() {
-        const od::Deadline d = od::paymentDeadline(obj({{"date", ago(47 * 3600)}, {"payment_due_date", kNow.addSecs(5 * 24 * 3600).toString(Qt::ISODate)}}), kNow);
+        const od::Deadline d = od::paymentDeadline(fields({{"date", ago(47 * 3600)}, {"payment_due_date", kNow.addSecs(5 * 24 * 3600).toString(Qt::ISODate)}}), kNow);
         QVERIFY(d.valid);
         QCOMPARE(int(d.state), int(od::Deadline::Normal));
         QCOMPARE(d.days, qint64(5));
-        const od::Deadline late = od::paymentDeadline(obj({{"date", ago(60)}, {"payment_due_date", kNow.addSecs(-3600).toString(Qt::ISODate)}}), kNow);
+        const od::Deadline late = od::paymentDeadline(fields({{"date", ago(60)}, {"payment_due_date", kNow.addSecs(-3600).toString(Qt::ISODate)}}), kNow);
         QCOMPARE(int(late.state), int(od::Deadline::Expired));
     }
 
@@ -136,13 +136,13 @@ private slots:
     void paidByCard_data() {
         QTest::addColumn<QVariantMap>("order");
         QTest::addColumn<bool>("paid");
-        QTest::newRow("card paid") << obj({{"status", "confirmed"}, {"payment_status", "paid"}}) << true;
-        QTest::newRow("intent succeeded") << obj({{"status", "accepted"}, {"payment_status", "succeeded"}}) << true;
-        QTest::newRow("payment completed") << obj({{"status", "confirmed"}, {"payment_status", "completed"}}) << true;
-        QTest::newRow("PAID in capitals") << obj({{"status", "confirmed"}, {"payment_status", "PAID"}}) << true;
-        QTest::newRow("transfer received") << obj({{"status", "confirmed"}, {"payment_received", true}}) << true;
-        QTest::newRow("received as 1 does not count") << obj({{"status", "confirmed"}, {"payment_received", 1}}) << false;
-        QTest::newRow("pending payment") << obj({{"status", "waiting"}, {"payment_status", "pending"}}) << false;
+        QTest::newRow("card paid") << fields({{"status", "confirmed"}, {"payment_status", "paid"}}) << true;
+        QTest::newRow("intent succeeded") << fields({{"status", "accepted"}, {"payment_status", "succeeded"}}) << true;
+        QTest::newRow("payment completed") << fields({{"status", "confirmed"}, {"payment_status", "completed"}}) << true;
+        QTest::newRow("PAID in capitals") << fields({{"status", "confirmed"}, {"payment_status", "PAID"}}) << true;
+        QTest::newRow("transfer received") << fields({{"status", "confirmed"}, {"payment_received", true}}) << true;
+        QTest::newRow("received as 1 does not count") << fields({{"status", "confirmed"}, {"payment_received", 1}}) << false;
+        QTest::newRow("pending payment") << fields({{"status", "waiting"}, {"payment_status", "pending"}}) << false;
     }
     void paidByCard() {
         QFETCH(QVariantMap, order);
@@ -162,14 +162,14 @@ private slots:
     }
     void paymentDeadline() {
         QFETCH(qint64, placedAgo);
-        const od::Deadline d = od::paymentDeadline(obj({{"date", ago(placedAgo)}}), kNow);
+        const od::Deadline d = od::paymentDeadline(fields({{"date", ago(placedAgo)}}), kNow);
         QVERIFY(d.valid);
         QFETCH(int, state);
         QCOMPARE(int(d.state), state);
         QFETCH(QString, units);
         QCOMPARE(QStringLiteral("%1:%2:%3").arg(d.days).arg(d.hours, 2, 10, QLatin1Char('0')).arg(d.minutes, 2, 10, QLatin1Char('0')),
                  units);
-        QVERIFY(!od::paymentDeadline(obj({{"order_date", "not a date"}}), kNow).valid);
+        QVERIFY(!od::paymentDeadline(fields({{"order_date", "not a date"}}), kNow).valid);
     }
 
     // A figure is shown at its cent, rounded half away from zero: a stored 2.675 reads $2.68 like
@@ -230,14 +230,14 @@ private slots:
         QTest::addColumn<QVariantMap>("order");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("nameKey");
-        QTest::newRow("us bank account") << obj({{"payment_method_type", "us_bank_account"}}) << "ach" << "ach_bank_transfer";
-        QTest::newRow("card with sepa details") << obj({{"payment_method_type", "card"}, {"sepa_details", QVariantMap{}}}) << "sepa"
+        QTest::newRow("us bank account") << fields({{"payment_method_type", "us_bank_account"}}) << "ach" << "ach_bank_transfer";
+        QTest::newRow("card with sepa details") << fields({{"payment_method_type", "card"}, {"sepa_details", QVariantMap{}}}) << "sepa"
                                                 << "sepa_direct_debit";
-        QTest::newRow("ach details win") << obj({{"payment_method_type", "wire"}, {"ach_details", QVariantMap{}}}) << "ach"
+        QTest::newRow("ach details win") << fields({{"payment_method_type", "wire"}, {"ach_details", QVariantMap{}}}) << "ach"
                                          << "ach_bank_transfer";
-        QTest::newRow("null details do not count") << obj({{"payment_method_type", "Card"}, {"sepa_details", jsonNull}}) << "card"
+        QTest::newRow("null details do not count") << fields({{"payment_method_type", "Card"}, {"sepa_details", jsonNull}}) << "card"
                                                    << "credit_card";
-        QTest::newRow("wallet") << obj({{"payment_method_type", "wallet"}}) << "wallet" << "";
+        QTest::newRow("wallet") << fields({{"payment_method_type", "wallet"}}) << "wallet" << "";
         QTest::newRow("absent") << QVariantMap{} << "" << "";
     }
     void paymentType() {
@@ -251,10 +251,10 @@ private slots:
 
     void paymentTermsAndFees() {
         QCOMPARE(od::fallbackPaymentName("google_pay"), QStringLiteral("GOOGLE PAY"));
-        QVERIFY(od::paymentTermsDetails(obj({{"payment_terms_details", "{\"term_days\": 60}"}})));
-        QVERIFY(!od::paymentTermsDetails(obj({{"payment_terms_details", "   "}})));
-        QVERIFY(!od::paymentTermsDetails(obj({{"payment_terms_details", "[1]"}})));
-        QCOMPARE(od::businessVerificationLabel(obj({{"business_info", obj({{"verification_status", "APPROVED"}})}})),
+        QVERIFY(od::paymentTermsDetails(fields({{"payment_terms_details", "{\"term_days\": 60}"}})));
+        QVERIFY(!od::paymentTermsDetails(fields({{"payment_terms_details", "   "}})));
+        QVERIFY(!od::paymentTermsDetails(fields({{"payment_terms_details", "[1]"}})));
+        QCOMPARE(od::businessVerificationLabel(fields({{"business_info", fields({{"verification_status", "APPROVED"}})}})),
                  QStringLiteral("Accepted"));
         // Written as every screen writes a day (English: the month first).
         QCOMPARE(od::formatPaymentTermsDate("2025-03-05T12:00:00Z"), QStringLiteral("03/05/2025"));
@@ -263,8 +263,8 @@ private slots:
         QCOMPARE(od::dueDateState(kNow.addSecs(5 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("Today"));
         QCOMPARE(od::dueDateState(kNow.addSecs(-60).toString(Qt::ISODate), kNow).state, od::DueDate::Overdue);
         QCOMPARE(od::dueDateState(kNow.addDays(10).toString(Qt::ISODate), kNow).state, od::DueDate::Later);
-        const auto rows = od::lateFeeRows(obj({{"legal_action", obj({{"day", 4}, {"fee_percent", 15}, {"action", "Legal action"}})},
-                                               {"first_reminder", obj({{"day", 25}, {"fee_percent", 0}})}}));
+        const auto rows = od::lateFeeRows(fields({{"legal_action", fields({{"day", 4}, {"fee_percent", 15}, {"action", "Legal action"}})},
+                                               {"first_reminder", fields({{"day", 25}, {"fee_percent", 0}})}}));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).subtitle, QStringLiteral("Day 25"));
         QCOMPARE(rows.at(1).subtitle, QStringLiteral("Day 4 · +15% Late Fee"));
@@ -272,9 +272,9 @@ private slots:
         QCOMPARE(rows.at(1).title, QStringLiteral("Legal Action"));
         QCOMPARE(rows.at(0).title, QStringLiteral("Payment Reminder"));
         QVERIFY(od::lateFeeRows(QVariantList{1}).isEmpty());
-        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "12,5"}})), Money());
-        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", 1.005}})), Money::fromMinor(101));
-        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "40.145"}})), Money::fromMinor(4015));
+        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", "12,5"}})), Money());
+        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", 1.005}})), Money::fromMinor(101));
+        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", "40.145"}})), Money::fromMinor(4015));
         QCOMPARE(od::shortPaymentId(QString(20, 'a')), QString(20, 'a'));
         QCOMPARE(od::shortPaymentId(QString(21, 'a')), QString(17, 'a') + "...");
     }
@@ -283,17 +283,17 @@ private slots:
         QTest::addColumn<QVariantMap>("order");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("ach without details")
-            << obj({{"payment_method_type", "ach"}})
+            << fields({{"payment_method_type", "ach"}})
             << QStringList{"bank_label={us_bank_account}", "routing_number*={not_available_1}", "account_number*={not_available_1}"};
         QTest::newRow("ach prefers virtual numbers")
-            << obj({{"ach_details", obj({{"virtual_routing_number", "111"}, {"routing_number", "222"}, {"account_number", "9"},
+            << fields({{"ach_details", fields({{"virtual_routing_number", "111"}, {"routing_number", "222"}, {"account_number", "9"},
                                          {"bank_name", ""}, {"account_holder", "Farm Ltd"}})}})
             << QStringList{"account_holder=Farm Ltd", "bank_label={us_bank_account}", "routing_number*=111", "account_number*=9"};
-        QTest::newRow("wire transfer type") << obj({{"payment_method_type", "wire_transfer"}})
+        QTest::newRow("wire transfer type") << fields({{"payment_method_type", "wire_transfer"}})
                                             << QStringList{"bank_label={international_wire}", "swiftbic_code*={not_available_1}",
                                                            "account_number*={not_available_1}"};
-        QTest::newRow("sepa without details") << obj({{"payment_method_type", "sepa"}}) << QStringList{"iban*={iban_not_available}"};
-        QTest::newRow("card falls to sepa") << obj({{"payment_method_type", "card"}, {"sepa_details", obj({{"virtual_iban", "DE89"}, {"bic", "COBADEFF"}})}})
+        QTest::newRow("sepa without details") << fields({{"payment_method_type", "sepa"}}) << QStringList{"iban*={iban_not_available}"};
+        QTest::newRow("card falls to sepa") << fields({{"payment_method_type", "card"}, {"sepa_details", fields({{"virtual_iban", "DE89"}, {"bic", "COBADEFF"}})}})
                                             << QStringList{"iban*=DE89", "bic_swift*=COBADEFF"};
     }
     void bankRows() {
@@ -326,10 +326,10 @@ private slots:
     }
 
     void handOverCodes() {
-        QCOMPARE(od::qrPayload(obj({{"security_code", 4821}})), QStringLiteral("4821"));
+        QCOMPARE(od::qrPayload(fields({{"security_code", 4821}})), QStringLiteral("4821"));
         QCOMPARE(od::spacedCode("4821"), QStringLiteral("4  8  2  1"));
-        QCOMPARE(od::qrPayload(obj({{"qr_code", "QR-1"}})), QStringLiteral("QR-1"));
-        QCOMPARE(od::securityCode(obj({{"qr_code", "QR-1"}})), QString());
+        QCOMPARE(od::qrPayload(fields({{"qr_code", "QR-1"}})), QStringLiteral("QR-1"));
+        QCOMPARE(od::securityCode(fields({{"qr_code", "QR-1"}})), QString());
     }
 
     void splitNumbers_data() {
@@ -337,14 +337,14 @@ private slots:
         QTest::addColumn<QVariantList>("input");
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("display");
-        QTest::newRow("alone") << obj({{"id", 7}, {"status", "pending"}}) << QVariantList{} << "7:pending" << "7";
-        QTest::newRow("part with parent") << obj({{"id", 121}, {"status", "confirmed"}, {"parent_order_id", 120}, {"split_order_part", 2}})
+        QTest::newRow("alone") << fields({{"id", 7}, {"status", "pending"}}) << QVariantList{} << "7:pending" << "7";
+        QTest::newRow("part with parent") << fields({{"id", 121}, {"status", "confirmed"}, {"parent_order_id", 120}, {"split_order_part", 2}})
                                           << QVariantList{} << "120:pending 121:confirmed" << "120.2";
         QTest::newRow("plain ids become pending")
-            << obj({{"id", "5"}, {"split_orders", QVariantList{6, "7", "x"}}, {"split_order_part", 0}})
-            << QVariantList{obj({{"id", 6}, {"status", "shipped"}}), QString("skipped")} << "5:pending 6:pending 7:pending" << "5";
-        QTest::newRow("order_id of an entry") << obj({{"id", 9}, {"status", "accepted"}})
-                                              << QVariantList{obj({{"order_id", 8}, {"status", "delivered"}})} << "8:delivered 9:accepted"
+            << fields({{"id", "5"}, {"split_orders", QVariantList{6, "7", "x"}}, {"split_order_part", 0}})
+            << QVariantList{fields({{"id", 6}, {"status", "shipped"}}), QString("skipped")} << "5:pending 6:pending 7:pending" << "5";
+        QTest::newRow("order_id of an entry") << fields({{"id", 9}, {"status", "accepted"}})
+                                              << QVariantList{fields({{"order_id", 8}, {"status", "delivered"}})} << "8:delivered 9:accepted"
                                               << "9";
     }
     void splitNumbers() {
@@ -360,14 +360,14 @@ private slots:
     }
 
     void familySort() {
-        QVariantList family{obj({{"id", 30}}), obj({{"id", 12}, {"split_order_part", 2}}), obj({{"id", 20}}),
-                            obj({{"id", 11}, {"split_order_part", "1"}})};
+        QVariantList family{fields({{"id", 30}}), fields({{"id", 12}, {"split_order_part", 2}}), fields({{"id", 20}}),
+                            fields({{"id", 11}, {"split_order_part", "1"}})};
         od::sortSplitFamily(family);
         QStringList ids;
         for (const QVariant& m : family)
             ids << m.toMap().value("id").toString();
         QCOMPARE(ids, (QStringList{"11", "12", "20", "30"}));
-        QVERIFY(od::displayOrderNumberFor(obj({{"id", "abc"}})).isEmpty());
+        QVERIFY(od::displayOrderNumberFor(fields({{"id", "abc"}})).isEmpty());
     }
 
     void quantities() {
@@ -377,10 +377,10 @@ private slots:
         QCOMPARE(od::fmtQty(12.26), QStringLiteral("12.3"));
         QCOMPARE(od::parseQuantity("2,5 kg"), 2.5);
         QCOMPARE(od::parseQuantity(QVariant()), 1.0);
-        const auto mixed = od::totalQuantityAndUnit(obj({{"items", QVariantList{obj({{"qty", "2,5"}, {"unit", "t"}}), obj({{"quantity", 3}})}}}));
+        const auto mixed = od::totalQuantityAndUnit(fields({{"items", QVariantList{fields({{"qty", "2,5"}, {"unit", "t"}}), fields({{"quantity", 3}})}}}));
         QCOMPARE(mixed.first, 5.5);
         QCOMPARE(mixed.second, QStringLiteral("kg"));
-        const auto given = od::totalQuantityAndUnit(obj({{"total_quantity", "10"}, {"quantity_unit", "t"}}));
+        const auto given = od::totalQuantityAndUnit(fields({{"total_quantity", "10"}, {"quantity_unit", "t"}}));
         QCOMPARE(given.first, 10.0);
         QCOMPARE(given.second, QStringLiteral("t"));
         QCOMPARE(od::totalQuantityAndUnit(QVariantMap{}).first, 0.0);
@@ -389,8 +389,8 @@ private slots:
     }
 
     void addressResolution() {
-        const QVariantMap order = obj({{"address", "{\"city\": \"Ulm\", \"house_number\": \"4\", \"street\": \"Hauptstr.\"}"},
-                                       {"delivery_address", obj({{"city", " Bonn "}, {"delivery_latitude", 50.7}})},
+        const QVariantMap order = fields({{"address", "{\"city\": \"Ulm\", \"house_number\": \"4\", \"street\": \"Hauptstr.\"}"},
+                                       {"delivery_address", fields({{"city", " Bonn "}, {"delivery_latitude", 50.7}})},
                                        {"firstname", "  Ana "},
                                        {"last_name", "Lee"}});
         const QVariantMap map = od::resolveDeliveryAddressMap(order);
@@ -403,31 +403,31 @@ private slots:
         QCOMPARE(lines.street, QStringLiteral("Hauptstr. 4"));
         QVERIFY(lines.available());
 
-        QVERIFY(!od::addressLines(od::resolveDeliveryAddressMap(obj({{"address", "Main Street 5, Springfield"}}))).available());
-        QVERIFY(!od::addressLines(obj({{"name", "Only A Name"}})).available());
-        const od::AddressLines fallback = od::addressLines(obj({{"street", "null"}, {"full_address", "Dock 3"}, {"zip", 80331}}));
+        QVERIFY(!od::addressLines(od::resolveDeliveryAddressMap(fields({{"address", "Main Street 5, Springfield"}}))).available());
+        QVERIFY(!od::addressLines(fields({{"name", "Only A Name"}})).available());
+        const od::AddressLines fallback = od::addressLines(fields({{"street", "null"}, {"full_address", "Dock 3"}, {"zip", 80331}}));
         QCOMPARE(fallback.street, QStringLiteral("Dock 3"));
         QCOMPARE(fallback.postalCode, QStringLiteral("80331"));
     }
 
     void savedAddressCoordinates() {
-        const QVariantList saved{obj({{"id", 1}, {"lat", 1.0}, {"lng", 2.0}}),
-                                 obj({{"id", 2}, {"is_selected", "TRUE"}, {"latitude", "52,52"}, {"longitude", "13.4"}}),
-                                 obj({{"id", 3}, {"is_selected", "1"}, {"lat", 5}, {"lng", 6}})};
-        auto point = od::coordinatesFromAddresses(saved, obj({{"address", obj({{"id", 99}})}}));
+        const QVariantList saved{fields({{"id", 1}, {"lat", 1.0}, {"lng", 2.0}}),
+                                 fields({{"id", 2}, {"is_selected", "TRUE"}, {"latitude", "52,52"}, {"longitude", "13.4"}}),
+                                 fields({{"id", 3}, {"is_selected", "1"}, {"lat", 5}, {"lng", 6}})};
+        auto point = od::coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 99}})}}));
         QVERIFY(point);
         QCOMPARE(point->first, 52.52);
-        point = od::coordinatesFromAddresses(saved, obj({{"address", "{\"id\": \"3\"}"}}));
+        point = od::coordinatesFromAddresses(saved, fields({{"address", "{\"id\": \"3\"}"}}));
         QCOMPARE(point->first, 5.0);
-        QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 0}, {"lng", 0}})}, {}));
-        QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 91}, {"lng", 0}})}, {}));
+        QVERIFY(!od::coordinatesFromAddresses({fields({{"lat", 0}, {"lng", 0}})}, {}));
+        QVERIFY(!od::coordinatesFromAddresses({fields({{"lat", 91}, {"lng", 0}})}, {}));
         QVERIFY(!od::coordinatesFromAddresses({}, {}));
         // The order's own point wins over any saved address, also the one it names.
-        point = od::coordinatesFromAddresses(saved, obj({{"address", obj({{"id", 3}})}, {"delivery_latitude", 48.1}, {"delivery_longitude", "11.5"}}));
+        point = od::coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 3}})}, {"delivery_latitude", 48.1}, {"delivery_longitude", "11.5"}}));
         QVERIFY(point);
         QCOMPARE(point->first, 48.1);
         QCOMPARE(point->second, 11.5);
-        point = od::coordinatesFromAddresses(saved, obj({{"delivery_address", obj({{"latitude", 50.0}, {"longitude", 8.0}})}}));
+        point = od::coordinatesFromAddresses(saved, fields({{"delivery_address", fields({{"latitude", 50.0}, {"longitude", 8.0}})}}));
         QVERIFY(point);
         QCOMPARE(point->first, 50.0);
     }
