@@ -16,9 +16,9 @@ QVariantMap m(std::initializer_list<std::pair<QString, QVariant>> entries) {
         out.insert(k, v);
     return out;
 }
-const QDateTime kNow = QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
-QString iso(qint64 secondsFromNow) { return kNow.addSecs(secondsFromNow).toString(Qt::ISODate); }
-Bid bid(std::initializer_list<std::pair<QString, QVariant>> entries) { return Bid::read(m(entries)); }
+const QDateTime kClock = QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
+QString isoAt(qint64 secondsFromNow) { return kClock.addSecs(secondsFromNow).toString(Qt::ISODate); }
+Bid readBid(std::initializer_list<std::pair<QString, QVariant>> entries) { return Bid::read(m(entries)); }
 QList<Bid> bids(const QVariantList& records) {
     QList<Bid> out;
     for (const QVariant& r : records)
@@ -51,8 +51,8 @@ private slots:
         QTest::addColumn<View>("view");
         const QVariantMap plain = m({{"status", "confirmed"}});
         const QVariantMap withDriver = m({{"status", "confirmed"}, {"driver_id", 7}});
-        const auto active = m({{"status", "active"}, {"end_time", iso(120)}});
-        const auto endedActive = m({{"status", "active"}, {"end_time", iso(-5)}});
+        const auto active = m({{"status", "active"}, {"end_time", isoAt(120)}});
+        const auto endedActive = m({{"status", "active"}, {"end_time", isoAt(-5)}});
         QTest::newRow("loading wins") << true << std::optional<QVariantMap>(active) << plain << false << 0 << View::Loading;
         QTest::newRow("no auction") << false << std::optional<QVariantMap>() << plain << false << 0 << View::Choosing;
         QTest::newRow("direct request from this sheet") << false << std::optional<QVariantMap>() << plain << true << 0 << View::Locked;
@@ -69,7 +69,7 @@ private slots:
                                                 << false << 0 << View::Active;
         QTest::newRow("active, ended, no winner") << false << std::optional<QVariantMap>(endedActive) << plain << false << 0 << View::Expired;
         QTest::newRow("active, ended, winner")
-            << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", iso(-5)}, {"accepted_bid_id", 3}})) << plain << false
+            << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", isoAt(-5)}, {"accepted_bid_id", 3}})) << plain << false
             << 0 << View::Active;
         QTest::newRow("active, ended, order has driver") << false << std::optional<QVariantMap>(endedActive) << withDriver << false << 0 << View::Active;
         QTest::newRow("closed with winner") << false << std::optional<QVariantMap>(m({{"status", "completed"}, {"winning_bid_id", 3}})) << plain
@@ -79,9 +79,9 @@ private slots:
         // Ended with offers: they stay in view and can be chosen; expired only without any.
         QTest::newRow("active, ended, offers") << false << std::optional<QVariantMap>(endedActive) << plain << false << 3 << View::Active;
         QTest::newRow("ended by the server, offers")
-            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", iso(-5)}})) << plain << false << 2 << View::Active;
+            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", isoAt(-5)}})) << plain << false << 2 << View::Active;
         QTest::newRow("ended by the server, none")
-            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", iso(-5)}})) << plain << false << 0 << View::Expired;
+            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", isoAt(-5)}})) << plain << false << 0 << View::Expired;
         QTest::newRow("cancelled with offers") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << 2
                                                << View::Expired;
         QTest::newRow("cancelled, nobody") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << 0 << View::Expired;
@@ -96,7 +96,7 @@ private slots:
         std::optional<Auction> read;
         if (auction)
             read = Auction::read(*auction, QVariantList(offers, m({{"id", 1}})));
-        QCOMPARE(auction::chooseView(loading, read, order, direct, kNow), view);
+        QCOMPARE(auction::chooseView(loading, read, order, direct, kClock), view);
     }
 
     void needsLoad_data() {
@@ -224,16 +224,16 @@ private slots:
 
     // The vehicle's capacity and its sections, given as a list or as JSON text.
     void bidCapacity() {
-        const Bid listed = bid({{"payload_capacity", "24000"}, {"payload_unit", "kg"}, {"cargo_capacity", 12}, {"cargo_unit", "m3"},
+        const Bid listed = readBid({{"payload_capacity", "24000"}, {"payload_unit", "kg"}, {"cargo_capacity", 12}, {"cargo_unit", "m3"},
                                 {"vehicle_sections", QVariantList{m({{"percentage", 60}}), m({{"percentage", "?"}})}}});
         QCOMPARE(listed.payloadCapacity, std::optional<double>(24000));
         QCOMPARE(listed.cargoCapacity, std::optional<double>(12));
         QCOMPARE(listed.payloadUnit, QStringLiteral("kg"));
         QCOMPARE(listed.sectionShares, (QList<std::optional<double>>{60.0, std::nullopt}));
-        const Bid asText = bid({{"vehicle_sections", "[{\"percentage\":40}]"}, {"payload_capacity", "lots"}});
+        const Bid asText = readBid({{"vehicle_sections", "[{\"percentage\":40}]"}, {"payload_capacity", "lots"}});
         QCOMPARE(asText.sectionShares, (QList<std::optional<double>>{40.0}));
         QVERIFY(!asText.payloadCapacity);
-        QVERIFY(bid({{"vehicle_sections", "not json"}}).sectionShares.isEmpty());
+        QVERIFY(readBid({{"vehicle_sections", "not json"}}).sectionShares.isEmpty());
     }
 
     void auctionRecord() {
@@ -302,7 +302,7 @@ private slots:
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(auction::countdownText(seconds), text);
-        QCOMPARE(auction::secondsLeft(auctionOf({{"end_time", iso(seconds)}}), kNow).value_or(-1), seconds);
+        QCOMPARE(auction::secondsLeft(auctionOf({{"end_time", isoAt(seconds)}}), kClock).value_or(-1), seconds);
     }
 
     void presetLabels() {
@@ -409,13 +409,13 @@ private slots:
     }
 
     void bidReadings() {
-        QCOMPARE(bid({{"completed_deliveries", "12"}}).deliveries, 12);
-        QCOMPARE(bid({{"completed_deliveries", 12.5}}).deliveries, 0);
-        QCOMPARE(auction::sortValue(bid({{"completed_deliveries", 12.5}}), "deliveries"), 12.5);
-        QCOMPARE(auction::priceUnitSuffix(bid({{"price_type", "per_mile"}})), QStringLiteral("/mi"));
-        QCOMPARE(auction::priceUnitSuffix(bid({})), QString());
-        QCOMPARE(bid({{"rating", "4.5"}}).rating.value_or(0), 4.5);
-        QVERIFY(!bid({}).rating);
+        QCOMPARE(readBid({{"completed_deliveries", "12"}}).deliveries, 12);
+        QCOMPARE(readBid({{"completed_deliveries", 12.5}}).deliveries, 0);
+        QCOMPARE(auction::sortValue(readBid({{"completed_deliveries", 12.5}}), "deliveries"), 12.5);
+        QCOMPARE(auction::priceUnitSuffix(readBid({{"price_type", "per_mile"}})), QStringLiteral("/mi"));
+        QCOMPARE(auction::priceUnitSuffix(readBid({})), QString());
+        QCOMPARE(readBid({{"rating", "4.5"}}).rating.value_or(0), 4.5);
+        QVERIFY(!readBid({}).rating);
     }
 
     void split_data() {
@@ -519,7 +519,7 @@ private slots:
     }
 
     void overCapacityText() {
-        const auto hint = auction::suggestedSplit(30, "t", bid({{"payload_capacity", 24000}, {"payload_unit", "kg"}}));
+        const auto hint = auction::suggestedSplit(30, "t", readBid({{"payload_capacity", 24000}, {"payload_unit", "kg"}}));
         QVERIFY(hint);
         QCOMPARE(auction::overCapacityText(*hint, 30),
                  QStringLiteral("This vehicle carries 24 t of the 30 t ordered, so the driver was not accepted. Choose a driver with a larger vehicle."));

@@ -18,7 +18,7 @@ using namespace checkouttest;
 
 namespace {
 
-QVariantMap savedCard(const QString& id, bool isDefault) {
+QVariantMap paymentSavedCard(const QString& id, bool isDefault) {
     return obj({{"id", id}, {"type", "card"}, {"last4", "4242"}, {"brand", "visa"}, {"is_default", isDefault},
                 {"card", obj({{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 4}, {"exp_year", 2031}})}});
 }
@@ -64,7 +64,7 @@ private slots:
     // notification and the same reference; Done ends the purchase.
     void savedCardPaysOncePerCheckout() {
         CheckoutFixture f;
-        f.serveSavedCards({savedCard("pm_2", false), savedCard("pm_1", true)});
+        f.serveSavedCards({paymentSavedCard("pm_2", false), paymentSavedCard("pm_1", true)});
         f.serveProduct(7, obj({{"name", "Wheat"}, {"shippingCosts", R"({"movanta": 4})"}}));
         f.enqueueOrders({"501", "502", "503"});
         for (int id : {7, 8, 9})
@@ -155,7 +155,7 @@ private slots:
     void oneOrderOrSeveral() {
         QFETCH(int, lines);
         CheckoutFixture f;
-        f.serveSavedCards({savedCard("pm_1", true)});
+        f.serveSavedCards({paymentSavedCard("pm_1", true)});
         f.enqueueOrders({"501", "502"});
         for (int id : {7, 8})
             f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/%1").arg(id)), Reply::json(200, obj({{"success", true}})));
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QString, expected);
         CheckoutFixture f;
         if (withSavedCards)
-            f.serveSavedCards({savedCard("pm_1", false)});
+            f.serveSavedCards({paymentSavedCard("pm_1", false)});
         CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One")}, 5);
         QVERIFY(c);
         if (!addressed)

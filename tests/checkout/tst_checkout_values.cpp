@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 using namespace checkout;
 
 namespace {
-QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     QVariantMap m;
     for (const auto& [k, v] : pairs)
         m.insert(k, v);
@@ -31,8 +31,8 @@ cart::CartLine cartLine(qint64 productId, std::optional<double> quantity, Money 
     return line;
 }
 QVariantMap twoVariants() {
-    return obj({{"name", "Apples"}, {"price", 9},
-                {"variants", QVariantList{obj({{"title", "Small"}, {"price", 2}}), obj({{"title", "Large"}, {"price", "3.5"}})}}});
+    return fields({{"name", "Apples"}, {"price", 9},
+                {"variants", QVariantList{fields({{"title", "Small"}, {"price", 2}}), fields({{"title", "Large"}, {"price", "3.5"}})}}});
 }
 }  // namespace
 
@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("text without brace") << QVariant("movanta: 3") << std::optional<double>(2.0) << 0.0;
         QTest::newRow("broken json") << QVariant("{movanta") << std::optional<double>(2.0) << 0.0;
         QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << std::optional<double>(2.0) << 0.0;
-        QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << std::optional<double>(3.0) << 12.0;
+        QTest::newRow("decoded object") << QVariant(fields({{"movanta", 4}})) << std::optional<double>(3.0) << 12.0;
         // Whole cents, rounded once per line: in reals 0.23 x 10 is 2.3000000000000003.
         QTest::newRow("cents of a real product") << QVariant(R"({"movanta": 0.23})") << std::optional<double>(10.0) << 2.30;
         QTest::newRow("half a cent up") << QVariant(R"({"movanta": 1.10})") << std::optional<double>(12.25) << 13.48;   // 13.475
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QVariant, costs);
         QFETCH(std::optional<double>, quantity);
         QFETCH(double, expected);
-        const QHash<QString, LineProduct> products{{QStringLiteral("5"), LineProduct::read(obj({{"shippingCosts", costs}}))}};
+        const QHash<QString, LineProduct> products{{QStringLiteral("5"), LineProduct::read(fields({{"shippingCosts", costs}}))}};
         const cart::CartLines lines{cartLine(5, quantity), cartLine(6, 4)};
         const cart::CartLine& line = lines.first();
         QCOMPARE(productFor(lines.last(), products), nullptr);
@@ -212,7 +212,7 @@ private slots:
 
     // A variant priced 0 is not sold for nothing: card, summary and order all use the line's price.
     void zeroVariantPrice() {
-        const LineProduct product = LineProduct::read(obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}}));
+        const LineProduct product = LineProduct::read(fields({{"name", "Honey"}, {"variants", QVariantList{fields({{"title", "Jar"}, {"price", 0}})}}}));
         const cart::CartLine l = cartLine(5, 1, Money::fromMinor(600), 0);
         QCOMPARE(itemCardPrice(l, &product).unitPrice, Money::fromMajor(6.0));
         QCOMPARE(summaryUnitPrice(l, &product), Money::fromMajor(6.0));
@@ -228,14 +228,14 @@ private slots:
         QTest::addColumn<double>("minimum");         // 0: none
         QTest::addColumn<double>("variantMinimum");  // of the first variant, 0: none
         QTest::addColumn<QString>("incoterm");
-        QTest::newRow("numbers") << obj({{"offers_cleaning_certificate", 1}, {"cleaning_certificate_fee", 25}, {"minOrder", 10},
-                                         {"incoterm", "fca"}, {"variants", QVariantList{obj({{"minOrder", 2.5}})}}})
+        QTest::newRow("numbers") << fields({{"offers_cleaning_certificate", 1}, {"cleaning_certificate_fee", 25}, {"minOrder", 10},
+                                         {"incoterm", "fca"}, {"variants", QVariantList{fields({{"minOrder", 2.5}})}}})
                                  << true << qint64(2500) << 10.0 << 2.5 << "FCA";
-        QTest::newRow("texts") << obj({{"offers_cleaning_certificate", "true"}, {"cleaning_certificate_fee", "12.50"}, {"minOrder", "4"},
-                                       {"variants", QVariantList{obj({{"minOrder", "x"}})}}})
+        QTest::newRow("texts") << fields({{"offers_cleaning_certificate", "true"}, {"cleaning_certificate_fee", "12.50"}, {"minOrder", "4"},
+                                       {"variants", QVariantList{fields({{"minOrder", "x"}})}}})
                                << false << qint64(1250) << 4.0 << 0.0 << "EXW";
-        QTest::newRow("flag and zero") << obj({{"offers_cleaning_certificate", true}, {"minOrder", 0}, {"incoterm", ""},
-                                               {"variants", QVariantList{obj({{"minOrder", true}})}}})
+        QTest::newRow("flag and zero") << fields({{"offers_cleaning_certificate", true}, {"minOrder", 0}, {"incoterm", ""},
+                                               {"variants", QVariantList{fields({{"minOrder", true}})}}})
                                        << true << qint64(0) << 0.0 << 1.0 << "EXW";
     }
     void lineProducts() {
@@ -269,7 +269,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, country);
         QFETCH(QString, expected);
-        QCOMPARE(formatAddressDisplay(profile::Address::read(obj({{"address", text}, {"country", country}})), QStringLiteral("No address provided")),
+        QCOMPARE(formatAddressDisplay(profile::Address::read(fields({{"address", text}, {"country", country}})), QStringLiteral("No address provided")),
                  expected);
     }
 
@@ -376,15 +376,15 @@ private slots:
         QTest::addColumn<bool>("isDefault");
         QTest::addColumn<bool>("defaultCard");
         QTest::addColumn<QVariant>("last4Sent");
-        QTest::newRow("nested first") << obj({{"card", obj({{"brand", "visa"}, {"last4", "4242"}})}, {"brand", "amex"}, {"last4", 1111}, {"is_default", 1}})
+        QTest::newRow("nested first") << fields({{"card", fields({{"brand", "visa"}, {"last4", "4242"}})}, {"brand", "amex"}, {"last4", 1111}, {"is_default", 1}})
                                       << "visa" << "4242" << "-" << false << false << QVariant(1111);
-        QTest::newRow("flat") << obj({{"brand", "amex"}, {"last4", "0005"}, {"exp_month", 4}, {"is_default", true}})
+        QTest::newRow("flat") << fields({{"brand", "amex"}, {"last4", "0005"}, {"exp_month", 4}, {"is_default", true}})
                               << "amex" << "0005" << "4" << true << true << QVariant("0005");
-        QTest::newRow("prefixed") << obj({{"card_brand", "discover"}, {"card_last4", "1111"}, {"isDefault", true}})
+        QTest::newRow("prefixed") << fields({{"card_brand", "discover"}, {"card_last4", "1111"}, {"isDefault", true}})
                                   << "discover" << "1111" << "-" << true << false << QVariant();
-        QTest::newRow("null nested value") << obj({{"card", obj({{"brand", QVariant::fromValue(nullptr)}})}, {"card_brand", "visa"}})
+        QTest::newRow("null nested value") << fields({{"card", fields({{"brand", QVariant::fromValue(nullptr)}})}, {"card_brand", "visa"}})
                                            << "visa" << "-" << "-" << false << false << QVariant();
-        QTest::newRow("card not an object") << obj({{"card", "visa"}, {"is_default", "true"}})
+        QTest::newRow("card not an object") << fields({{"card", "visa"}, {"is_default", "true"}})
                                             << "-" << "-" << "-" << false << false << QVariant();
     }
     void savedPayments() {
@@ -407,7 +407,7 @@ private slots:
     // The bank values and the id: the wire's code is swift_bic, else routing_number; the id is
     // compared and sent back as it came.
     void savedAccounts() {
-        const SavedPayment wire = SavedPayment::read(obj({{"id", 7}, {"type", "wire"}, {"routing_number", "110000000"},
+        const SavedPayment wire = SavedPayment::read(fields({{"id", 7}, {"type", "wire"}, {"routing_number", "110000000"},
                                                           {"account_number_last4", "6789"}, {"account_holder_name", "Mia"}}));
         QCOMPARE(wire.bankCode, std::optional<QString>(QStringLiteral("110000000")));
         QCOMPARE(wire.routingNumber, std::optional<QString>(QStringLiteral("110000000")));
@@ -416,13 +416,13 @@ private slots:
         QCOMPARE(wire.id, QVariant(7));
         QCOMPARE(wire.idText(), std::optional<QString>(QStringLiteral("7")));
         QVERIFY(wire.isCheckoutKind());
-        QVERIFY(wire.sameAs(SavedPayment::read(obj({{"id", 7}, {"type", "card"}}))));
-        QVERIFY(!wire.sameAs(SavedPayment::read(obj({{"id", 8}}))));
-        const SavedPayment swift = SavedPayment::read(obj({{"swift_bic", "DEUTDEFF"}, {"routing_number", "1"}, {"type", "wise"}}));
+        QVERIFY(wire.sameAs(SavedPayment::read(fields({{"id", 7}, {"type", "card"}}))));
+        QVERIFY(!wire.sameAs(SavedPayment::read(fields({{"id", 8}}))));
+        const SavedPayment swift = SavedPayment::read(fields({{"swift_bic", "DEUTDEFF"}, {"routing_number", "1"}, {"type", "wise"}}));
         QCOMPARE(swift.bankCode, std::optional<QString>(QStringLiteral("DEUTDEFF")));
         QVERIFY(!swift.isCheckoutKind());
         QVERIFY(!swift.id.isValid());
-        QVERIFY(!SavedPayment::read(obj({{"id", QVariant::fromValue(nullptr)}})).id.isValid());
+        QVERIFY(!SavedPayment::read(fields({{"id", QVariant::fromValue(nullptr)}})).id.isValid());
     }
 };
 
