@@ -23,7 +23,7 @@
 using namespace msgtest;
 
 namespace {
-Reply ok(std::initializer_list<std::pair<QString, QVariant>> more = {}) {
+Reply layoutOk(std::initializer_list<std::pair<QString, QVariant>> more = {}) {
     QVariantMap m{{QStringLiteral("success"), true}};
     for (const auto& [k, v] : more)
         m.insert(k, v);
@@ -37,10 +37,10 @@ struct LayoutFixture : Fixture {
     LayoutFixture() {
         signIn();
         api.server.on("GET", msgtest::api("/messages/conversations/anna/messages"),
-                      ok({{"data", QVariantList{obj({{"id", 1}, {"sender_id", "anna"}, {"content", "Hello"}, {"current_user_id", "mia"}})}}}));
-        api.server.on("GET", msgtest::api("/users/blocked/anna"), ok({{"is_blocked", false}}));
-        api.server.on("GET", msgtest::api("/messages/conversations"), ok({{"data", QVariantList{}}}));
-        api.server.on("GET", msgtest::api("/messages/conversations/group%3A1/messages"), ok({{"data", QVariantList{}}}));
+                      layoutOk({{"data", QVariantList{obj({{"id", 1}, {"sender_id", "anna"}, {"content", "Hello"}, {"current_user_id", "mia"}})}}}));
+        api.server.on("GET", msgtest::api("/users/blocked/anna"), layoutOk({{"is_blocked", false}}));
+        api.server.on("GET", msgtest::api("/messages/conversations"), layoutOk({{"data", QVariantList{}}}));
+        api.server.on("GET", msgtest::api("/messages/conversations/group%3A1/messages"), layoutOk({{"data", QVariantList{}}}));
     }
     ChatModalState* open(const QString& partner = QStringLiteral("anna"), const QString& name = QStringLiteral("Anna Field")) {
         auto* row = new QHBoxLayout(root);
@@ -160,7 +160,7 @@ private slots:
         QFETCH(bool, blocked);
         QFETCH(QStringList, rows);
         LayoutFixture f;
-        f.api.server.on("GET", msgtest::api("/users/blocked/anna"), ok({{"is_blocked", blocked}}));
+        f.api.server.on("GET", msgtest::api("/users/blocked/anna"), layoutOk({{"is_blocked", blocked}}));
         auto* chat = f.open(partner);
         QTRY_COMPARE(chat->partnerBlocked, blocked);
         chat->showOptionsBottomSheet();

@@ -45,7 +45,7 @@ void seedCache(Fixture& f, const QList<QVariantMap>& entries, qint64 writtenAt) 
     QVERIFY(await(f.prefs()->setStringList(messages::kCacheKey, texts)));
     QVERIFY(await(f.prefs()->setInt(messages::kCacheTimeKey, writtenAt)));
 }
-ChatOverviewPageState* openPage(Fixture& f) {
+ChatOverviewPageState* openMessages(Fixture& f) {
     auto* page = f.place(new ChatOverviewPageState({false}));
     return page;
 }
@@ -87,7 +87,7 @@ private slots:
                         listReply({conv("anna", 1), conv("ben", 1), conv("carl", 30), conv("zento", 90, {{"is_chatbot", true}}),
                                    conv("group:7", 2, {{"is_group", true}}), conv("truck", 1, {{"conversation_type", "driver"}}),
                                    conv("mv", 1, {{"conversation_type", "movanta"}}), conv("dora", 5, {{"user_role", "driver"}})}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading && f.count("GET", api(kList)) == 1);
         QCOMPARE(ids(page->conversations), (QStringList{"zento", "carl", "anna", "group:7", "dora"}));
         QCOMPARE(f.prefs()->getStringList(messages::kHiddenKey).value(), QStringList{"ben"});
@@ -135,7 +135,7 @@ private slots:
             f.api.server.on("GET", api(kList), listReply({conv("new", 1)}).cutAfterBytes(20));
         else
             f.api.server.on("GET", api(kList), Reply::json(kind, obj({{"success", false}})));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(ids(page->conversations), (QStringList{"old", "zento"}));
         QCOMPARE(f.banner(), banner);
@@ -167,7 +167,7 @@ private slots:
         Fixture f;
         f.signIn();
         f.api.server.on("GET", api(kList), listReply({conv("anna", 1)}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_COMPARE(ids(page->conversations), QStringList{"anna"});
         QVERIFY(await(f.prefs()->remove(messages::kCacheKey)));
         f.api.server.on("GET", api(kList), Reply::json(500, obj({{"success", false}})));
@@ -195,7 +195,7 @@ private slots:
         Fixture f;
         f.signIn();
         f.api.server.on("GET", api(kList), status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::Failed);
         QCOMPARE(f.banner(), QString());
@@ -225,7 +225,7 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         messages::setClockForTesting([now] { return now; });
         ChatOverviewPageState::setAutoLoadForTesting(false);
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         ChatOverviewPageState::setAutoLoadForTesting(true);
         seedCache(f, {conv("anna", 1)}, now.toMSecsSinceEpoch() - age);
         QCOMPARE(await(page->loadCachedConversations()).size(), entries);
@@ -235,7 +235,7 @@ private slots:
         Fixture f;
         seedCache(f, {conv("anna", 1)}, QDateTime::currentMSecsSinceEpoch());
         await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("only-on-disk")));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(f.api.server.requestCount(), 0);
         QVERIFY(page->conversations.isEmpty());
@@ -247,7 +247,7 @@ private slots:
         f.signIn();
         f.api.server.on("GET", api(kList),
                         listReply({conv("zento", 0, {{"is_chatbot", true}}), conv("anna", 1), conv("ben", 20), conv("carl", 40)}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading);
         await(page->togglePin(QStringLiteral("carl")));
         QCOMPARE(ids(page->conversations), (QStringList{"zento", "carl", "anna", "ben"}));
@@ -262,7 +262,7 @@ private slots:
         Fixture f;
         f.signIn();
         f.api.server.on("GET", api(kList), listReply({conv("anna", 1), conv("ben", 2), conv("group:3", 3, {{"is_group", true}})}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         QTRY_VERIFY(!page->isLoading);
         // The hidden-chats sheet restored "x" and another window hid "ben" meanwhile.
         QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"ben"})));
@@ -281,7 +281,7 @@ private slots:
         f.api.server.on("GET", api(kList),
                         listReply({conv("dora", 1, {{"user_role", "driver"}, {"other_user_name", "dora"}, {"has_unread", true}}),
                                    conv("group:3", 3, {{"is_group", true}})}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         f.show();
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(page->rowTitles(), (QStringList{"@dora", "GROUP:3"}));
@@ -325,7 +325,7 @@ private slots:
         f.signIn();
         ChatOverviewPageState::setTimeScaleForTesting(0.01);
         f.api.server.on("GET", api(kList), listReply({}));
-        auto* page = openPage(f);
+        auto* page = openMessages(f);
         f.show();
         QTRY_VERIFY(!page->isLoading);
         page->showUserSearchModal();

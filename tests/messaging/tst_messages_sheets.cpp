@@ -14,11 +14,11 @@
 using namespace msgtest;
 
 namespace {
-const QString kList = QStringLiteral("/messages/conversations");
-QVariantMap conv(const QString& id) {
+const QString kSheetsList = QStringLiteral("/messages/conversations");
+QVariantMap sheetConv(const QString& id) {
     return obj({{"conversation_id", id}, {"other_user_username", id}, {"other_user_name", id.toUpper()}});
 }
-QStringList ids(const QList<messages::ConversationRecord>& list) {
+QStringList sheetIds(const QList<messages::ConversationRecord>& list) {
     QStringList out;
     for (const auto& e : list)
         out << e.id;
@@ -42,11 +42,11 @@ private slots:
         Fixture f;
         f.signIn();
         QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"b", "gone", "a"})));
-        f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a"), conv("b"), conv("c")}}})));
+        f.api.server.on("GET", api(kSheetsList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{sheetConv("a"), sheetConv("b"), sheetConv("c")}}})));
         auto* sheet = f.place(new DeletedChatsModalState({false}));
         QCOMPARE(sheet->countLine(), QStringLiteral("0 deleted chats"));
         QTRY_VERIFY(!sheet->isLoading);
-        QCOMPARE(ids(sheet->hiddenConversations), (QStringList{"a", "b"}));
+        QCOMPARE(sheetIds(sheet->hiddenConversations), (QStringList{"a", "b"}));
         QCOMPARE(sheet->countLine(), QStringLiteral("2 deleted chats"));
         QVERIFY(!f.api.server.lastRequest().hasHeader("X-Username"));
         // The list hid "q" while the sheet was open.
@@ -80,11 +80,11 @@ private slots:
         QFETCH(QString, sentence);
         Fixture f;
         if (kind != -3) await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("stored")));
-        if (kind == 200) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a")}}})));
-        if (kind == -2) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", false}})));
-        if (kind == 500) f.api.server.on("GET", api(kList), Reply::raw(500, body, "application/json"));
-        if (kind == -1) f.api.server.on("GET", api(kList), Reply::dropConnection());
-        if (kind == 0) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}})).held());
+        if (kind == 200) f.api.server.on("GET", api(kSheetsList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{sheetConv("a")}}})));
+        if (kind == -2) f.api.server.on("GET", api(kSheetsList), Reply::json(200, obj({{"success", false}})));
+        if (kind == 500) f.api.server.on("GET", api(kSheetsList), Reply::raw(500, body, "application/json"));
+        if (kind == -1) f.api.server.on("GET", api(kSheetsList), Reply::dropConnection());
+        if (kind == 0) f.api.server.on("GET", api(kSheetsList), Reply::json(200, obj({{"success", true}})).held());
         if (kind != 200) QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"a"})));
         auto* sheet = f.place(new DeletedChatsModalState({true}));
         QTRY_VERIFY(!sheet->isLoading);
@@ -93,14 +93,14 @@ private slots:
         auto* text = sheet->findChild<QLabel*>(QStringLiteral("loadFailureText"));
         QCOMPARE(text ? text->text() : QString(), sentence);
         // A dropped connection may be tried once more by the network layer.
-        const int asked = f.count("GET", api(kList));
+        const int asked = f.count("GET", api(kSheetsList));
         QVERIFY(asked == (kind == -3 ? 0 : 1) || (kind == -1 && asked == 2));
         if (kind != -3) QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer stored"));
         QCOMPARE(f.banner(), QString());
         f.api.server.releaseHeld();
         if (sentence.isEmpty()) return;
         // The retry loads again and lists what the server now has.
-        f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a")}}})));
+        f.api.server.on("GET", api(kSheetsList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{sheetConv("a")}}})));
         auto* retry = sheet->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
         QVERIFY(retry);
         QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());

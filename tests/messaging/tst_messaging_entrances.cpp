@@ -22,14 +22,14 @@ using namespace msgtest;
 namespace {
 
 constexpr qreal kSlow = 100;
-const QString kConvo = QStringLiteral("/messages/conversations/anna");
+const QString kEntranceConvo = QStringLiteral("/messages/conversations/anna");
 
-QVariantMap msg(int id, const QString& sender, const QString& content) {
+QVariantMap entranceMsg(int id, const QString& sender, const QString& content) {
     return obj({{"id", id}, {"sender_id", sender}, {"content", content}, {"message_type", "text"},
                 {"created_at", "2025-01-01T10:00:00Z"}, {"current_user_id", "mia"}});
 }
 
-Reply ok(std::initializer_list<std::pair<QString, QVariant>> more = {}, int status = 200) {
+Reply entranceOk(std::initializer_list<std::pair<QString, QVariant>> more = {}, int status = 200) {
     QVariantMap m{{QStringLiteral("success"), true}};
     for (const auto& [k, v] : more) m.insert(k, v);
     return Reply::json(status, m);
@@ -70,14 +70,14 @@ QWidget* chatList(ChatModalState* chat) {
     return area ? area->widget() : nullptr;
 }
 
-struct ChatFixture : Fixture {
-    explicit ChatFixture(qreal timeScale = kSlow) {
+struct EntranceFixture : Fixture {
+    explicit EntranceFixture(qreal timeScale = kSlow) {
         toolkit::setAnimationTimeScaleForTesting(timeScale);
         signIn();
-        api.server.on("GET", msgtest::api(kConvo + "/messages"),
-                      ok({{"data", QVariantList{msg(1, "anna", "Hello"), msg(2, "mia", "Hi Anna"), msg(3, "anna", "Two crates?")}}}));
-        api.server.on("GET", msgtest::api("/users/blocked/anna"), ok({{"is_blocked", false}}));
-        api.server.on("GET", msgtest::api("/messages/conversations"), ok({{"data", QVariantList{}}}));
+        api.server.on("GET", msgtest::api(kEntranceConvo + "/messages"),
+                      entranceOk({{"data", QVariantList{entranceMsg(1, "anna", "Hello"), entranceMsg(2, "mia", "Hi Anna"), entranceMsg(3, "anna", "Two crates?")}}}));
+        api.server.on("GET", msgtest::api("/users/blocked/anna"), entranceOk({{"is_blocked", false}}));
+        api.server.on("GET", msgtest::api("/messages/conversations"), entranceOk({{"data", QVariantList{}}}));
     }
     ChatModalState* open() {
         auto* chat = place(new ChatModalState({QStringLiteral("anna"), QStringLiteral("Anna Field"), false, {}}));
@@ -113,8 +113,8 @@ private slots:
 
     // Row i: 300 ms + 50 ms x i, own rows from the right, the partner's from the left.
     void chatRowsEnterOnceFromTheirSide() {
-        ChatFixture f;
-        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 77}}, 201));
+        EntranceFixture f;
+        f.api.server.on("POST", api(kEntranceConvo + "/messages"), entranceOk({{"messageId", 77}}, 201));
         ChatModalState* chat = f.open();
         auto* screen = qobject_cast<QGraphicsOpacityEffect*>(chat->graphicsEffect());
         QVERIFY(screen && screen->isEnabled());
@@ -153,7 +153,7 @@ private slots:
     }
 
     void chatWithTheAnimationsOff() {
-        ChatFixture f(0);
+        EntranceFixture f(0);
         ChatModalState* chat = f.open();
         QVERIFY(!chat->graphicsEffect());
         QWidget* list = chatList(chat);
@@ -169,7 +169,7 @@ private slots:
     }
 
     void chatClosedMidAnimation() {
-        ChatFixture f;
+        EntranceFixture f;
         ChatModalState* chat = f.open();
         const QList<NuvexEntrance*> rows = entrancesIn(chatList(chat));
         QCOMPARE(rows.size(), 3);

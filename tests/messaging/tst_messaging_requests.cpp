@@ -16,7 +16,7 @@
 using namespace msgtest;
 
 namespace {
-QVariantMap ok(std::initializer_list<std::pair<QString, QVariant>> more = {}) {
+QVariantMap requestOk(std::initializer_list<std::pair<QString, QVariant>> more = {}) {
     QVariantMap m{{QStringLiteral("success"), true}};
     for (const auto& [k, v] : more)
         m.insert(k, v);
@@ -80,9 +80,9 @@ private slots:
         Fixture f;
         f.signIn();
         const QString base = api("/messages/conversations/a%2Fb%20c%3F");
-        f.api.server.on("GET", base + "/messages", Reply::json(200, ok({{"data", QVariantList{}}})));
-        f.api.server.on("GET", api("/users/blocked/a%2Fb%20c%3F"), Reply::json(200, ok({{"is_blocked", false}})));
-        f.api.server.on("GET", api("/messages/conversations"), Reply::json(200, ok({{"data", QVariantList{}}})));
+        f.api.server.on("GET", base + "/messages", Reply::json(200, requestOk({{"data", QVariantList{}}})));
+        f.api.server.on("GET", api("/users/blocked/a%2Fb%20c%3F"), Reply::json(200, requestOk({{"is_blocked", false}})));
+        f.api.server.on("GET", api("/messages/conversations"), Reply::json(200, requestOk({{"data", QVariantList{}}})));
         auto* chat = f.place(new ChatModalState({QStringLiteral("a/b c?"), QStringLiteral("Anna"), false, {}}));
         QVERIFY(f.api.server.waitForRequests(3));
         QTRY_VERIFY(!chat->isLoading);
@@ -98,7 +98,7 @@ private slots:
         Fixture f;
         f.signIn();
         await(DeviceStorage::setString(QStringLiteral("username"), QStringLiteral("   ")));
-        f.api.server.on("GET", api("/messages/conversations/anna/messages"), Reply::json(200, ok({{"data", QVariantList{}}})));
+        f.api.server.on("GET", api("/messages/conversations/anna/messages"), Reply::json(200, requestOk({{"data", QVariantList{}}})));
         auto* chat = f.place(new ChatModalState({QStringLiteral("anna"), QStringLiteral("Anna"), false, {}}));
         QTRY_VERIFY(f.count("GET", api("/messages/conversations")) == 1);
         QCOMPARE(chat->currentUsername.value_or(QStringLiteral("<none>")), QString());
@@ -115,7 +115,7 @@ private slots:
         out.write("%PDF-1.4 tiny");
         out.close();
         f.api.server.on("POST", api("/messages/conversations/group%3A7/messages/file"),
-                        Reply::json(201, ok({{"messageId", 9}, {"fileUrl", "/uploads/chat/x.pdf"}})));
+                        Reply::json(201, requestOk({{"messageId", 9}, {"fileUrl", "/uploads/chat/x.pdf"}})));
         const ApiReply reply = await(messaging::uploadFile(QStringLiteral("/messages/conversations/group%3A7/messages/file"), file,
                                                            QStringLiteral("crate \"1\".pdf"), QStringLiteral("pdf"),
                                                            jwtFor("mia"), QStringLiteral("mia")));
@@ -155,9 +155,9 @@ private slots:
             const QString token = jwtFor(QStringLiteral("mia"));
             f.signIn();
             await(DeviceStorage::setString(QStringLiteral("access_token"), token));
-            f.api.server.on("GET", api("/messages/conversations"), Reply::json(200, ok({{"data", QVariantList{}}})));
-            f.api.server.on("GET", api("/messages/conversations/anna/messages"), Reply::json(200, ok({{"data", QVariantList{}}})));
-            f.api.server.on("POST", api("/messages/conversations/anna/messages"), Reply::json(201, ok({{"messageId", 5}})));
+            f.api.server.on("GET", api("/messages/conversations"), Reply::json(200, requestOk({{"data", QVariantList{}}})));
+            f.api.server.on("GET", api("/messages/conversations/anna/messages"), Reply::json(200, requestOk({{"data", QVariantList{}}})));
+            f.api.server.on("POST", api("/messages/conversations/anna/messages"), Reply::json(201, requestOk({{"messageId", 5}})));
             auto* list = f.place(new ChatOverviewPageState({false}));
             auto* chat = f.place(new ChatModalState({QStringLiteral("anna"), QStringLiteral("Anna"), false, {}}));
             QTRY_VERIFY(!list->isLoading && !chat->isLoading);
@@ -178,7 +178,7 @@ private slots:
             const QString text = QStringLiteral("Meet me at the north gate at nine");
             const QString name = QStringLiteral("Wilhelmina Quarrystone");
             f.api.server.on("GET", api("/messages/conversations"),
-                            Reply::json(200, ok({{"data", QVariantList{QVariantMap{
+                            Reply::json(200, requestOk({{"data", QVariantList{QVariantMap{
                                                      {QStringLiteral("conversation_id"), QStringLiteral("wq")},
                                                      {QStringLiteral("other_user_username"), QStringLiteral("wq")},
                                                      {QStringLiteral("other_user_name"), name},

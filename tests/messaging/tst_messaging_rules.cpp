@@ -34,7 +34,7 @@ QList<messages::ConversationRecord> recs(const QVariantList& list) {
         out << rec(v.toMap());
     return out;
 }
-QStringList ids(const QList<messages::ConversationRecord>& list) {
+QStringList ruleIds(const QList<messages::ConversationRecord>& list) {
     QStringList out;
     for (const auto& e : list)
         out << e.id;
@@ -183,7 +183,7 @@ private slots:
             entry("carl", ago(H), {{"user_role", "driver"}}),
         };
         const QSet<QString> hidden{"ben", "group:7"};
-        QCOMPARE(ids(messages::filterServerList(recs(server), hidden)), (QStringList{"anna", "group:7", "carl"}));
+        QCOMPARE(ruleIds(messages::filterServerList(recs(server), hidden)), (QStringList{"anna", "group:7", "carl"}));
         QCOMPARE(messages::cleanHiddenList({"ben", "group:7", "ben", "anna"}), (QStringList{"ben", "anna"}));
     }
 
@@ -197,7 +197,7 @@ private slots:
             entry("mid", ago(H)),
         });
         messages::sortConversations(list, {"pinned-old", "pinned-new"});
-        QCOMPARE(ids(list), (QStringList{"zento", "pinned-new", "pinned-old", "new", "mid", "old"}));
+        QCOMPARE(ruleIds(list), (QStringList{"zento", "pinned-new", "pinned-old", "new", "mid", "old"}));
         // "true" as text is no assistant mark.
         QVERIFY(!rec(entry("x", {}, {{"is_chatbot", "true"}})).chatbot);
     }

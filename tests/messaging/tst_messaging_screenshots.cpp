@@ -17,7 +17,7 @@
 using namespace msgtest;
 
 namespace {
-QString ago(int minutes) { return QDateTime::currentDateTimeUtc().addSecs(-60LL * minutes).toString(Qt::ISODateWithMs); }
+QString agoMinutes(int minutes) { return QDateTime::currentDateTimeUtc().addSecs(-60LL * minutes).toString(Qt::ISODateWithMs); }
 
 QByteArray png(const QColor& color) {
     QImage image(120, 90, QImage::Format_RGB32);
@@ -62,13 +62,13 @@ private slots:
             obj({{"conversation_id", "zento"}, {"is_chatbot", true}}),
             obj({{"conversation_id", "anna"}, {"other_user_username", "anna"}, {"other_user_name", "Anna Field"}, {"user_role", "seller"},
                  {"profile_image", f.api.server.origin() + "/avatars/anna.png"}, {"last_message", "The apples are ready for pick-up"},
-                 {"last_message_sender", "anna"}, {"last_message_time", ago(4)}, {"has_unread", true}}),
+                 {"last_message_sender", "anna"}, {"last_message_time", agoMinutes(4)}, {"has_unread", true}}),
             obj({{"conversation_id", "green_farm"}, {"other_user_username", "green_farm"}, {"other_user_name", "Green Farm"},
-                 {"user_role", "buyer"}, {"last_message", "Thanks, see you Monday"}, {"last_message_time", ago(60 * 26)}}),
+                 {"user_role", "buyer"}, {"last_message", "Thanks, see you Monday"}, {"last_message_time", agoMinutes(60 * 26)}}),
             obj({{"conversation_id", "group:3"}, {"is_group", true}, {"other_user_name", "Alpine Co-op"},
-                 {"last_message", "Order approved"}, {"last_message_sender", "mia"}, {"last_message_time", ago(90)}}),
+                 {"last_message", "Order approved"}, {"last_message_sender", "mia"}, {"last_message_time", agoMinutes(90)}}),
             obj({{"conversation_id", "dora"}, {"other_user_username", "dora"}, {"other_user_name", "dora"}, {"user_role", "driver"},
-                 {"last_message_time", ago(60 * 24 * 12)}}),
+                 {"last_message_time", agoMinutes(60 * 24 * 12)}}),
         };
         f.api.server.on("GET", api("/messages/conversations"), Reply::json(200, obj({{"success", true}, {"data", data}})));
         auto* page = f.place(new ChatOverviewPageState({dark}));
@@ -98,7 +98,7 @@ private slots:
         f.signIn();
         f.api.server.on("GET", "/uploads/chat/crate.png", Reply::raw(200, png(QColor(0x6B, 0xA3, 0x4A)), "image/png"));
         auto m = [](int id, const QString& from, const QString& content, const QString& type, int minutes) {
-            return obj({{"id", id}, {"sender_id", from}, {"content", content}, {"message_type", type}, {"created_at", ago(minutes)},
+            return obj({{"id", id}, {"sender_id", from}, {"content", content}, {"message_type", type}, {"created_at", agoMinutes(minutes)},
                         {"current_user_id", "mia"}, {"file_url", type == "text" ? QVariant() : QVariant("/uploads/chat/crate.png")}});
         };
         const QVariantList data{m(1, "anna", "Good morning! Do you still need 40 crates of Gala apples?", "text", 180),

@@ -39,15 +39,15 @@ void fill(AddPaymentMethodSheetState& s, const Form& form) {
 
 const QStringList goodCard{"4242 4242 4242 4242", "12/25", "123", "Mia Farmer"};
 
-struct Sheet {
+struct AddMethodSheet {
     std::shared_ptr<bool> closed;
     AddPaymentMethodSheetState* state = nullptr;
     int saved = 0;
 };
 
-std::unique_ptr<Sheet> openSheet(PaymentsFixture& f) {
-    auto s = std::make_unique<Sheet>();
-    Sheet* raw = s.get();
+std::unique_ptr<AddMethodSheet> openAddMethod(PaymentsFixture& f) {
+    auto s = std::make_unique<AddMethodSheet>();
+    AddMethodSheet* raw = s.get();
     s->closed = PaymentsFixture::start(AddPaymentMethodSheet::open(f.page, [raw] { ++raw->saved; }));
     s->state = f.waitFor<AddPaymentMethodSheetState>();
     return s;
@@ -93,7 +93,7 @@ private slots:
     // A failed check sends nothing, shows its message and keeps the sheet as it was.
     void failedCheckSendsNothing() {
         PaymentsFixture f;
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         QVERIFY(s->state);
         fill(*s->state, {"card", {"4242424242424242", "12/3", "123", "Mia"}});
         click(s->state->saveButton());
@@ -130,7 +130,7 @@ private slots:
         QFETCH(QVariantMap, body);
         PaymentsFixture f;
         f.api.server.on("POST", api(path), Reply::json(200, obj({{"success", true}})));
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         QVERIFY(s->state);
         fill(*s->state, form);
         click(s->state->saveButton());
@@ -172,7 +172,7 @@ private slots:
         PaymentsFixture f;
         f.api.server.on("POST", api("/payment-methods/sepa"),
                         status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         fill(*s->state, {"sepa", {"DE89370400440532013000", "Mia", ""}});
         click(s->state->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/payment-methods/sepa") == 1; }, 5000));
@@ -186,7 +186,7 @@ private slots:
 
     void signedOut() {
         PaymentsFixture f(false);
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         fill(*s->state, {"ach", {"123456789", "1", "Mia"}});
         click(s->state->saveButton());
         QTRY_COMPARE(f.banner(), QStringLiteral("Failed to save payment method: Please login first"));
@@ -196,7 +196,7 @@ private slots:
     void secondTapWhileSaving() {
         PaymentsFixture f;
         f.api.server.on("POST", api("/payment-methods/ach"), Reply::json(200, obj({{"success", true}})).delayed(300));
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         fill(*s->state, {"ach", {"123456789", "1", "Mia"}});
         click(s->state->saveButton());
         QVERIFY(s->state->isSaving);
@@ -209,7 +209,7 @@ private slots:
     // The fields run their chains as the user types.
     void typing() {
         PaymentsFixture f;
-        auto s = openSheet(f);
+        auto s = openAddMethod(f);
         QLineEdit* number = s->state->fieldOf(s->state->cardNumberController)->lineEdit();
         QTest::keyClicks(number, "12345678");
         // Two digits typed after "12": both stay where they were typed, the caret after them.
@@ -301,11 +301,11 @@ private slots:
             f.api.server.on("POST", api("/stripe/payment-methods"), Reply::json(404, obj({{"success", false}})));
             f.api.server.on("POST", api("/payment-methods/card"), Reply::json(200, obj({{"success", true}})));
             f.api.server.on("POST", api("/payment-methods/sepa"), Reply::json(400, obj({{"success", false}, {"message", "no"}})));
-            auto s = openSheet(f);
+            auto s = openAddMethod(f);
             fill(*s->state, {"card", {"5555 4444 3333 1111", "11/29", "7391", "Mia"}});
             click(s->state->saveButton());
             QTRY_VERIFY(*s->closed);
-            auto t = openSheet(f);
+            auto t = openAddMethod(f);
             fill(*t->state, {"sepa", {"DE89 3704 0044 0532 0130 00", "Mia", ""}});
             click(t->state->saveButton());
             QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/payment-methods/sepa") == 1; }, 5000));

@@ -20,13 +20,13 @@ QVariantList items(int n) {
     return out;
 }
 
-struct Sheet {
+struct HistorySheet {
     std::shared_ptr<bool> closed;
     TransactionHistoryModalState* state = nullptr;
 };
 
-Sheet openHistory(PaymentsFixture& f, const QString& format = QStringLiteral("en")) {
-    Sheet s;
+HistorySheet openHistory(PaymentsFixture& f, const QString& format = QStringLiteral("en")) {
+    HistorySheet s;
     s.closed = PaymentsFixture::start(TransactionHistoryModal::open(f.page, format, 540));
     s.state = f.waitFor<TransactionHistoryModalState>();
     if (s.state)
@@ -179,7 +179,7 @@ private slots:
                                                                       obj({{"id", 78}, {"order_date", "2025-06-01T10:00:00"},
                                                                            {"items", QVariantList{obj({{"title", "Oats"}, {"qty", 2.7}}),
                                                                                                   obj({})}}})}}})));
-        Sheet s = openHistory(f);
+        HistorySheet s = openHistory(f);
         QVERIFY(s.state);
         const auto cards = visible<QWidget>(s.state->body(), "orderHistoryCard");
         QCOMPARE(cards.size(), 3);
@@ -203,7 +203,7 @@ private slots:
     void germanTotals() {
         PaymentsFixture f;
         f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{obj({})}}})));
-        Sheet s = openHistory(f, "de");
+        HistorySheet s = openHistory(f, "de");
         QCOMPARE(visibleTexts(s.state->body(), "orderTotal"), QStringList{"$0,00"});
         useNumberFormat(QStringLiteral("en"));
     }
@@ -234,7 +234,7 @@ private slots:
         QFETCH(QString, shown);
         PaymentsFixture f(signedIn);
         f.api.server.on("GET", api("/orders"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
-        Sheet s = openHistory(f);
+        HistorySheet s = openHistory(f);
         QVERIFY(s.state);
         QVERIFY(f.banner().isEmpty());
         if (shown.isEmpty()) {

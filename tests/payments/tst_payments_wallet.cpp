@@ -29,13 +29,13 @@ QVariantList sixTransactions() {
             obj({{"id", 6}, {"type", "topup"}, {"amount", 25}})};
 }
 
-struct Sheet {
+struct WalletSheet {
     std::shared_ptr<bool> closed;
     PaymentMethodsModalState* state = nullptr;
 };
 
-Sheet openSheet(PaymentsFixture& f) {
-    Sheet s;
+WalletSheet openWallet(PaymentsFixture& f) {
+    WalletSheet s;
     s.closed = PaymentsFixture::start(PaymentMethodsModal::open(f.page, [] {}));
     s.state = f.waitFor<PaymentMethodsModalState>();
     if (s.state)
@@ -44,7 +44,7 @@ Sheet openSheet(PaymentsFixture& f) {
     return s;
 }
 
-WalletTopUpSheet* openTopUp(PaymentsFixture& f, Sheet& s) {
+WalletTopUpSheet* openTopUp(PaymentsFixture& f, WalletSheet& s) {
     s.state->showTopUpSheet();
     return f.waitFor<WalletTopUpSheet>();
 }
@@ -114,7 +114,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({});
         f.serveWallet(1234.5, sixTransactions());
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         QVERIFY(s.state);
         QWidget* body = s.state->body();
         QCOMPARE(visibleTexts(body, "walletBalanceLabel"), QStringList{"$1,234.50"});
@@ -136,7 +136,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({});
         f.serveWallet(0, sixTransactions());
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         s.state->showAllTransactionsSheet();
         auto* sheet = f.waitFor<WalletTransactionsSheet>();
         QVERIFY(sheet);
@@ -167,7 +167,7 @@ private slots:
         f.serveMethods({savedCard("pm_1", "4242"), obj({{"id", "s"}, {"type", "sepa"}})});
         f.serveWallet(10, {});
         f.api.server.on("POST", api("/wallet/topup"), Reply::json(200, obj({{"success", false}, {"message", "Card declined"}})));
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
         QCOMPARE(sheet->cards().size(), 1);
@@ -196,7 +196,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({obj({{"id", "s"}, {"type", "sepa"}})});
         f.serveWallet(10, {});
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
         QVERIFY(sheet->findChild<QWidget*>("topUpNoCardInfo"));
@@ -209,7 +209,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({savedCard("a", "1111"), savedCard("b", "2222")});
         f.serveWallet(0, {});
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
         QCOMPARE(sheet->selectedCard()->idText(), QStringLiteral("a"));
@@ -238,7 +238,7 @@ private slots:
         if (transactionId.isValid())
             reply.insert("transaction_id", transactionId);
         f.api.server.on("POST", api("/wallet/topup"), Reply::json(200, reply));
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
         f.api.server.on("GET", api("/wallet"), Reply::json(200, obj({{"success", true}})).held());
@@ -281,7 +281,7 @@ private slots:
         f.serveMethods({savedCard("pm_1", "4242")});
         f.serveWallet(10, {});
         f.api.server.on("POST", api("/wallet/topup"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
         click(sheet->findChild<NuvexButton*>("quickAmount50"));
@@ -298,7 +298,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({savedCard("pm_1", "4242")});
         f.serveWallet(10, {});
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         ApiService::resetForTesting();
         click(sheet->findChild<NuvexButton*>("quickAmount50"));
@@ -352,7 +352,7 @@ private slots:
         f.serveMethods({});
         f.serveWallet(0, {});
         f.api.server.on("GET", api(path), Reply::raw(200, "%PDF-1.7 receipt", "application/pdf"));
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         await(s.state->downloadReceipt(id));
         QCOMPARE(f.requests("GET", path), 1);
         QCOMPARE(f.last("GET", path).header("Authorization"), QByteArray("Bearer tok-secret-123"));
@@ -390,7 +390,7 @@ private slots:
         f.serveMethods({});
         f.serveWallet(0, {});
         f.api.server.on("GET", api("/wallet/receipt/17"), Reply::raw(200, "%PDF-1.7 receipt", "application/pdf"));
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         await(s.state->downloadReceipt("17"));
         QTRY_VERIFY(s.state->receiptSavedSheet && s.state->receiptSavedSheet->isVisible());
         f.openResult = PaymentMethodsModal::OpenResult(folderResult);
@@ -433,7 +433,7 @@ private slots:
         f.serveMethods({});
         f.serveWallet(0, {});
         f.api.server.on("GET", api("/wallet/receipt/5"), Reply::raw(status, body, contentType));
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         await(s.state->downloadReceipt("5"));
         QTEST(f.banner(), "banner");
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
@@ -453,7 +453,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({});
         f.serveWallet(0, {});
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         const int before = f.api.server.requestCount();
         await(s.state->downloadReceipt(id));
         QCOMPARE(f.api.server.requestCount(), before);
@@ -464,7 +464,7 @@ private slots:
         PaymentsFixture f;
         f.serveMethods({});
         f.serveWallet(0, {});
-        Sheet s = openSheet(f);
+        WalletSheet s = openWallet(f);
         ApiService::resetForTesting();
         const int before = f.api.server.requestCount();
         await(s.state->downloadReceipt("5"));
