@@ -34,13 +34,13 @@ protected:
     }
 };
 
-struct Fixture {
+struct EffectsFixture {
     QWidget host;
     Card* card = nullptr;
     NuvexTap* tap = nullptr;
     NuvexEntrance* entrance = nullptr;
 
-    explicit Fixture(bool pressAroundEntrance) {
+    explicit EffectsFixture(bool pressAroundEntrance) {
         host.setAutoFillBackground(true);
         QPalette pal = host.palette();
         pal.setColor(QPalette::Window, kHostFill);
@@ -108,7 +108,7 @@ private slots:
         QFETCH(int, entranceMs);
         QFETCH(qreal, press);
         LogCapture log;
-        Fixture f(pressAroundEntrance);
+        EffectsFixture f(pressAroundEntrance);
         f.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.host));
         QVERIFY(f.entrance->animation());
@@ -138,7 +138,7 @@ private slots:
     }
     void restingCardDrawsItsTexts() {
         QFETCH(bool, pressAroundEntrance);
-        Fixture f(pressAroundEntrance);
+        EffectsFixture f(pressAroundEntrance);
         f.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.host));
         f.entrance->animation()->setCurrentTime(f.entrance->animation()->totalDuration());
@@ -149,7 +149,7 @@ private slots:
 
     // At rest a card is drawn as it is, without the press effect in between.
     void restingCardPaintsWithoutThePressEffect() {
-        Fixture f(true);
+        EffectsFixture f(true);
         QVERIFY(f.tap->graphicsEffect());
         QVERIFY(!f.tap->graphicsEffect()->isEnabled());
         f.pressTo(0.5);

@@ -172,14 +172,14 @@ QStringList cutTexts(QWidget* root) {
     return cut;
 }
 
-auto* controller() { return GranivoDesktopSheetStackController::instance(); }
+auto* sheetStack() { return GranivoDesktopSheetStackController::instance(); }
 
 // The content of the sheet selected in the panel.
 QWidget* selectedSheet() {
-    const auto entries = controller()->entries();
+    const auto entries = sheetStack()->entries();
     if (entries.isEmpty())
         return nullptr;
-    return entries.at(controller()->selectedIndex())->content;
+    return entries.at(sheetStack()->selectedIndex())->content;
 }
 
 // Collects what the sheets cut, one picture each.
@@ -201,7 +201,7 @@ struct Survey {
         }
         // Its tab carries a name, as the program opens it, not a number. The radius and the
         // attachment sheets have no text of their own in the table to be named by yet.
-        const QString tab = controller()->entries().at(controller()->selectedIndex())->title;
+        const QString tab = sheetStack()->entries().at(sheetStack()->selectedIndex())->title;
         const bool nameless = name == QLatin1String("feed_radius") || name == QLatin1String("chat_attach");
         if (!nameless && QRegularExpression(QStringLiteral("^Sheet \\d+$")).match(tab).hasMatch())
             cut << name + QStringLiteral(": tab named \"%1\"").arg(tab);
@@ -230,9 +230,9 @@ struct Survey {
         (void)QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000);
     }
     static void closeSelected() {
-        const auto entries = controller()->entries();
+        const auto entries = sheetStack()->entries();
         if (!entries.isEmpty())
-            controller()->closeEntry(entries.at(controller()->selectedIndex()));
+            sheetStack()->closeEntry(entries.at(sheetStack()->selectedIndex()));
         QCoreApplication::processEvents();
     }
     QByteArray report() const { return (QStringLiteral("texts not shown whole:\n  ") + cut.join(QStringLiteral("\n  "))).toUtf8(); }
@@ -269,7 +269,7 @@ private slots:
         useLanguage(language);
         hometest::HomeFixture f;
         f.show();
-        QVERIFY(QTest::qWaitFor([] { return controller()->isPanelAttached(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return sheetStack()->isPanelAttached(); }, 5000));
         f.signIn();
         Survey s{language, f.window.get(), {}};
         QWidget* at = f.page;
@@ -287,7 +287,7 @@ private slots:
         s.checkShown("two_factor_management", new TwoFactorManagementSheet(f.state), at);
         s.checkShown("two_factor_disable", new DisableTwoFactorSheet(f.state), at);
         s.checkShown("delete_account", new DeleteAccountSheet(f.state), at);
-        controller()->disposeAllEntries();
+        sheetStack()->disposeAllEntries();
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }
 
@@ -308,7 +308,7 @@ private slots:
         root->pushPage(home);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!controller()->isPanelAttached());
+        QVERIFY(!sheetStack()->isPanelAttached());
         Survey s{language, &window, {}};
         const auto floating = [&](const QString& name, QWidget* content, NuvexSheetOptions options = {}) {
             QPointer<QWidget> sheet = content;
@@ -619,7 +619,7 @@ private slots:
         using Reply = FakeHttpServer::Reply;
         hometest::HomeFixture f;
         f.show();
-        QVERIFY(QTest::qWaitFor([] { return controller()->isPanelAttached(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return sheetStack()->isPanelAttached(); }, 5000));
         f.signIn();
         const auto msg = [](int id, const QString& from, const QString& content) {
             return obj({{"id", id}, {"sender_id", from}, {"receiver_id", from == "mia" ? "anna" : "mia"}, {"content", content},

@@ -14,8 +14,8 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 QVariantMap wheat() {
-    return obj({{"id", 7}, {"title", "Wheat"}, {"image_url", "data:image/png;base64,@@"},
-                {"variants", QVariantList{obj({{"title", "Standard"}, {"stock", 5}, {"price", 1234.5}, {"unit", "t"}})}}});
+    return hometest::obj({{"id", 7}, {"title", "Wheat"}, {"image_url", "data:image/png;base64,@@"},
+                {"variants", QVariantList{hometest::obj({{"title", "Standard"}, {"stock", 5}, {"price", 1234.5}, {"unit", "t"}})}}});
 }
 } // namespace
 
@@ -25,10 +25,10 @@ class TestProductHome : public QObject {
 private slots:
     void opensAfterTheViewIsCounted() {
         HomeFixture f(true, 0.01);
-        f.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", QVariantList{wheat()}}})));
-        f.api.server.on("GET", "/api/products/7", Reply::json(200, obj({{"success", true}, {"product", wheat()}})));
-        f.api.server.on("POST", "/api/products/7/view", Reply::json(200, obj({{"success", true}, {"views", 3}})).held());
-        f.api.server.on("POST", "/api/products/7/favorite", Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", "/api/products", Reply::json(200, hometest::obj({{"success", true}, {"products", QVariantList{wheat()}}})));
+        f.api.server.on("GET", "/api/products/7", Reply::json(200, hometest::obj({{"success", true}, {"product", wheat()}})));
+        f.api.server.on("POST", "/api/products/7/view", Reply::json(200, hometest::obj({{"success", true}, {"views", 3}})).held());
+        f.api.server.on("POST", "/api/products/7/favorite", Reply::json(200, hometest::obj({{"success", true}})));
         f.signIn();
         f.show();
         QTRY_VERIFY(!f.state->showIntro);

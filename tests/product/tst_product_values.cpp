@@ -11,7 +11,7 @@ using seller_profile::ListedProduct;
 using seller_profile::SellerRecord;
 
 namespace {
-QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+QVariantMap productMap(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     QVariantMap m;
     for (const auto& [k, v] : pairs)
         m.insert(k, v);
@@ -35,7 +35,7 @@ private slots:
         QTest::newRow("integer") << QVariant(120) << true << "120";
         QTest::newRow("whole real") << QVariant(12.0) << true << "12.0";
         QTest::newRow("flag") << QVariant(true) << true << "true";
-        QTest::newRow("object") << QVariant(obj({{"a", 1}})) << true << "";
+        QTest::newRow("object") << QVariant(productMap({{"a", 1}})) << true << "";
         QTest::newRow("null") << kNull << false << "";
         QTest::newRow("missing") << QVariant() << false << "";
     }
@@ -59,14 +59,14 @@ private slots:
         QTest::addColumn<bool>("cleaning");
         QTest::addColumn<bool>("variantList");
         QTest::addColumn<int>("variants");
-        QTest::newRow("numbers") << obj({{"id", 7}, {"tracking_available", 1}, {"cleaning_certificate", 1},
-                                         {"variants", QVariantList{obj({}), obj({})}}})
+        QTest::newRow("numbers") << productMap({{"id", 7}, {"tracking_available", 1}, {"cleaning_certificate", 1},
+                                         {"variants", QVariantList{productMap({}), productMap({})}}})
                                  << qint64(7) << 1 << true << true << 2;
-        QTest::newRow("flags") << obj({{"id", "7"}, {"tracking_available", false}, {"cleaning_certificate", true}, {"variants", QVariantList{}}})
+        QTest::newRow("flags") << productMap({{"id", "7"}, {"tracking_available", false}, {"cleaning_certificate", true}, {"variants", QVariantList{}}})
                                << qint64(-1) << 0 << true << true << 0;
-        QTest::newRow("text flags") << obj({{"id", 7.0}, {"tracking_available", "1"}, {"cleaning_certificate", "true"}})
+        QTest::newRow("text flags") << productMap({{"id", 7.0}, {"tracking_available", "1"}, {"cleaning_certificate", "true"}})
                                     << qint64(-1) << 0 << false << false << 0;
-        QTest::newRow("absent") << obj({{"tracking_available", kNull}, {"variants", "none"}}) << qint64(-1) << -1 << false << false << 0;
+        QTest::newRow("absent") << productMap({{"tracking_available", kNull}, {"variants", "none"}}) << qint64(-1) << -1 << false << false << 0;
     }
     void productFlags() {
         QFETCH(QVariantMap, record);
@@ -92,11 +92,11 @@ private slots:
         QTest::addColumn<QStringList>("features");
         QTest::addColumn<bool>("organic");
         QTest::addColumn<QString>("energy");
-        QTest::newRow("numbers") << obj({{"price", 2.345}, {"features", QVariantList{"Vegan", 3}}, {"organic", 1}, {"nutr_energy_kcal", 340}})
+        QTest::newRow("numbers") << productMap({{"price", 2.345}, {"features", QVariantList{"Vegan", 3}}, {"organic", 1}, {"nutr_energy_kcal", 340}})
                                  << qint64(235) << QStringList{"Vegan", "3"} << true << "340";
-        QTest::newRow("texts") << obj({{"price", " 12.5 "}, {"features", "Vegan, Gluten free ,"}, {"organic", "1"}, {"nutr_energy_kcal", "n/a"}})
+        QTest::newRow("texts") << productMap({{"price", " 12.5 "}, {"features", "Vegan, Gluten free ,"}, {"organic", "1"}, {"nutr_energy_kcal", "n/a"}})
                                << qint64(1250) << QStringList{"Vegan", "Gluten free", ""} << false << "n/a";
-        QTest::newRow("unreadable") << obj({{"price", "free"}, {"features", "null"}, {"organic", true}})
+        QTest::newRow("unreadable") << productMap({{"price", "free"}, {"features", "null"}, {"organic", true}})
                                     << qint64(0) << QStringList{} << true << "";
         QTest::newRow("not a variant") << QVariantMap() << qint64(0) << QStringList{} << false << "";
     }
@@ -106,7 +106,7 @@ private slots:
         QFETCH(QStringList, features);
         QFETCH(bool, organic);
         QFETCH(QString, energy);
-        const SheetProduct p = SheetProduct::read(obj({{"variants", QVariantList{variant, "not an object"}}}));
+        const SheetProduct p = SheetProduct::read(productMap({{"variants", QVariantList{variant, "not an object"}}}));
         QCOMPARE(p.variants.size(), 2);
         const SheetVariant& v = p.variants.first();
         QCOMPARE(v.price, Money::fromMinor(priceMinor));
@@ -126,13 +126,13 @@ private slots:
         QTest::addColumn<bool>("showPhone");
         QTest::addColumn<QString>("place");        // city | country, "-" when not shown
         QTest::addColumn<qint64>("total");
-        const QVariantList two{obj({{"id", 1}, {"title", "Rye"}, {"city", "Ulm"}, {"country", "DE"}}), obj({{"id", 2}, {"title", "Oats"}})};
-        QTest::newRow("full") << obj({{"username", "joe"}, {"createdAt", "2024-01-05"}, {"showPhone", true}, {"phone", "+49"}})
+        const QVariantList two{productMap({{"id", 1}, {"title", "Rye"}, {"city", "Ulm"}, {"country", "DE"}}), productMap({{"id", 2}, {"title", "Oats"}})};
+        QTest::newRow("full") << productMap({{"username", "joe"}, {"createdAt", "2024-01-05"}, {"showPhone", true}, {"phone", "+49"}})
                               << two << "joe" << "2024-01-05" << true << "Ulm|DE" << qint64(2);
-        QTest::newRow("no username, phone hidden") << obj({{"showPhone", 0}, {"createdAt", kNull}}) << QVariantList{}
+        QTest::newRow("no username, phone hidden") << productMap({{"showPhone", 0}, {"createdAt", kNull}}) << QVariantList{}
                                                      << "Joe" << "-" << false << "-" << qint64(0);
-        QTest::newRow("username not text") << obj({{"username", QVariantList{}}, {"createdAt", 20240105}})
-                                           << QVariantList{obj({{"id", 3}, {"locationCity", "Linz"}, {"city", "Wels"}})}
+        QTest::newRow("username not text") << productMap({{"username", QVariantList{}}, {"createdAt", 20240105}})
+                                           << QVariantList{productMap({{"id", 3}, {"locationCity", "Linz"}, {"city", "Wels"}})}
                                            << "-" << "20240105" << false << "Linz|" << qint64(1);
     }
     void sellerFromUser() {
@@ -156,7 +156,7 @@ private slots:
     void sellerFromProducts() {
         QVERIFY(!SellerRecord::fromProducts({}, QStringLiteral("Joe")));
         const std::optional<SellerRecord> s = SellerRecord::fromProducts(
-            catalogue::readProducts({obj({{"id", 1}, {"businessCity", "Graz"}, {"country", "AT"}}), obj({{"id", 2}})}), QStringLiteral("Joe"));
+            catalogue::readProducts({productMap({{"id", 1}, {"businessCity", "Graz"}, {"country", "AT"}}), productMap({{"id", 2}})}), QStringLiteral("Joe"));
         QVERIFY(s);
         QCOMPARE(s->username, std::optional<QString>(QStringLiteral("Joe")));
         QCOMPARE(s->createdAt, std::optional<QString>(QString()));   // empty, not unknown
@@ -175,11 +175,11 @@ private slots:
         QTest::addColumn<QString>("title");   // "-": none
         QTest::addColumn<bool>("priced");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("image entry") << obj({{"id", 1}, {"title", "Rye"}, {"price", 2}, {"images", QVariantList{obj({{"imageUrl", " https://a/1.png "}})}}})
+        QTest::newRow("image entry") << productMap({{"id", 1}, {"title", "Rye"}, {"price", 2}, {"images", QVariantList{productMap({{"imageUrl", " https://a/1.png "}})}}})
                                      << "Rye" << true << "https://a/1.png";
-        QTest::newRow("image text") << obj({{"id", 2}, {"variants", QVariantList{obj({})}}, {"images", QVariantList{"data:x"}}})
+        QTest::newRow("image text") << productMap({{"id", 2}, {"variants", QVariantList{productMap({})}}, {"images", QVariantList{"data:x"}}})
                                     << "-" << true << "data:x";
-        QTest::newRow("own picture") << obj({{"id", 3}, {"title", 7}, {"image", "https://b"}}) << "7" << false << "https://b";
+        QTest::newRow("own picture") << productMap({{"id", 3}, {"title", 7}, {"image", "https://b"}}) << "7" << false << "https://b";
     }
     void listedProducts() {
         QFETCH(QVariantMap, record);

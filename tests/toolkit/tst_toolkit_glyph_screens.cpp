@@ -17,15 +17,15 @@
 
 namespace {
 
-constexpr int kSide = 48;
+constexpr int kScreenSide = 48;
 
 using Painter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
 
 QImage drawn(const Painter& paint) {
-    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    QImage image(kScreenSide, kScreenSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    paint(p, QRectF(0, 0, kSide, kSide), Qt::black);
+    paint(p, QRectF(0, 0, kScreenSide, kScreenSide), Qt::black);
     p.end();
     return image;
 }
@@ -34,7 +34,7 @@ QImage drawn(const toolkit::Glyph& glyph) {
     return drawn([&](QPainter& p, const QRectF& r, const QColor& c) { glyph.paint(p, r, r.width(), c); });
 }
 
-int inkedPixels(const QImage& image) {
+int inkedScreenPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -153,10 +153,10 @@ private slots:
         QVERIFY(!glyph.isNull());
         QVERIFY(glyph.materialIcon().has_value());
         QCOMPARE(int(*glyph.materialIcon()), expected);
-        const int inked = inkedPixels(drawn(glyph));
+        const int inked = inkedScreenPixels(drawn(glyph));
         // Something a user can see, and not a filled block.
-        QVERIFY2(inked > kSide * kSide / 40, qPrintable(QString::number(inked)));
-        QVERIFY2(inked < kSide * kSide * 9 / 10, qPrintable(QString::number(inked)));
+        QVERIFY2(inked > kScreenSide * kScreenSide / 40, qPrintable(QString::number(inked)));
+        QVERIFY2(inked < kScreenSide * kScreenSide * 9 / 10, qPrintable(QString::number(inked)));
     }
 
     // The screens' own paint helpers draw exactly the set's glyph.
@@ -197,8 +197,8 @@ private slots:
         const QImage image = drawn([&](QPainter& p, const QRectF& r, const QColor& c) {
             paintSidebarIcon(p, r, SidebarIcon(icon), filled, c);
         });
-        const int inked = inkedPixels(image);
-        QVERIFY2(inked > kSide * kSide / 40, qPrintable(QString::number(inked)));
+        const int inked = inkedScreenPixels(image);
+        QVERIFY2(inked > kScreenSide * kScreenSide / 40, qPrintable(QString::number(inked)));
     }
 };
 
