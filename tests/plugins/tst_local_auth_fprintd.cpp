@@ -16,19 +16,19 @@ using fakefprintd::FakeFprintd;
 
 namespace {
 
-struct Outcome {
+struct FprintdOutcome {
     QVariant value;
     QString error;     // the channel error's code
     QString message;   // and the sentence it carries
 };
 
-Outcome call(const QString& method)
+FprintdOutcome call(const QString& method)
 {
     QVariantMap args;
     args.insert(QStringLiteral("localizedReason"), QStringLiteral("Sign in"));
     const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-    return QCoro::waitFor([&]() -> QCoro::Task<Outcome> {
-        Outcome out;
+    return QCoro::waitFor([&]() -> QCoro::Task<FprintdOutcome> {
+        FprintdOutcome out;
         try {
             out.value = co_await channel.invokeMethod(method, QVariant(args));
         } catch (const engine::ChannelError& e) {
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(call(QStringLiteral("isDeviceSupported")).value, QVariant(supported));
         QCOMPARE(call(QStringLiteral("getAvailableBiometrics")).value, QVariant(biometrics));
         if (!service || !device || !enrolled) {
-            const Outcome auth = call(QStringLiteral("authenticate"));
+            const FprintdOutcome auth = call(QStringLiteral("authenticate"));
             QVERIFY(!auth.error.isEmpty());
             QVERIFY(!m_fake || !m_fake->calls.join(' ').contains(QStringLiteral("Claim")));
         }
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QVariant, passed);
         QFETCH(QString, message);
         m_fake->statuses = statuses;
-        const Outcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, message.isEmpty() ? QString() : QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, message);
         QCOMPARE(auth.value, passed);
@@ -198,7 +198,7 @@ private Q_SLOTS:
     void verificationNotStarted()
     {
         m_fake->verifyStartError = QStringLiteral("net.reactivated.Fprint.Error.Internal");
-        const Outcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, QStringLiteral("The fingerprint reader failed"));
         QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "Release()"}));
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void serviceLeavesWhileScanning()
     {
         m_fake->vanishWhileScanning = true;
-        const Outcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, QStringLiteral("The fingerprint reader was disconnected"));
         QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
@@ -217,7 +217,7 @@ private Q_SLOTS:
     void readerInUse()
     {
         m_fake->claimError = QStringLiteral("net.reactivated.Fprint.Error.AlreadyInUse");
-        const Outcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QVERIFY(!m_fake->calls.join(' ').contains(QStringLiteral("VerifyStart")));
     }
@@ -228,7 +228,7 @@ private Q_SLOTS:
     {
         m_fake->answerScans = false;
         struct Pending {
-            Outcome outcome;
+            FprintdOutcome outcome;
             bool done = false;
         };
         // Shared with the call, which may outlive this function when a check below fails.
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QFETCH(int, scanCount);
         const auto record = installRecordingPrompt();
         m_fake->scans = scans;
-        const Outcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
         QCOMPARE(auth.value, passed);
         QCOMPARE(auth.error.isEmpty(), passed.isValid());
         QCOMPARE(record->opened, 1);
@@ -311,9 +311,9 @@ private Q_SLOTS:
     {
         const auto record = installRecordingPrompt();
         m_fake->answerScans = false;
-        auto done = std::make_shared<std::optional<Outcome>>();
-        [](std::shared_ptr<std::optional<Outcome>> out) -> QCoro::Task<void> {
-            Outcome o;
+        auto done = std::make_shared<std::optional<FprintdOutcome>>();
+        [](std::shared_ptr<std::optional<FprintdOutcome>> out) -> QCoro::Task<void> {
+            FprintdOutcome o;
             try {
                 o.value = co_await engine::MethodChannel(QStringLiteral("granivo/local_auth"))
                               .invokeMethod(QStringLiteral("authenticate"));
