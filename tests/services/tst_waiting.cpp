@@ -16,16 +16,16 @@
 
 namespace {
 
-struct Outcome {
+struct WaitOutcome {
     int framesGone = 0;          // frames of the chain destroyed
     bool resumed = false;        // code after the innermost wait ran
     bool outerGoesOn = false;    // code after the outer task's wait ran
     bool failureHandled = false; // a catch of std::exception ran
 };
 
-struct FrameSentinel {
-    std::shared_ptr<Outcome> out;
-    ~FrameSentinel() { ++out->framesGone; }
+struct WaitFrameSentinel {
+    std::shared_ptr<WaitOutcome> out;
+    ~WaitFrameSentinel() { ++out->framesGone; }
 };
 
 enum class Wait { Pause, PauseWithoutOwner, Reply, Completer };
@@ -36,8 +36,8 @@ struct Subject {
     std::optional<toolkit::Completer<int>> completer;
 };
 
-QCoro::Task<void> inner(Wait kind, Subject* subject, std::shared_ptr<Outcome> out) {
-    FrameSentinel sentinel{out};
+QCoro::Task<void> inner(Wait kind, Subject* subject, std::shared_ptr<WaitOutcome> out) {
+    WaitFrameSentinel sentinel{out};
     try {
         switch (kind) {
         case Wait::Pause: {
@@ -67,8 +67,8 @@ QCoro::Task<void> inner(Wait kind, Subject* subject, std::shared_ptr<Outcome> ou
     }
 }
 
-QCoro::Task<void> outer(Wait kind, Subject* subject, std::shared_ptr<Outcome> out) {
-    FrameSentinel sentinel{out};
+QCoro::Task<void> outer(Wait kind, Subject* subject, std::shared_ptr<WaitOutcome> out) {
+    WaitFrameSentinel sentinel{out};
     try {
         auto task = inner(kind, subject, out);
         co_await std::move(task);
@@ -109,7 +109,7 @@ private slots:
         subject.owner = new QObject;
         subject.reply = new ScriptedReply;
         subject.completer.emplace();
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<WaitOutcome>();
         outer(kind, &subject, out);
         drain();
         QCOMPARE(out->framesGone, 0);
@@ -140,7 +140,7 @@ private slots:
         QObject owner;
         ScriptedReply reply;
         Subject subject{&owner, &reply, toolkit::Completer<int>()};
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<WaitOutcome>();
         outer(kind, &subject, out);
         if (kind == Wait::Reply)
             reply.finishNow();
@@ -164,7 +164,7 @@ private slots:
     void programEndEndsEveryWait() {
         QFETCH(Wait, kind);
         QFETCH(bool, settledFirst);
-        auto out = std::make_shared<Outcome>();
+        auto out = std::make_shared<WaitOutcome>();
         Subject subject;
         {
             QCoreApplication app(argc, argv);

@@ -6,7 +6,7 @@ using namespace signintest;
 
 namespace {
 
-const QString kDevice = QStringLiteral("_desktop_unknown");
+const QString kAutoDevice = QStringLiteral("_desktop_unknown");
 
 QString jwtFor(const QString& username)
 {
@@ -16,7 +16,7 @@ QString jwtFor(const QString& username)
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(payload) + QStringLiteral(".c2lnbmF0dXJl");
 }
 
-void press(NuvexButton* button)
+void pressOn(NuvexButton* button)
 {
     QVERIFY(button);
     QVERIFY2(button->params().onPressed, "button is disabled");
@@ -179,15 +179,15 @@ void TstSigninAuto::biometricTokenSignIn()
     await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
     restore(f);
     QVERIFY(f.flow.choiceSheet);
-    press(f.flow.choiceSheet->biometricButton());
+    pressOn(f.flow.choiceSheet->biometricButton());
     QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && !f.host.banners.isEmpty(); }));
     QCOMPARE(f.api.server.requests().first().path, QStringLiteral("/api/users/profile"));
     QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer tok-stored-ddd"));
     QCOMPARE(f.host.s.userName, QStringLiteral("Ada L"));
     QVERIFY(!f.flow.autoLoginToken);
     // The stored sign-in is renewed without the form ever holding the password.
-    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
-    QCOMPARE(f.creds->value(QStringLiteral("access_token") + kDevice), QStringLiteral("tok-stored-ddd"));
+    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kAutoDevice), QStringLiteral("pw-Secret-77"));
+    QCOMPARE(f.creds->value(QStringLiteral("access_token") + kAutoDevice), QStringLiteral("tok-stored-ddd"));
 }
 
 void TstSigninAuto::biometricNotPassed_data()
@@ -218,7 +218,7 @@ void TstSigninAuto::biometricNotPassed()
     }
     restore(f);
     QVERIFY(f.flow.choiceSheet && f.flow.choiceSheet->biometricButton());
-    press(f.flow.choiceSheet->biometricButton());
+    pressOn(f.flow.choiceSheet->biometricButton());
     QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
     QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: Failed to verify biometric authentication")});
     if (twoFactor) {
@@ -267,7 +267,7 @@ void TstSigninAuto::tokenSecondFactorKeepsFreshToken()
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-fresh-ggg"}})));
     restore(f);
     QVERIFY(f.flow.choiceSheet && f.flow.choiceSheet->twoFactorButton());
-    press(f.flow.choiceSheet->twoFactorButton());
+    pressOn(f.flow.choiceSheet->twoFactorButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
     // The stored session's profile read opens the server's check; the token is not held after it.
     QCOMPARE(f.api.server.requests().first().path, QStringLiteral("/api/users/profile"));
@@ -295,7 +295,7 @@ void TstSigninAuto::storedCredentialsApplySecondFactorRule()
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
                                           {"user", obj({{"username", "ada"}, {"has_2fa_enabled", true}})}})));
     restore(f);
-    press(f.flow.choiceSheet->biometricButton());
+    pressOn(f.flow.choiceSheet->biometricButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
     QVERIFY(!f.host.s.isLoggedIn);
     QVERIFY(!ApiService::hasToken());
@@ -325,9 +325,9 @@ void TstSigninAuto::passwordSheetCancelSignsOutCompletely()
     f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
     await(f.prefs()->setString(QStringLiteral("dismissed_order_ids_ada"), QStringLiteral("[]")));
     restore(f);
-    press(f.flow.choiceSheet->passwordButton());
+    pressOn(f.flow.choiceSheet->passwordButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
-    press(f.flow.passwordSheet->cancelButton());
+    pressOn(f.flow.passwordSheet->cancelButton());
     QVERIFY(Fixture::waitFor([&] { return f.host.firstPageMoves == 1; }));
     QVERIFY(!f.host.s.isLoggedIn);
     QVERIFY(f.host.username.isEmpty());
@@ -351,7 +351,7 @@ void TstSigninAuto::passwordSheetSignsIn()
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}, {"refreshToken", "refresh-fff"}})));
     restore(f);
-    press(f.flow.choiceSheet->passwordButton());
+    pressOn(f.flow.choiceSheet->passwordButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
     f.flow.passwordSheet->passwordController()->setText(QStringLiteral(" pw-Secret-77 "));
     f.flow.passwordSheet->pressSignIn();
@@ -375,7 +375,7 @@ void TstSigninAuto::passwordSheetSignsIn()
     QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
     QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-code-bbb"));
     // The password that worked is the one kept for the next start.
-    QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("stored_password") + kDevice) == QStringLiteral("pw-Secret-77"); }));
+    QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("stored_password") + kAutoDevice) == QStringLiteral("pw-Secret-77"); }));
 }
 
 void TstSigninAuto::logHoldsNoSecret()
@@ -415,7 +415,7 @@ void TstSigninAuto::outageKeepsTheStoredSignIn()
     await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("ada")}));
     restore(f);
     QVERIFY(f.flow.choiceSheet);
-    press(choice == QLatin1String("2fa") ? f.flow.choiceSheet->twoFactorButton() : f.flow.choiceSheet->biometricButton());
+    pressOn(choice == QLatin1String("2fa") ? f.flow.choiceSheet->twoFactorButton() : f.flow.choiceSheet->biometricButton());
     if (refused) {
         QVERIFY(Fixture::waitFor([&] { return f.stored(QStringLiteral("access_token")) == QLatin1String("<none>"); }));
         if (choice == QLatin1String("2fa")) {
@@ -454,7 +454,7 @@ void TstSigninAuto::googleAccountIsOfferedGoogle()
     QVERIFY(f.flow.choiceSheet);
     QVERIFY(!f.flow.choiceSheet->passwordButton());
     QVERIFY(f.flow.choiceSheet->googleButton());
-    press(f.flow.choiceSheet->googleButton());
+    pressOn(f.flow.choiceSheet->googleButton());
     QVERIFY(Fixture::waitFor([&] { return launched->size() == 1; }));
     QVERIFY(launched->first().startsWith(ApiService::baseUrl() + QStringLiteral("/auth/google-login?state=")));
     QVERIFY(f.api.server.requests().isEmpty());
