@@ -16,9 +16,9 @@ namespace {
 const QString kRefusal = QStringLiteral("This sign-in link does not answer a sign-in started here. Please sign in again.");
 
 // The desktop's browser as the test sees it: it records the addresses it was asked to open.
-struct Browser {
+struct GoogleBrowser {
     std::shared_ptr<QStringList> opened = std::make_shared<QStringList>();
-    Browser()
+    GoogleBrowser()
     {
         engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
             .setMethodCallHandler([opened = opened](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
@@ -26,7 +26,7 @@ struct Browser {
                 co_return QVariant(true);
             });
     }
-    ~Browser() { engine::MethodChannel(QStringLiteral("granivo/url_launcher")).setMethodCallHandler({}); }
+    ~GoogleBrowser() { engine::MethodChannel(QStringLiteral("granivo/url_launcher")).setMethodCallHandler({}); }
 };
 
 // The user in the browser on the stand-in page: signs in there; returns the callback link the
@@ -55,7 +55,7 @@ bool introEnded(road::Road& road)
 }
 
 // Presses "Continue with Google" on the account page; returns the page's address.
-QUrl startGoogleSignIn(road::Road& road, const Browser& browser)
+QUrl startGoogleSignIn(road::Road& road, const GoogleBrowser& browser)
 {
     road.openPage("profile");
     road.waitForWidget("SignInForm");
@@ -72,7 +72,7 @@ class TstRoadGoogle : public QObject {
 private slots:
     void callbackStartsTheProgram()
     {
-        Browser browser;
+        GoogleBrowser browser;
         road::Road road;
         road.launch();
         const QUrl page = startGoogleSignIn(road, browser);
@@ -105,7 +105,7 @@ private slots:
     // A link that carries another state is refused; the user's own sign-in still waits for its link.
     void linkWithAnotherStateIsRefused()
     {
-        Browser browser;
+        GoogleBrowser browser;
         road::Road road;
         road.launch();
         const QUrl page = startGoogleSignIn(road, browser);

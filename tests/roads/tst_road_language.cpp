@@ -153,7 +153,7 @@ bool closeSheet(road::Road& road) {
 }
 
 // An order as the checkout leaves it, carried by the delivery service.
-qint64 placeOrder(road::Road& road, const QString& username) {
+qint64 placeLanguageOrder(road::Road& road, const QString& username) {
     const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
                                                             {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
                            {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
@@ -312,7 +312,7 @@ private slots:
         QFETCH(QString, code);
         road::Road road(QStringLiteral("language-order-") + code, auctionPace());
         road.launch();
-        const qint64 id = placeOrder(road, QStringLiteral("greenfield"));
+        const qint64 id = placeLanguageOrder(road, QStringLiteral("greenfield"));
         QVERIFY(id > 0);
         MyAppState::updateLocale(code);
         road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));

@@ -38,7 +38,7 @@ qint64 placeOrderOnTheWay(road::Road& road) {
 int panelTabs() { return GranivoDesktopSheetStackController::instance()->count(); }
 
 // Bids arrive every quarter of a second and a one-hour auction lasts a minute.
-road::Options auctionPace() {
+road::Options liveAuctionPace() {
     road::Options options;
     options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("60")};
     return options;
@@ -243,7 +243,7 @@ private slots:
     // open sheet shows the part the server kept (24 t, $5,760.00 of $7,200.00) as soon as the split
     // is made, while the payment step is up; nobody reopens it.
     void splitAtAcceptanceShowsTheServersTotals() {
-        road::Road road(QString(), auctionPace());
+        road::Road road(QString(), liveAuctionPace());
         road.launch();
         const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
                                                                 {"quantity", 30}, {"unit", "t"}, {"seller", "danube_grain"}}}},

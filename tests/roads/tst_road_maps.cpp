@@ -15,7 +15,7 @@
 #include "roads/road_harness.h"
 
 namespace {
-QString placeOrder(road::Road& road, double tonnes)
+QString placeMapOrder(road::Road& road, double tonnes)
 {
     SandboxProcess& sb = road.sandbox();
     const QString token = sb.login(QStringLiteral("anna"), road::Road::demoPassword(QStringLiteral("anna")));
@@ -23,7 +23,7 @@ QString placeOrder(road::Road& road, double tonnes)
     return sb.order(token, 2, tonnes, payment).json.value("orderId").toString();
 }
 
-OrderDetailsModalState* openOrder(road::Road& road, const QString& id)
+OrderDetailsModalState* openMapOrder(road::Road& road, const QString& id)
 {
     road.openPage(QStringLiteral("Orders"));
     road.waitForWidget(QStringLiteral("OrderCard"));
@@ -102,10 +102,10 @@ private slots:
         road::Road road(dark ? QStringLiteral("maps-dark") : QStringLiteral("maps-light"));
         road.launch();
         engine::AppHost::instance()->setPlatformBrightness(dark ? engine::Brightness::Dark : engine::Brightness::Light);
-        const QString id = placeOrder(road, 12);
+        const QString id = placeMapOrder(road, 12);
         QVERIFY(!id.isEmpty());
         road.signIn(QStringLiteral("anna"));
-        OrderDetailsModalState* sheet = openOrder(road, id);
+        OrderDetailsModalState* sheet = openMapOrder(road, id);
         QVERIFY(sheet);
         road.waitForWidget(QStringLiteral("driverModeSelector"));
         QWidget* selector = road.find(QStringLiteral("driverModeSelector"));

@@ -11,10 +11,10 @@
 #include "roads/road_harness.h"
 
 namespace {
-const QString kSeller = QStringLiteral("hofmann_farm");
+const QString kMessagesSeller = QStringLiteral("hofmann_farm");
 
 // How many of anna's stored messages have this content and kind.
-int storedCount(road::Road& road, const QString& content, const QString& type = QStringLiteral("text"))
+int storedMessages(road::Road& road, const QString& content, const QString& type = QStringLiteral("text"))
 {
     int n = 0;
     for (const QJsonValue& m : road.serverState(QStringLiteral("anna")).value(QStringLiteral("messages")).toArray())
@@ -29,9 +29,9 @@ bool openSellerConversation(road::Road& road)
     road.launch();
     road.signIn(QStringLiteral("anna"));
     road.openPage(QStringLiteral("messages"));
-    road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+    road.waitForWidget(QStringLiteral("conversation:") + kMessagesSeller, 20000);
     road.step(QStringLiteral("list"));
-    road.click(QStringLiteral("conversation:") + kSeller);
+    road.click(QStringLiteral("conversation:") + kMessagesSeller);
     road.waitForWidget(QStringLiteral("chatModal"));
     // Her own first message, which the list's preview does not show.
     return road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
@@ -51,11 +51,11 @@ private slots:
         const QString text = QStringLiteral("Could you deliver 20 sacks next Tuesday?");
         road.type(QStringLiteral("chatInput"), text);
         road.click(QStringLiteral("chatSend"));
-        road.waitUntil([&] { return storedCount(road, text) == 1; }, QStringLiteral("the text stored on the server"));
+        road.waitUntil([&] { return storedMessages(road, text) == 1; }, QStringLiteral("the text stored on the server"));
         road.waitForGone(QStringLiteral("Sending..."));
         road.waitForText(text);
         road.step(QStringLiteral("sent"));
-        QCOMPARE(storedCount(road, text), 1);
+        QCOMPARE(storedMessages(road, text), 1);
 
         road.click(QStringLiteral("Back"));
         road.waitForGone(QStringLiteral("chatModal"));
@@ -91,14 +91,14 @@ private slots:
         road.launch();
         road.signIn(QStringLiteral("anna"));
         road.openPage(QStringLiteral("messages"));
-        road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+        road.waitForWidget(QStringLiteral("conversation:") + kMessagesSeller, 20000);
         const QString notice = QStringLiteral("Error loading data");
         const QString list = QStringLiteral("/api/messages/conversations");
         road.fault(list, QStringLiteral("GET"), 500);
         road.click(QStringLiteral("desktopRefresh"));
         road.waitForWidget(QStringLiteral("staleListNotice"), 20000);
         road.waitForText(notice);
-        road.waitForWidget(QStringLiteral("conversation:") + kSeller);
+        road.waitForWidget(QStringLiteral("conversation:") + kMessagesSeller);
         road.step(QStringLiteral("from-before-500"));
         road.fault(list, QStringLiteral("GET"), 429);
         // The retry's reload takes the notice away while it runs; its failure brings a new one.
@@ -106,11 +106,11 @@ private slots:
         road.click(QStringLiteral("staleListRetry"));
         road.waitUntil([&] { return !first && road.find(QStringLiteral("staleListNotice")); },
                        QStringLiteral("the notice of the failed retry"), 20000);
-        road.waitForWidget(QStringLiteral("conversation:") + kSeller);
+        road.waitForWidget(QStringLiteral("conversation:") + kMessagesSeller);
         road.step(QStringLiteral("from-before-429"));
         road.click(QStringLiteral("staleListRetry"));
         road.waitForGone(notice, 20000);
-        road.click(QStringLiteral("conversation:") + kSeller);
+        road.click(QStringLiteral("conversation:") + kMessagesSeller);
         road.waitForWidget(QStringLiteral("chatModal"));
         road.step(QStringLiteral("conversation-after"));
     }
@@ -140,18 +140,18 @@ private slots:
         road.waitForText(QStringLiteral("price-list.pdf"));
         road.step(QStringLiteral("chosen"));
 
-        road.fault(QStringLiteral("/api/messages/conversations/") + kSeller + QStringLiteral("/messages/file"),
+        road.fault(QStringLiteral("/api/messages/conversations/") + kMessagesSeller + QStringLiteral("/messages/file"),
                    QStringLiteral("POST"), 500);
         road.click(QStringLiteral("chatSend"));
         road.waitForBanner(QStringLiteral("Error sending message"));
         road.waitForText(text);
         road.step(QStringLiteral("file-failed"));
-        QCOMPARE(storedCount(road, text), 1);
-        QCOMPARE(storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 0);
+        QCOMPARE(storedMessages(road, text), 1);
+        QCOMPARE(storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 0);
         road.waitForText(QStringLiteral("Selected files (1/2):"));
 
         road.click(QStringLiteral("chatSend"));
-        road.waitUntil([&] { return storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")) == 1; },
+        road.waitUntil([&] { return storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")) == 1; },
                        QStringLiteral("the PDF stored on the server"));
         road.waitForGone(QStringLiteral("Selected files (1/2):"));
         road.waitForGone(QStringLiteral("Sending..."));
@@ -159,8 +159,8 @@ private slots:
         road.waitForText(QStringLiteral("Hofmann Hof"));
         road.waitForWidget(QStringLiteral("pdfMessage"));
         road.step(QStringLiteral("retried"));
-        QCOMPARE(storedCount(road, text), 1);
-        QCOMPARE(storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 1);
+        QCOMPARE(storedMessages(road, text), 1);
+        QCOMPARE(storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 1);
     }
 };
 

@@ -70,7 +70,7 @@ QString textsIn(road::Road& road, const QString& name)
     return out.join(QLatin1Char('|'));
 }
 
-QJsonObject serverOrder(road::Road& road, qint64 id)
+QJsonObject moneyServerOrder(road::Road& road, qint64 id)
 {
     for (const QJsonValue& v : road.serverState(QStringLiteral("greenfield")).value("orders").toArray())
         if (v.toObject().value("id").toInteger() == id)
@@ -210,7 +210,7 @@ private slots:
             if (all.at(i).toObject().value("items").toArray().first().toObject().value("name").toString() == QLatin1String("Vine Tomatoes"))
                 tomatoes = all.at(i).toObject().value("id").toInteger();
         QVERIFY(tomatoes > 0);
-        QVERIFY(serverOrder(road, tomatoes).value("buyer_pays_shipping").toBool());
+        QVERIFY(moneyServerOrder(road, tomatoes).value("buyer_pays_shipping").toBool());
         const QString details = QStringLiteral("viewOrderDetails_%1").arg(tomatoes);
         road.openPage("Orders");
         road::settled(road, details);
@@ -234,7 +234,7 @@ private slots:
         QVERIFY2(quoted > 0, qPrintable(road::textOf(road.find("choiceTotal"))));
         road.step("shipping-choice");
         road.click("choiceConfirmButton");
-        road.waitUntil([&] { return serverOrder(road, tomatoes).value("shipping_payment_status").toString() == "paid"; },
+        road.waitUntil([&] { return moneyServerOrder(road, tomatoes).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the delivery paid on the server"), 30000);
         road.waitForWidget("shippingStatusRow", 20000);
         road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
@@ -242,7 +242,7 @@ private slots:
         road.step("shipping-paid");
 
         // One charge, the driver's price in cents: the same on the sheet, on the order and in the charge.
-        const QJsonObject paid = serverOrder(road, tomatoes);
+        const QJsonObject paid = moneyServerOrder(road, tomatoes);
         QVERIFY(isCents(paid.value("shipping_cost")));
         const qint64 driverPrice = cents(paid.value("shipping_cost"));
         QCOMPARE(driverPrice, quoted);

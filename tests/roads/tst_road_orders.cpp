@@ -13,7 +13,7 @@
 namespace {
 
 // Bids arrive every quarter of a second and a one-hour auction lasts a minute.
-road::Options auctionPace() {
+road::Options ordersAuctionPace() {
     road::Options options;
     options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("60")};
     return options;
@@ -65,7 +65,7 @@ bool acceptFirstBid(road::Road& road) {
 }
 
 // "$7,200.00" → 720000 for the first amount in the text; -1 when it holds none.
-qint64 centsShown(const QString& text) {
+qint64 ordersCentsShown(const QString& text) {
     static const QRegularExpression amount(QStringLiteral("\\$([0-9,]+)\\.([0-9]{2})"));
     const QRegularExpressionMatch m = amount.match(text);
     if (!m.hasMatch())
@@ -123,7 +123,7 @@ class TstRoadOrders : public QObject {
 private slots:
     // Start, bids, accept, pay with the saved Visa: the server holds one charge of that card.
     void annaAuctionPaidWithTheSavedCard() {
-        road::Road road(QString(), auctionPace());
+        road::Road road(QString(), ordersAuctionPace());
         road.launch();
         const qint64 id = placeOrder(road, QStringLiteral("anna"));
         QVERIFY(id > 0);
@@ -155,7 +155,7 @@ private slots:
     // The charge fails once: nothing claims success, the order stays unpaid, and "Pay Driver Now"
     // then pays it exactly once.
     void annaChargeFailsOnceThenPaysOnce() {
-        road::Road road(QString(), auctionPace());
+        road::Road road(QString(), ordersAuctionPace());
         road.launch();
         const qint64 id = placeOrder(road, QStringLiteral("anna"));
         QVERIFY(id > 0);
@@ -201,7 +201,7 @@ private slots:
     // offer to split or start again; each part carries its own tonnes and money, on the Orders
     // page and on the server, and together they are the whole.
     void annaManualSplitShowsTheNewState() {
-        road::Road road(QString(), auctionPace());
+        road::Road road(QString(), ordersAuctionPace());
         road.launch();
         const qint64 id = placeOrder(road, QStringLiteral("anna"),
                                      QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
@@ -258,7 +258,7 @@ private slots:
     // Greenfield pays the delivery on net 30: the business check passes and the server records the
     // deferral on its terms.
     void greenfieldShippingOnNetTerms() {
-        road::Road road(QString(), auctionPace());
+        road::Road road(QString(), ordersAuctionPace());
         road.launch();
         const qint64 id = placeOrder(road, QStringLiteral("greenfield"));
         QVERIFY(id > 0);
@@ -345,9 +345,9 @@ private slots:
         QVERIFY(stats);
         const auto [paidCents, owedCents] = paidAndOwedCents(road.serverState(QStringLiteral("greenfield")).value("orders").toArray());
         QVERIFY(owedCents >= qRound64(order.value("total_amount").toDouble() * 100));
-        QCOMPARE(centsShown(stats->totalSpentText()), paidCents);
+        QCOMPARE(ordersCentsShown(stats->totalSpentText()), paidCents);
         QVERIFY2(stats->owedText().startsWith(QLatin1String("Awaiting Payment: ")), qPrintable(stats->owedText()));
-        QCOMPARE(centsShown(stats->owedText()), owedCents);
+        QCOMPARE(ordersCentsShown(stats->owedText()), owedCents);
         QVERIFY(road.visibleTexts().contains(stats->owedText()));
         road.step("card");
         openOrder(road, id);

@@ -15,7 +15,7 @@ struct PageCheck {
     QString reloads;    // a request path the refresh sends; empty: the page only redraws
 };
 
-qint64 lastRequest(road::Road& road)
+qint64 lastRefreshRequest(road::Road& road)
 {
     return qint64(road.sandbox().get("/__sandbox/requests?since=0").json.value("last").toDouble());
 }
@@ -45,7 +45,7 @@ void refreshTwice(road::Road& road, const PageCheck& check)
     road.waitForText(check.shows, 20000);
     for (int round = 1; round <= 2 && !QTest::currentTestFailed(); ++round) {
         road.waitUntil([&] { return refreshIdle(road); }, "Refresh to take a press");
-        const qint64 before = lastRequest(road);
+        const qint64 before = lastRefreshRequest(road);
         road.click(QStringLiteral("desktopRefresh"));
         road.waitUntil([&] { return refreshIdle(road); }, "the reload of " + check.page + " to end", 20000);
         road.waitForText(check.shows, 20000);

@@ -14,10 +14,10 @@
 
 namespace {
 
-qint64 cents(const QJsonValue& v) { return qRound64(v.toDouble() * 100); }
+qint64 transportCents(const QJsonValue& v) { return qRound64(v.toDouble() * 100); }
 
 // "$12.34" → 1234 for the first amount in the text; -1 when it holds none.
-qint64 centsShown(const QString& text)
+qint64 transportCentsShown(const QString& text)
 {
     static const QRegularExpression amount(QStringLiteral("\\$([0-9,]+)\\.([0-9]{2})"));
     const QRegularExpressionMatch m = amount.match(text);
@@ -27,7 +27,7 @@ qint64 centsShown(const QString& text)
 }
 
 // Every text inside the control named `name`, joined (a row's title, value and button).
-QString textsIn(road::Road& road, const QString& name)
+QString transportTextsIn(road::Road& road, const QString& name)
 {
     QWidget* box = road.find(name);
     if (!box)
@@ -39,7 +39,7 @@ QString textsIn(road::Road& road, const QString& name)
     return out.join(QLatin1Char('|'));
 }
 
-QJsonObject serverOrder(road::Road& road, qint64 id)
+QJsonObject transportServerOrder(road::Road& road, qint64 id)
 {
     for (const QJsonValue& v : road.serverState(QStringLiteral("anna")).value("orders").toArray())
         if (v.toObject().value("id").toInteger() == id)
@@ -60,7 +60,7 @@ qint64 buyBarley(road::Road& road, qint64* estimateShown)
     road.click(QStringLiteral("Proceed to Checkout"));
     road.waitForText(QStringLiteral("Continue to Payment"));
     road.waitForWidget(QStringLiteral("checkoutItemShipping"));
-    *estimateShown = centsShown(road::textOf(road.find(QStringLiteral("checkoutItemShipping"))));
+    *estimateShown = transportCentsShown(road::textOf(road.find(QStringLiteral("checkoutItemShipping"))));
     road.waitForText(QStringLiteral("An estimate, not charged now"));
     road.step("checkout-estimate");
     road.click(QStringLiteral("Continue to Payment"));
@@ -73,7 +73,7 @@ qint64 buyBarley(road::Road& road, qint64* estimateShown)
     return orders.size() == before + 1 ? orders.last().toObject().value("id").toInteger() : -1;
 }
 
-OrderDetailsModalState* openOrder(road::Road& road, qint64 id)
+OrderDetailsModalState* openTransportOrder(road::Road& road, qint64 id)
 {
     const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
     road.openPage(QStringLiteral("Orders"));
@@ -104,7 +104,7 @@ bool byAuction(road::Road& road, OrderDetailsModalState*)
     road.click(QStringLiteral("acceptBidButton"));
     road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
     road.waitForWidget(QStringLiteral("choiceTotal"));
-    quotedCents = centsShown(road::textOf(road.find(QStringLiteral("choiceTotal"))));
+    quotedCents = transportCentsShown(road::textOf(road.find(QStringLiteral("choiceTotal"))));
     return road.click(QStringLiteral("choiceConfirmButton"));
 }
 
@@ -135,7 +135,7 @@ bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
     // The sentence says what confirming does (nothing is charged by it here) and names the
     // price that paying then charges.
     road.waitForWidget(QStringLiteral("driverChargeNote"));
-    quotedCents = centsShown(road::textOf(road.find(QStringLiteral("driverChargeNote"))));
+    quotedCents = transportCentsShown(road::textOf(road.find(QStringLiteral("driverChargeNote"))));
     road.step("driver-confirm");
     road.click(QStringLiteral("driverSelectButton"));
     // The server assigns him at once: the sheet says so, and nothing waits for his answer.
@@ -182,49 +182,49 @@ private slots:
         QVERIFY(id > 0);
         QVERIFY2(estimate > 0, "the checkout shows the delivery estimate");
         // The card paid the goods alone; the estimate is kept, not charged.
-        QJsonObject order = serverOrder(road, id);
-        QCOMPARE(cents(order.value("subtotal")), 48000);
-        QCOMPARE(cents(order.value("total_amount")), 48000);
-        QCOMPARE(cents(order.value("shipping_cost")), 0);
-        QCOMPARE(cents(order.value("shipping_estimate")), estimate);
+        QJsonObject order = transportServerOrder(road, id);
+        QCOMPARE(transportCents(order.value("subtotal")), 48000);
+        QCOMPARE(transportCents(order.value("total_amount")), 48000);
+        QCOMPARE(transportCents(order.value("shipping_cost")), 0);
+        QCOMPARE(transportCents(order.value("shipping_estimate")), estimate);
 
-        OrderDetailsModalState* sheet = openOrder(road, id);
+        OrderDetailsModalState* sheet = openTransportOrder(road, id);
         QVERIFY(sheet);
         quotedCents = -1;
         QVERIFY(route(road, sheet));
-        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+        road.waitUntil([&] { return transportServerOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the transport paid on the server"), 30000);
         road.waitForWidget(QStringLiteral("shippingStatusRow"), 20000);
-        road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
+        road.waitUntil([&] { return transportTextsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
                        QStringLiteral("\"Shipping Paid\" on the sheet"), 20000);
         road.step("transport-paid");
 
         // One charge for the transport, the driver's price; the goods' payment holds none of it,
         // and all that was charged is the goods and that price.
         const QJsonObject state = road.serverState(QStringLiteral("anna"));
-        order = serverOrder(road, id);
-        const qint64 driverPrice = cents(order.value("shipping_cost"));
+        order = transportServerOrder(road, id);
+        const qint64 driverPrice = transportCents(order.value("shipping_cost"));
         QVERIFY(driverPrice > 0);
         const QJsonArray charges = order.value("shipping_charges").toArray();
         QCOMPARE(charges.size(), 1);
-        QCOMPARE(cents(charges.first().toObject().value("amount")), driverPrice);
+        QCOMPARE(transportCents(charges.first().toObject().value("amount")), driverPrice);
         QCOMPARE(quotedCents, driverPrice);   // what the sheet named is what was charged
         qint64 goodsCharged = 0;
         for (const QJsonValue& p : state.value("payments").toArray())
             if (p.toObject().value("status").toString() == QLatin1String("succeeded"))
-                goodsCharged += cents(p.toObject().value("amount"));
-        QCOMPARE(goodsCharged, cents(order.value("total_amount")));
-        QCOMPARE(cents(order.value("subtotal")) + cents(order.value("cleaning_certificate_fee")), cents(order.value("total_amount")));
+                goodsCharged += transportCents(p.toObject().value("amount"));
+        QCOMPARE(goodsCharged, transportCents(order.value("total_amount")));
+        QCOMPARE(transportCents(order.value("subtotal")) + transportCents(order.value("cleaning_certificate_fee")), transportCents(order.value("total_amount")));
         // The sheet names the price that was charged, not the estimate.
-        QCOMPARE(centsShown(textsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
+        QCOMPARE(transportCentsShown(transportTextsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
 
         // Opened again, the order still reads its paid transport and offers no second driver.
         road.press(Qt::Key_Escape);
         road.waitUntil([&] { return !road.isShown(QStringLiteral("orderDetailsHeader")); }, QStringLiteral("the sheet closed"));
-        openOrder(road, id);
-        road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
+        openTransportOrder(road, id);
+        road.waitUntil([&] { return transportTextsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
                        QStringLiteral("\"Shipping Paid\" on the reopened sheet"), 20000);
-        QCOMPARE(centsShown(textsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
+        QCOMPARE(transportCentsShown(transportTextsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
         // The choices may stay in view, dimmed, but none can be pressed.
         QWidget* start = road.find(QStringLiteral("startAuctionButton"));
         QVERIFY(!start || !start->isEnabled());
@@ -241,7 +241,7 @@ private slots:
         qint64 estimate = -1;
         const qint64 id = buyBarley(road, &estimate);
         QVERIFY(id > 0);
-        openOrder(road, id);
+        openTransportOrder(road, id);
         road::settled(road, QStringLiteral("startAuctionButton"));
         road.click(QStringLiteral("startAuctionButton"));
         road.waitForBanner(QStringLiteral("Auction started"));
@@ -263,9 +263,9 @@ private slots:
         road.click(QStringLiteral("acceptBidButton"));
         road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
         road.click(QStringLiteral("choiceConfirmButton"));
-        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+        road.waitUntil([&] { return transportServerOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the transport paid on the server"), 30000);
-        const QJsonObject order = serverOrder(road, id);
+        const QJsonObject order = transportServerOrder(road, id);
         QVERIFY(order.contains("driver_id"));
         QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
         road.step("offer-taken");
@@ -281,10 +281,10 @@ private slots:
         qint64 estimate = -1;
         const qint64 id = buyBarley(road, &estimate);
         QVERIFY(id > 0);
-        OrderDetailsModalState* sheet = openOrder(road, id);
+        OrderDetailsModalState* sheet = openTransportOrder(road, id);
         QVERIFY(sheet);
         QVERIFY(byAuction(road, sheet));
-        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+        road.waitUntil([&] { return transportServerOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the transport paid on the server"), 30000);
         road.click(QStringLiteral("deliveryRow"));
         road.waitForWidget(QStringLiteral("deliverySheet"));
@@ -292,7 +292,7 @@ private slots:
         road.waitForWidget(QStringLiteral("liveLocationSheet"));
         // The map asks where the driver is when it opens and on its refresh button.
         road.waitUntil([&] {
-            if (serverOrder(road, id).value("status").toString() == QLatin1String("buyer_check_in"))
+            if (transportServerOrder(road, id).value("status").toString() == QLatin1String("buyer_check_in"))
                 return true;
             QTest::qWait(1000);
             if (QWidget* refresh = road.find(QStringLiteral("liveLocationRefresh")))
@@ -300,7 +300,7 @@ private slots:
             return false;
         }, QStringLiteral("the driver at the door on the server"), 30000);
         road.step("driver-at-the-door");
-        const QJsonObject order = serverOrder(road, id);
+        const QJsonObject order = transportServerOrder(road, id);
         const QString code = order.value("security_code").toString();
         const QString qrPayload = order.value("qr_code").toString();
         QVERIFY2(!code.isEmpty() && !qrPayload.isEmpty(), "the trip carries a code and its QR form");
@@ -309,7 +309,7 @@ private slots:
         // Back on the order's sheet, which the server's change reaches on its own.
         for (int i = 0; i < 3 && !road.isShown(QStringLiteral("orderDetailsHeader")); ++i)
             road.press(Qt::Key_Escape);
-        openOrder(road, id);
+        openTransportOrder(road, id);
         road.waitForWidget(QStringLiteral("handOverCheck"), 30000);
         road.waitForText(QStringLiteral("Show QR code & verification code to the driver"));
         road.waitForWidget(QStringLiteral("verificationCode"));

@@ -49,7 +49,7 @@ bool panelShown(road::Road& road)
 }
 
 // The close button of the sheet in front (the last shown one that can be closed).
-QWidget* frontSheetClose(road::Road& road)
+QWidget* visitFrontSheetClose(road::Road& road)
 {
     QWidget* last = nullptr;
     for (DesktopSheetContent* sheet : road.window()->findChildren<DesktopSheetContent*>())
@@ -270,7 +270,7 @@ private slots:
         toWalletPayment(road);
         road.waitForWidget("checkoutChargeTotal");
         road.step("payment-step");
-        QPointer<QWidget> close = frontSheetClose(road);
+        QPointer<QWidget> close = visitFrontSheetClose(road);
         QVERIFY(close);
         road.click(close);
         road.waitForGone("Complete Order");

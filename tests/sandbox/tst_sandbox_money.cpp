@@ -13,7 +13,7 @@
 #include <QtTest>
 
 namespace {
-QJsonObject cardPayment(const QJsonValue& amount)
+QJsonObject moneyCardPayment(const QJsonValue& amount)
 {
     return QJsonObject{{"amount", amount}, {"currency", "usd"}, {"payment_method", "card"},
                        {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", "4242424242424242"}, {"expiry_date", "12/39"},
@@ -139,7 +139,7 @@ private slots:
                 note("transaction", tx.toObject().value("amount"));
         } else if (flow.startsWith("card payment")) {
             const QString t = sb.newUser("cents_flow_card");
-            const auto paid = sb.post("/api/stripe/create-payment-intent", cardPayment(95.69999999999999), t);
+            const auto paid = sb.post("/api/stripe/create-payment-intent", moneyCardPayment(95.69999999999999), t);
             QCOMPARE(paid.status, 200);
             note("amount", paid.json.value("paymentIntent").toObject().value("amount"));
             for (const QJsonValue& tx : sb.get("/api/stripe/transactions", t).json.value("transactions").toArray())
@@ -366,7 +366,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, stored);
         static const QString t = sb.newUser("cents_cards");
-        const auto r = sb.post("/api/stripe/create-payment-intent", cardPayment(amount), t);
+        const auto r = sb.post("/api/stripe/create-payment-intent", moneyCardPayment(amount), t);
         QCOMPARE(r.status, status);
         if (status != 200)
             return;

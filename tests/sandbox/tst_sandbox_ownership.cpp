@@ -7,14 +7,14 @@
 #include <QtTest>
 
 namespace {
-QJsonObject cardPayment()
+QJsonObject ownCardPayment()
 {
     return QJsonObject{{"amount", 500.0}, {"currency", "usd"}, {"payment_method", "card"},
                        {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", "4242424242424242"},
                                                     {"expiry_date", "12/39"}, {"cvv", "123"}, {"cardholder_name", "Owner"}}},
                        {"customer_email", "owner@example.test"}, {"description", "Granivo Order - 1 items"}};
 }
-QJsonObject orderBody(const QString& intent)
+QJsonObject ownOrderBody(const QString& intent)
 {
     return QJsonObject{{"paymentIntentId", intent}, {"totalAmount", 120.0},
                        {"items", QJsonArray{QJsonObject{{"id", 3}, {"productId", 3}, {"name", "Winter Rye"}, {"price", 100},
@@ -53,9 +53,9 @@ private slots:
         intruder = sb.newUser("intruder_b");
         QVERIFY(!owner.isEmpty() && !intruder.isEmpty());
 
-        const QString intent = sb.post("/api/stripe/create-payment-intent", cardPayment(), owner)
+        const QString intent = sb.post("/api/stripe/create-payment-intent", ownCardPayment(), owner)
                                    .json.value("paymentIntent").toObject().value("payment_intent_id").toString();
-        orderId = sb.post("/api/orders/create", orderBody(intent), owner).json.value("orderId").toString();
+        orderId = sb.post("/api/orders/create", ownOrderBody(intent), owner).json.value("orderId").toString();
         QVERIFY(!orderId.isEmpty());
         QCOMPARE(sb.post("/api/cart/add", {{"productId", 3}, {"quantity", 2}, {"variantIdx", 0}}, owner).status, 200);
         addressId = QString::number(sb.post("/api/addresses", {{"address", "Torstraße 101"}, {"city", "Berlin"}, {"country", "DE"}}, owner)
