@@ -66,7 +66,7 @@ struct ChatFixture : Fixture {
     }
 };
 
-QStringList contents(const ChatModalState* chat) {
+QStringList chatTexts(const ChatModalState* chat) {
     QStringList out;
     for (const auto& m : chat->messages)
         out << m.content + (m.pending ? "*" : "");
@@ -141,7 +141,7 @@ private slots:
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("  Two crates  "));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Two crates"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Two crates"}));
         QCOMPARE(chat->messages.last().id, 77);
         QCOMPARE(chat->messageController()->text(), QString());
         const auto post = f.requestsTo("POST", api(kConvo + "/messages"));
@@ -159,7 +159,7 @@ private slots:
         await(chat->addPdfToPreview());
         chat->messageController()->setText(QStringLiteral("See attached"));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
         QCOMPARE(f.count("POST", api(kConvo + "/messages/file")), 0);
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QCOMPARE(chat->messageController()->text(), QStringLiteral("See attached"));
@@ -182,11 +182,11 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QCOMPARE(chat->messageController()->text(), QString());
         QCOMPARE(chat->selectedFiles.size(), 1);
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Invoice attached"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Invoice attached"}));
         QVERIFY(chat->sendButton()->acceptsTap());
         await(chat->sendMessage());
         QCOMPARE(f.count("POST", api(kConvo + "/messages")), 1);
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Invoice attached", "b.pdf"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Invoice attached", "b.pdf"}));
         QVERIFY(chat->selectedFiles.isEmpty());
         QVERIFY(!chat->isSending);
     }
@@ -198,7 +198,7 @@ private slots:
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello again"));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
         QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello again"));
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QVERIFY(!chat->isSending);
@@ -210,7 +210,7 @@ private slots:
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?*"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?*"}));
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello?"));
     }
@@ -223,17 +223,17 @@ private slots:
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?*"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?*"}));
         const int cut = f.count("POST", api(kConvo + "/messages"));
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 42}}, 201));
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 43}}, 201));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?"}));
         QCOMPARE(chat->messages.last().id, 42);
         QCOMPARE(chat->messageController()->text(), QString());
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?", "Hello?"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?", "Hello?"}));
         QCOMPARE(chat->messages.last().id, 43);
         // The network layer may try a cut request again by itself: every try of the first press
         // and the second press carry one key; the new text another.
@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(f.count("POST", api(kConvo + "/messages")), 0);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(f.count("POST", api(kConvo + "/messages")), 1);
-        QTRY_COMPARE(contents(chat), (QStringList{"Hello", "Two pallets\non Friday"}));
+        QTRY_COMPARE(chatTexts(chat), (QStringList{"Hello", "Two pallets\non Friday"}));
         QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("message_text")).toString(),
                  QStringLiteral("Two pallets\non Friday"));
     }
@@ -356,7 +356,7 @@ private slots:
         QCOMPARE(uploads.size(), 2);
         QVERIFY(uploads[0].body.contains("filename=\"crate-of-fresh-apples-2025.png\""));
         QVERIFY(uploads[1].body.contains("name=\"message_type\"\r\n\r\npdf"));
-        QCOMPARE(contents(chat), (QStringList{"Hello", "crate-of-fresh-apples-2025.png", "invoice.pdf"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "crate-of-fresh-apples-2025.png", "invoice.pdf"}));
         QCOMPARE(chat->messages[1].fileUrl, f.api.server.origin() + "/uploads/chat/p.png");
         QCOMPARE(chat->messages[2].id, 11);
         QVERIFY(chat->messages[2].localFilePath.isEmpty());
@@ -371,7 +371,7 @@ private slots:
         auto* chat = f.open();
         await(chat->addPdfToPreview());
         await(chat->sendMessage());
-        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
         QCOMPARE(f.count("POST", api(kConvo + "/messages/url")), 0);
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QCOMPARE(chat->selectedFiles.size(), 1);
@@ -479,7 +479,7 @@ private slots:
         QVERIFY(retry);
         QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
         QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
-        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
     }
 
     void downloadTriesTheTwinAndKeepsExistingFiles() {

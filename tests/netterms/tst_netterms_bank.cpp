@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(bank_transfer::Rail)
 
 namespace {
 
-BankTransferSheet* openSheet(NetFixture& f, CheckoutModalState* c, Rail rail) {
+BankTransferSheet* openBankSheet(NetFixture& f, CheckoutModalState* c, Rail rail) {
     if (rail == Rail::Ach)
         c->showAchPaymentSheet();
     else if (rail == Rail::Wire)
@@ -83,7 +83,7 @@ private slots:
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
         const QString before = c->selectedPaymentMethod;
-        BankTransferSheet* s = openSheet(f, c, rail);
+        BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);
         QCOMPARE(c->selectedPaymentMethod, before);
         QCOMPARE(labelText(s, "bankTransferTitle"), title);
@@ -147,7 +147,7 @@ private slots:
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5, "en",
                                                 user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user)));
         QVERIFY(c);
-        BankTransferSheet* s = openSheet(f, c, rail);
+        BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);
         typeHolder(s, typed);
         click(s->mainButton());
@@ -198,7 +198,7 @@ private slots:
         f.serveVirtualAccount(reply, status);
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
-        BankTransferSheet* s = openSheet(f, c, rail);
+        BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);
         typeHolder(s, "Ann");
         click(s->mainButton());
@@ -224,7 +224,7 @@ private slots:
         QPointer<CheckoutModalState> closedCheck(c);
         QVERIFY(c);
         c->selectedShippingTypes[1] = QStringLiteral("standard");
-        BankTransferSheet* s = openSheet(f, c, Rail::Ach);
+        BankTransferSheet* s = openBankSheet(f, c, Rail::Ach);
         QVERIFY(s);
         typeHolder(s, " Ann Lee ");
         click(s->mainButton());
@@ -299,7 +299,7 @@ private slots:
         f.serveVirtualAccount(obj({{"success", true}, {"routing_number", kRouting}, {"account_number", kAccount}, {"iban", kIban}}));
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
-        BankTransferSheet* s = openSheet(f, c, rail);
+        BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);
         typeHolder(s, "Ann");
         click(s->mainButton());
@@ -352,7 +352,7 @@ private slots:
         f.serveVirtualAccount(account);
         CheckoutModalState* c = f.open(f.params({line(1, 1, 1234, "Spelt")}, 1234, numberFormat));
         QVERIFY(c);
-        BankTransferSheet* s = openSheet(f, c, rail);
+        BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);
         typeHolder(s, "Ann");
         click(s->mainButton());
@@ -479,7 +479,7 @@ private slots:
             CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
             QVERIFY(c);
             for (Rail rail : {Rail::Ach, Rail::Sepa}) {
-                BankTransferSheet* s = openSheet(f, c, rail);
+                BankTransferSheet* s = openBankSheet(f, c, rail);
                 QVERIFY(s);
                 click(s->mainButton());
                 QVERIFY(QTest::qWaitFor([&] { return s->isAccountValidated; }, 5000));
@@ -507,7 +507,7 @@ private slots:
         NetFixture f;
         CheckoutModalState* c = f.open(f.params({line(1, 2, "12.50", "Organic Spelt")}, 25));
         QVERIFY(c);
-        BankTransferSheet* s = openSheet(f, c, Rail::Ach);
+        BankTransferSheet* s = openBankSheet(f, c, Rail::Ach);
         QVERIFY(s);
         f.saveShot(QStringLiteral("netterms_ach_entry_%1.png").arg(suffix));
         typeHolder(s, "Mia Farmer");

@@ -22,7 +22,7 @@ struct FprintdOutcome {
     QString message;   // and the sentence it carries
 };
 
-FprintdOutcome call(const QString& method)
+FprintdOutcome callFprintd(const QString& method)
 {
     QVariantMap args;
     args.insert(QStringLiteral("localizedReason"), QStringLiteral("Sign in"));
@@ -147,10 +147,10 @@ private Q_SLOTS:
             m_fake->hasDevice = device;
             if (!enrolled) m_fake->fingers.clear();
         }
-        QCOMPARE(call(QStringLiteral("isDeviceSupported")).value, QVariant(supported));
-        QCOMPARE(call(QStringLiteral("getAvailableBiometrics")).value, QVariant(biometrics));
+        QCOMPARE(callFprintd(QStringLiteral("isDeviceSupported")).value, QVariant(supported));
+        QCOMPARE(callFprintd(QStringLiteral("getAvailableBiometrics")).value, QVariant(biometrics));
         if (!service || !device || !enrolled) {
-            const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+            const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
             QVERIFY(!auth.error.isEmpty());
             QVERIFY(!m_fake || !m_fake->calls.join(' ').contains(QStringLiteral("Claim")));
         }
@@ -184,21 +184,21 @@ private Q_SLOTS:
         QFETCH(QVariant, passed);
         QFETCH(QString, message);
         m_fake->statuses = statuses;
-        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, message.isEmpty() ? QString() : QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, message);
         QCOMPARE(auth.value, passed);
         // The reader is claimed for the user who runs the program, any finger is asked for, and the
         // reader is given back.
         QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
-        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+        QCOMPARE(callFprintd(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 
     // A verification that does not start still gives the reader back.
     void verificationNotStarted()
     {
         m_fake->verifyStartError = QStringLiteral("net.reactivated.Fprint.Error.Internal");
-        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, QStringLiteral("The fingerprint reader failed"));
         QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "Release()"}));
@@ -208,16 +208,16 @@ private Q_SLOTS:
     void serviceLeavesWhileScanning()
     {
         m_fake->vanishWhileScanning = true;
-        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QCOMPARE(auth.message, QStringLiteral("The fingerprint reader was disconnected"));
-        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+        QCOMPARE(callFprintd(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 
     void readerInUse()
     {
         m_fake->claimError = QStringLiteral("net.reactivated.Fprint.Error.AlreadyInUse");
-        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
         QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
         QVERIFY(!m_fake->calls.join(' ').contains(QStringLiteral("VerifyStart")));
     }
@@ -243,13 +243,13 @@ private Q_SLOTS:
             p->done = true;
         }(pending);
         QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("VerifyStart(any)")));
-        QCOMPARE(call(QStringLiteral("authenticate")).error, QStringLiteral("auth_in_progress"));
-        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(true));
+        QCOMPARE(callFprintd(QStringLiteral("authenticate")).error, QStringLiteral("auth_in_progress"));
+        QCOMPARE(callFprintd(QStringLiteral("stopAuthentication")).value, QVariant(true));
         QTRY_VERIFY(pending->done);
         QCOMPARE(pending->outcome.error, QString());
         QCOMPARE(pending->outcome.value, QVariant(false));
         QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
-        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+        QCOMPARE(callFprintd(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 
     // With a prompt: it shows the caller's reason from the claim on, each status of the scan under
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QFETCH(int, scanCount);
         const auto record = installRecordingPrompt();
         m_fake->scans = scans;
-        const FprintdOutcome auth = call(QStringLiteral("authenticate"));
+        const FprintdOutcome auth = callFprintd(QStringLiteral("authenticate"));
         QCOMPARE(auth.value, passed);
         QCOMPARE(auth.error.isEmpty(), passed.isValid());
         QCOMPARE(record->opened, 1);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         expected << "Release()";
         QCOMPARE(deviceCalls(), expected);
         record->cancel();   // after the end: nothing to stop, nothing breaks
-        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+        QCOMPARE(callFprintd(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 
     // No reader, no finger: no prompt opens.
@@ -302,7 +302,7 @@ private Q_SLOTS:
     {
         const auto record = installRecordingPrompt();
         m_fake->fingers.clear();
-        QCOMPARE(call(QStringLiteral("authenticate")).error, QStringLiteral("NotEnrolled"));
+        QCOMPARE(callFprintd(QStringLiteral("authenticate")).error, QStringLiteral("NotEnrolled"));
         QCOMPARE(record->opened, 0);
     }
 
@@ -337,8 +337,8 @@ private Q_SLOTS:
     void unreachableBus()
     {
         LocalAuthUseFprintdBus(QStringLiteral("unix:path=/nonexistent/granivo-bus"));
-        QCOMPARE(call(QStringLiteral("isDeviceSupported")).value, QVariant(false));
-        QCOMPARE(call(QStringLiteral("authenticate")).error, QStringLiteral("NotAvailable"));
+        QCOMPARE(callFprintd(QStringLiteral("isDeviceSupported")).value, QVariant(false));
+        QCOMPARE(callFprintd(QStringLiteral("authenticate")).error, QStringLiteral("NotAvailable"));
         LocalAuthUseFprintdBus(m_address);
     }
 };

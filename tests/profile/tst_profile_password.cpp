@@ -9,14 +9,14 @@ using namespace profiletest;
 
 namespace {
 
-ChangePasswordModalState* openSheet(ProfileFixture& f, std::shared_ptr<bool>* done = nullptr) {
+ChangePasswordModalState* openPasswordSheet(ProfileFixture& f, std::shared_ptr<bool>* done = nullptr) {
     auto d = ProfileFixture::start(ChangePasswordModal::open(f.page, QStringLiteral("bearer-xyz")));
     if (done)
         *done = d;
     return f.waitFor<ChangePasswordModalState>();
 }
 
-void fill(ChangePasswordModalState* s, const QString& current, const QString& next, const QString& confirm) {
+void fillPassword(ChangePasswordModalState* s, const QString& current, const QString& next, const QString& confirm) {
     s->currentPasswordController->setText(current);
     s->newPasswordController->setText(next);
     s->confirmPasswordController->setText(confirm);
@@ -50,7 +50,7 @@ private slots:
         QFETCH(QString, next);
         QFETCH(QString, confirm);
         ChangePasswordModalState sheet(QStringLiteral("t"));
-        fill(&sheet, current, next, confirm);
+        fillPassword(&sheet, current, next, confirm);
         QTEST(sheet.validateNewPassword(next).value_or(QString()), "newMessage");
         QTEST(sheet.validateConfirmPassword(confirm).value_or(QString()), "confirmMessage");
         QVERIFY(!sheet.validateCurrentPassword(current));
@@ -59,7 +59,7 @@ private slots:
     // All three empty: three messages, nothing sent; typing does not clear them.
     void emptyFormShowsThreeMessages() {
         ProfileFixture f;
-        ChangePasswordModalState* sheet = openSheet(f);
+        ChangePasswordModalState* sheet = openPasswordSheet(f);
         QVERIFY(sheet);
         click(sheet->changeButton());
         QCOMPARE(sheet->currentField()->errorText(), QStringLiteral("Current password is required"));
@@ -76,8 +76,8 @@ private slots:
         apitest::LogCapture log;
         f.api.server.on("POST", api("/auth/change-password"), Reply::json(200, obj({{"success", true}, {"message", "ok"}})));
         std::shared_ptr<bool> done;
-        ChangePasswordModalState* sheet = openSheet(f, &done);
-        fill(sheet, QStringLiteral(" old pw "), QStringLiteral(" new pw1 "), QStringLiteral(" new pw1 "));
+        ChangePasswordModalState* sheet = openPasswordSheet(f, &done);
+        fillPassword(sheet, QStringLiteral(" old pw "), QStringLiteral(" new pw1 "), QStringLiteral(" new pw1 "));
         click(sheet->changeButton());
         QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
         const FakeHttpServer::Request request = f.last("POST", api("/auth/change-password"));
@@ -116,8 +116,8 @@ private slots:
         QFETCH(QVariantMap, reply);
         ProfileFixture f;
         f.api.server.on("POST", api("/auth/change-password"), status ? Reply::json(status, reply) : Reply::dropConnection());
-        ChangePasswordModalState* sheet = openSheet(f);
-        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
+        ChangePasswordModalState* sheet = openPasswordSheet(f);
+        fillPassword(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
         click(sheet->changeButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
         QTEST(f.banner(), "banner");
@@ -131,12 +131,12 @@ private slots:
     void busyAndVisibility() {
         ProfileFixture f;
         f.api.server.on("POST", api("/auth/change-password"), Reply::json(200, obj({{"success", true}})).held());
-        ChangePasswordModalState* sheet = openSheet(f);
+        ChangePasswordModalState* sheet = openPasswordSheet(f);
         QVERIFY(sheet->currentField()->isObscured() && sheet->newField()->isObscured() && sheet->confirmField()->isObscured());
         click(sheet->visibilityButton(1));
         QVERIFY(!sheet->newField()->isObscured());
         QVERIFY(sheet->currentField()->isObscured() && sheet->confirmField()->isObscured());
-        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
+        fillPassword(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
         click(sheet->changeButton());
         QVERIFY(f.api.server.waitForRequests(1));
         QVERIFY(!sheet->changeButton()->acceptsTap());

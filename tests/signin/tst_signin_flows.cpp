@@ -23,7 +23,7 @@ QVariantMap loginReply(bool has2fa)
                               {"has_2fa_enabled", has2fa ? QVariant(qint64(1)) : QVariant(false)}})}});
 }
 
-void press(NuvexButton* button)
+void invokeOnPressed(NuvexButton* button)
 {
     QVERIFY(button);
     QVERIFY2(button->params().onPressed, "button is disabled");
@@ -463,9 +463,9 @@ void TstSigninFlows::securityModalHandsOverDigitsOnly()
     modal->codeController()->setText(QStringLiteral("1234-56789"));
     QCOMPARE(modal->codeController()->text(), QStringLiteral("12345678"));
     QCOMPARE(handed, QStringList{QStringLiteral("12345678")});
-    press(modal->verifyButton());
+    invokeOnPressed(modal->verifyButton());
     QCOMPARE(handed.size(), 2);
-    press(modal->cancelButton());
+    invokeOnPressed(modal->cancelButton());
     QCOMPARE(cancels, 1);
 }
 
@@ -503,7 +503,7 @@ void TstSigninFlows::securityModalBiometric()
                                                 f.host.context);
     modal->show();
     QVERIFY(modal->showsBiometricSection());
-    press(modal->biometricButton());
+    invokeOnPressed(modal->biometricButton());
     QVERIFY(Fixture::waitFor([&] { return !modal->isAuthenticating(); }));
     QCOMPARE(verifiedCount, verified);
     if (!banner.isEmpty()) QVERIFY(Fixture::waitFor([&] { return !banners.messages.isEmpty(); }));
@@ -534,7 +534,7 @@ void TstSigninFlows::securityModalClosedMidScan()
                                        .biometricAllowed = [] { return true; }},
                                       f.host.context);
     modal->show();
-    press(modal->biometricButton());
+    invokeOnPressed(modal->biometricButton());
     QVERIFY(Fixture::waitFor([&] { return reader.waiting; }));
     QVERIFY(modal->isAuthenticating());
     delete modal.data();
@@ -813,7 +813,7 @@ void TstSigninFlows::signOut()
 
     f.flow.logout();
     QVERIFY(Fixture::waitFor([&] { return !f.flow.signOutSheet.isNull(); }));
-    press(f.flow.signOutSheet->confirmButton());
+    invokeOnPressed(f.flow.signOutSheet->confirmButton());
     QVERIFY(Fixture::waitFor([&] { return !f.host.s.isLoggedIn; }));
     QCOMPARE(f.api.server.requestCount(), 0);
     QVERIFY(!ApiService::hasToken());
@@ -835,7 +835,7 @@ void TstSigninFlows::signOutCancelled()
     f.host.s.isLoggedIn = true;
     f.flow.logout();
     QVERIFY(Fixture::waitFor([&] { return !f.flow.signOutSheet.isNull(); }));
-    press(f.flow.signOutSheet->cancelButton());
+    invokeOnPressed(f.flow.signOutSheet->cancelButton());
     QVERIFY(Fixture::waitFor([&] { return f.flow.signOutSheet.isNull(); }));
     QVERIFY(f.host.s.isLoggedIn);
     QVERIFY(ApiService::hasToken());
@@ -911,7 +911,7 @@ void TstSigninFlows::browserSignInEndsWithTheNext()
                         Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
         await(f.flow.login());
         QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
-        press(f.flow.secondFactorSheet->cancelButton());
+        invokeOnPressed(f.flow.secondFactorSheet->cancelButton());
     }
     QVERIFY(Fixture::waitFor([&] { return !f.prefs()->getString(QStringLiteral("google_sign_in_state")).has_value(); }));
     f.host.banners.clear();
@@ -959,7 +959,7 @@ void TstSigninFlows::endedCodeCheckSaysTheWayOn()
     } else {
         f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"),
                         Reply::json(409, obj({{"success", false}, {"message", reason}, {"signInAgain", true}})));
-        press(sheet->resendButton());
+        invokeOnPressed(sheet->resendButton());
     }
     QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
     QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + reason});

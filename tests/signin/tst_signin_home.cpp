@@ -49,10 +49,10 @@ void TstSigninHome::signInWithSecondFactor()
     f.show();
     QVERIFY(panelReady());
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
-                    Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+                    Reply::json(200, hometest::obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
-                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
-                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}})}})));
+                    Reply::json(200, hometest::obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
+                                          {"user", hometest::obj({{"username", "ada"}, {"name", "Ada L"}})}})));
     f.state->loginIdInput()->setText(QStringLiteral("ada"));
     f.state->passwordInput()->setText(QStringLiteral("pw-Secret-77"));
     f.state->login();
