@@ -3,9 +3,6 @@
 #include "engine/startup_trace.h"
 
 #include <cstring>
-#include <utility>
-
-#include <QCoreApplication>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -122,22 +119,8 @@ std::vector<std::string> PreloadableLibraries(const std::vector<std::string>& ne
     return out;
 }
 
-namespace {
-LibraryPreloader* g_pending = nullptr;
-} // namespace
-
-LibraryPreloader::LibraryPreloader(std::string applicationLibrary, std::string programFolder)
-    : m_applicationLibrary(std::move(applicationLibrary)), m_programFolder(std::move(programFolder)) {
-    // The application object loads its platform plug-in first, then runs the pre-routines: started
-    // here, the thread does not hold the loader up while it loads that plug-in.
-    g_pending = this;
-    qAddPreRoutine([] {
-        if (LibraryPreloader* preloader = std::exchange(g_pending, nullptr)) preloader->start();
-    });
-}
-
-void LibraryPreloader::start() {
-    m_thread = std::thread([library = m_applicationLibrary, folder = m_programFolder] {
+LibraryPreloader::LibraryPreloader(const std::string& applicationLibrary, const std::string& programFolder) {
+    m_thread = std::thread([library = applicationLibrary, folder = programFolder] {
         for (const std::string& name : PreloadableLibraries(NeededLibraries(library), folder)) {
             // Kept open: the application library's load takes these over. One that fails is
             // left to that load, which reports what is wrong.
@@ -148,6 +131,5 @@ void LibraryPreloader::start() {
 }
 
 LibraryPreloader::~LibraryPreloader() {
-    if (g_pending == this) g_pending = nullptr;
     if (m_thread.joinable()) m_thread.join();
 }

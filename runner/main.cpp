@@ -14,13 +14,13 @@
 int main(int argc, char** argv) {
     engine::startupMark("main entered");
     platform::SetProcessArguments(argc, argv);
+    QApplication app(argc, argv);
     // The application library's system libraries (the network library and the keyring's, with
-    // theirs) are mapped on a thread of their own while this one builds the application object.
+    // theirs) are mapped on a thread of their own while this one goes on to the window.
     const engine::EngineProject project = engine::EngineProject::fromDataFolder(QString::fromUtf16(kDataFolder));
     const LibraryPreloader preload(
         QFile::encodeName(engine::resolveAgainstProgramFolder(project.aotLibraryPath)).toStdString(),
         QFile::encodeName(engine::resolveAgainstProgramFolder(QStringLiteral("."))).toStdString());
-    QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(GRANIVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("granivo_new"));
     engine::startupMark("application object");
