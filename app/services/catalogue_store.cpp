@@ -1,8 +1,14 @@
 #include "services/catalogue_store.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -61,15 +67,178 @@ QList<qint64> changesBetween(const ProductList& before, const QHash<qint64, qsiz
 }
 
 // The catalogue read, in the form it is handed over: indexed and compared with before.
-// readNs: the time the records' reading took.
-void finish(Snapshot& out, const Baseline& before, qint64 readNs) {
+// readNs: the time the records' reading took; entries: the index's entries of the records, when
+// made as they were read.
+void finish(Snapshot& out, const Baseline& before, qint64 readNs, QList<feed::FeedIndex::Entry> entries = {}) {
     mark(CatalogueStore::FetchMark::Read, readNs);
     out.products.squeeze();
-    out.index.rebuild(out.products);
+    out.index.rebuild(out.products, std::move(entries));
     out.byId = positionsById(out.products);
     out.changes.emplace(before.generation, changesBetween(before.products, before.byId, out.products, out.byId));
     mark(CatalogueStore::FetchMark::Indexed);
 }
+
+// Records read on a thread beside the one that finds them in the text (and expands it), with
+// their index entries: whole elements gathered in batches and read in the reply's order, by one
+// reader, so that the whole catalogue shares one pool. A failed record stops the reading; the
+// caller then reads the reply as a whole.
+class ReadingThread {
+public:
+    ReadingThread() = default;
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
+    ~ReadingThread() { stop(); }
+
+    // Takes one element's text; false once a record has failed.
+    bool add(QByteArrayView text) {
+        if (m_failed.load(std::memory_order_relaxed))
+            return false;
+        if (!m_open) {
+            m_open = std::make_unique<Batch>();
+            m_open->text = takeBuffer();
+        }
+        m_open->text.append(text.data(), text.size());
+        m_open->ends.push_back(m_open->text.size());
+        if (m_open->text.size() >= kBatchBytes)
+            submit();
+        return true;
+    }
+
+    // The time the reading thread took reading records.
+    qint64 readNs() const { return m_readNs; }
+
+    struct Records {
+        ProductList products;
+        QList<feed::FeedIndex::Entry> entries;   // of the products, in their order
+    };
+
+    // Waits for every batch: the records in order, or nullopt when one failed.
+    std::optional<Records> finish() {
+        if (m_open)
+            submit();
+        stop();
+        if (m_failed)
+            return std::nullopt;
+        if (m_batches.size() == 1)
+            return Records{std::move(m_batches.front()->products), std::move(m_batches.front()->entries)};
+        Records out;
+        qsizetype total = 0;
+        for (const auto& batch : m_batches)
+            total += batch->products.size();
+        out.products.reserve(total);
+        out.entries.reserve(total);
+        for (const auto& batch : m_batches) {
+            out.products.append(batch->products);
+            out.entries.append(std::move(batch->entries));
+        }
+        return out;
+    }
+
+private:
+    // About a thousand records of a generated catalogue.
+    static constexpr qsizetype kBatchBytes = 256 * 1024;
+    // Batches waiting or being read at most: the text is not expanded much ahead of the reading.
+    static constexpr int kBuffers = 3;
+
+    struct Batch {
+        QByteArray text;
+        std::vector<qsizetype> ends;   // where each element's text ends
+        ProductList products;
+        QList<feed::FeedIndex::Entry> entries;
+    };
+
+    QByteArray takeBuffer() {
+        std::unique_lock lock(m_mutex);
+        // Read batches give their buffers back: the text is written over memory already in use
+        // (new memory costs more to map than to fill).
+        m_room.wait(lock, [&] { return !m_buffers.empty() || m_buffersMade < kBuffers; });
+        if (m_buffers.empty()) {
+            ++m_buffersMade;
+            QByteArray fresh;
+            fresh.reserve(kBatchBytes + 64 * 1024);
+            return fresh;
+        }
+        QByteArray buffer = std::move(m_buffers.back());
+        m_buffers.pop_back();
+        return buffer;
+    }
+
+    void submit() {
+        Batch* batch = m_open.get();
+        m_batches.push_back(std::move(m_open));
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(batch);
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_work.notify_one();
+    }
+
+    void run() {
+        ProductTextReader reader(std::make_shared<StringPool>());
+        feed::FeedIndex::EntryMaker entries;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_closed || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            Batch* batch = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            QElapsedTimer clock;
+            clock.start();
+            read(*batch, reader, entries);
+            m_readNs += clock.nsecsElapsed();
+            lock.lock();
+            batch->text.resize(0);
+            m_buffers.push_back(std::move(batch->text));
+            m_room.notify_one();
+        }
+    }
+
+    void read(Batch& batch, ProductTextReader& reader, feed::FeedIndex::EntryMaker& entries) {
+        batch.products.reserve(qsizetype(batch.ends.size()));
+        batch.entries.reserve(qsizetype(batch.ends.size()));
+        qsizetype from = 0;
+        for (const qsizetype end : batch.ends) {
+            if (m_failed.load(std::memory_order_relaxed))
+                return;
+            const QByteArrayView text(batch.text.constData() + from, end - from);
+            from = end;
+            std::optional<Product> product = reader.read(text);
+            if (!product) {
+                m_failed = true;
+                return;
+            }
+            product->digest = qHashBits(text.data(), size_t(text.size()));
+            batch.entries.append(entries.make(*product));
+            batch.products.append(std::make_shared<const Product>(std::move(*product)));
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_work.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::unique_ptr<Batch> m_open;                  // being filled
+    std::vector<std::unique_ptr<Batch>> m_batches;  // every batch, in the reply's order
+    std::atomic<bool> m_failed{false};
+    std::atomic<qint64> m_readNs{0};
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_room;
+    std::deque<Batch*> m_queue;                     // waiting to be read
+    std::vector<QByteArray> m_buffers;              // free, with their room
+    int m_buffersMade = 0;
+    bool m_closed = false;
+    std::thread m_thread;
+};
 
 // A catalogue reply read as its text comes out of the decompressor, a piece at a time: the list's
 // elements go to the text reader as soon as each is whole, the other members to the reply
@@ -78,7 +247,7 @@ void finish(Snapshot& out, const Baseline& before, qint64 readNs) {
 // reply as a whole, which also words the failure.
 class StreamedCatalogue {
 public:
-    StreamedCatalogue(Snapshot& out, ProductTextReader& reader) : m_out(out), m_reader(reader) {}
+    StreamedCatalogue(Snapshot& out, ReadingThread& reading) : m_out(out), m_reading(reading) {}
 
     // Takes the next piece of text; false once the reply is no longer one it takes.
     bool take(QByteArrayView piece) {
@@ -270,12 +439,8 @@ private:
                     return true;
                 if (end < 0)
                     return false;
-                const QByteArrayView text(m_text.constData() + m_pos, end - m_pos);
-                std::optional<Product> product = m_reader.read(text);
-                if (!product)
+                if (!m_reading.add(QByteArrayView(m_text.constData() + m_pos, end - m_pos)))
                     return false;
-                product->digest = qHashBits(text.data(), size_t(text.size()));
-                m_out.products.append(std::make_shared<const Product>(std::move(*product)));
                 m_pos = end;
                 m_firstElement = false;
                 m_state = State::ElementNext;
@@ -297,7 +462,7 @@ private:
     }
 
     Snapshot& m_out;
-    ProductTextReader& m_reader;
+    ReadingThread& m_reading;
     QByteArray m_text;
     qsizetype m_pos = 0;
     // Where the look for the end of the value at m_pos stopped, and what it had found.
@@ -321,21 +486,18 @@ bool textIsItsBytes(const ApiReply& reply) {
 // A compressed catalogue read as it is expanded; nullopt when it is to be read as a whole.
 std::optional<Snapshot> readExpanding(const QByteArray& compressed, const Baseline& before) {
     Snapshot out;
-    ProductTextReader reader(std::make_shared<StringPool>());
-    StreamedCatalogue stream(out, reader);
+    ReadingThread reading;
+    StreamedCatalogue stream(out, reading);
     QString error;
     constexpr qsizetype kPiece = 512 * 1024;
-    qint64 readNs = 0;
-    QElapsedTimer clock;
-    const auto take = [&](QByteArrayView piece) {
-        clock.start();
-        const bool taken = stream.take(piece);
-        readNs += clock.nsecsElapsed();
-        return taken;
-    };
-    if (!gzip_body::expandInPieces(compressed, kPiece, take, &error) || !stream.finish())
+    if (!gzip_body::expandInPieces(compressed, kPiece, [&](QByteArrayView piece) { return stream.take(piece); }, &error) ||
+        !stream.finish())
         return std::nullopt;
-    finish(out, before, readNs);
+    std::optional<ReadingThread::Records> records = reading.finish();
+    if (!records)
+        return std::nullopt;
+    out.products = std::move(records->products);
+    finish(out, before, reading.readNs(), std::move(records->entries));
     return out;
 }
 
@@ -345,26 +507,30 @@ Snapshot CatalogueStore::read(const QByteArray& utf8, const Baseline& before) {
     QElapsedTimer clock;
     clock.start();
     Snapshot out;
-    auto pool = std::make_shared<StringPool>();
     QString error;
+    qint64 readNs = 0;
+    QList<feed::FeedIndex::Entry> entries;
     // Each record read from its text straight into its packed form; a reply with anything that
     // reader leaves alone (or no catalogue at all) is read again as a whole by the reply reader,
     // which also words the failure.
-    ProductTextReader reader(pool);
-    bool ok = records::forEachListItemText(
-        utf8, QStringLiteral("products"),
-        [&](QByteArrayView text) {
-            std::optional<Product> product = reader.read(text);
-            if (!product)
-                return false;
-            product->digest = qHashBits(text.data(), size_t(text.size()));
-            out.products.append(std::make_shared<const Product>(std::move(*product)));
-            return true;
-        },
-        &out.rest, &out.listed, &error);
+    bool ok = false;
+    {
+        ReadingThread reading;
+        ok = records::forEachListItemText(
+            utf8, QStringLiteral("products"), [&](QByteArrayView text) { return reading.add(text); }, &out.rest,
+            &out.listed, &error);
+        std::optional<ReadingThread::Records> records = reading.finish();
+        ok = ok && records;
+        if (ok) {
+            out.products = std::move(records->products);
+            entries = std::move(records->entries);
+        }
+        readNs = reading.readNs();
+    }
     if (!ok) {
         out = Snapshot{};
-        pool = std::make_shared<StringPool>();
+        readNs = 0;
+        auto pool = std::make_shared<StringPool>();
         ok = records::forEachListItem(
             utf8, QStringLiteral("products"),
             [&](QVariant&& item, QByteArrayView text) {
@@ -379,7 +545,7 @@ Snapshot CatalogueStore::read(const QByteArray& utf8, const Baseline& before) {
         out.formatError = error;
         return out;
     }
-    finish(out, before, clock.nsecsElapsed());
+    finish(out, before, readNs ? readNs : clock.nsecsElapsed(), std::move(entries));
     return out;
 }
 

@@ -283,6 +283,9 @@ private slots:
         QTest::newRow("long list") << 200 << catalogueText(1000) << 1000 << true;
         QTest::newRow("long list, a fault near its end")
             << 200 << catalogueText(1000).replace(R"({"id":900,)", R"({"id":900,,)") << -1 << false;
+        QTest::newRow("longer list, in several batches") << 200 << catalogueText(6000) << 6000 << true;
+        QTest::newRow("longer list, an element that is no object in its last batch")
+            << 200 << catalogueText(6000).replace(R"({"id":5990,)", R"(7,{"id":5990,)") << 6001 << true;
     }
     void fetch() {
         QFETCH(int, status);
@@ -308,6 +311,24 @@ private slots:
         QVariantMap rest = map;
         rest.remove("products");
         QCOMPARE(s.rest, rest);
+        // The index made as the records were read finds and orders as one made from them after.
+        feed::FeedIndex after;
+        after.rebuild(s.products);
+        feed::FilterInputs everything;
+        everything.radiusKm = 9999;
+        feed::FilterInputs searched = everything;
+        searched.searchQuery = QStringLiteral("apples 59");
+        for (const feed::FilterInputs& inputs : {everything, searched}) {
+            const QList<int> found = s.index.filter(inputs);
+            QCOMPARE(found, after.filter(inputs));
+            for (const QString& sort : {QStringLiteral("name_asc"), QStringLiteral("price_desc"), QStringLiteral("unit")}) {
+                QList<int> read = found, made = found;
+                s.index.sort(read, sort);
+                after.sort(made, sort);
+                QCOMPARE(read, made);
+            }
+        }
+        QCOMPARE(s.index.incoterms(), after.incoterms());
     }
 
     // The catalogue is asked for compressed and expanded by its reader: one or several gzip

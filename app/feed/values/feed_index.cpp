@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include <QHash>
+
 #include "utils/category_names.h"
 
 namespace feed {
@@ -40,6 +42,29 @@ QList<int> ranksOf(qsizetype count, Key textAt, int* distinct) {
     return ranks;
 }
 
+// The same for texts, which recur (a catalogue has a few hundred names and units for thousands of
+// products): the distinct texts are sorted, not every product's.
+template <typename Text>
+QList<int> textRanksOf(qsizetype count, Text textAt, int* distinct) {
+    QHash<QString, int> places;
+    QList<int> placeOf(count);
+    QStringList texts;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& text = textAt(i);
+        auto hit = places.constFind(text);
+        if (hit == places.constEnd()) {
+            hit = places.insert(text, int(texts.size()));
+            texts << text;
+        }
+        placeOf[i] = *hit;
+    }
+    const QList<int> textRanks = ranksOf(texts.size(), [&](int i) -> const QString& { return texts[i]; }, distinct);
+    QList<int> ranks(count);
+    for (qsizetype i = 0; i < count; ++i)
+        ranks[i] = textRanks[placeOf[i]];
+    return ranks;
+}
+
 // Positions reordered by their rank (of rankCount), ascending or descending; equal ranks keep their
 // order. A counting sort: linear in the positions and the ranks, however the positions lie.
 template <typename Rank>
@@ -68,43 +93,50 @@ bool sameExceptQuery(const FilterInputs& a, const FilterInputs& b) {
 
 }  // namespace
 
-void FeedIndex::rebuild(const catalogue::ProductList& products) {
+FeedIndex::Entry FeedIndex::EntryMaker::make(const catalogue::Product& p) {
+    Entry e;
+    QString text = p.name + QLatin1Char('\n') + p.description + QLatin1Char('\n') + p.cardSeller;
+    if (p.sellerName != p.cardSeller)
+        text += QLatin1Char('\n') + p.sellerName;
+    e.categories.reserve(1 + p.variants.size());
+    e.categories << p.ownCategory;
+    for (const catalogue::ProductVariant& v : p.variants) {
+        e.categories << v.mainCategory;
+        text += QLatin1Char('\n') + v.title;
+    }
+    e.searchLower = m_lower.intern(text.toLower());
+    e.hasPlace = p.latitude.has_value() && p.longitude.has_value();
+    if (e.hasPlace) {
+        e.lat = *p.latitude;
+        e.lng = *p.longitude;
+    }
+    e.incoterm = m_lower.intern(p.incoterm.trimmed().toUpper());
+    e.priceMinor = p.feedPriceMinor;
+    return e;
+}
+
+void FeedIndex::rebuild(const catalogue::ProductList& products, QList<Entry> entries) {
     m_source = products;
-    m_entries.clear();
-    m_entries.reserve(products.size());
+    if (entries.size() != products.size()) {
+        entries.clear();
+        entries.reserve(products.size());
+        EntryMaker maker;
+        for (const catalogue::ProductPtr& p : products)
+            entries.append(maker.make(*p));
+    }
+    m_entries = std::move(entries);
     m_categoryNames.clear();
     QSet<QString> categoriesSeen;
-    catalogue::StringPool lower;   // names and descriptions recur: one lower-case copy each
-    for (const catalogue::ProductPtr& p : products) {
-        Entry e;
-        QString text = p->name + QLatin1Char('\n') + p->description + QLatin1Char('\n') + p->cardSeller;
-        if (p->sellerName != p->cardSeller)
-            text += QLatin1Char('\n') + p->sellerName;
-        e.categories.reserve(1 + p->variants.size());
-        e.categories << p->ownCategory;
-        for (const catalogue::ProductVariant& v : p->variants) {
-            e.categories << v.mainCategory;
-            text += QLatin1Char('\n') + v.title;
-        }
-        e.searchLower = lower.intern(text.toLower());
-        for (const QString& c : std::as_const(e.categories))
+    for (const Entry& e : std::as_const(m_entries))
+        for (const QString& c : e.categories)
             if (!c.isEmpty() && !categoriesSeen.contains(c)) {
                 categoriesSeen.insert(c);
                 m_categoryNames << c;
             }
-        e.hasPlace = p->latitude.has_value() && p->longitude.has_value();
-        if (e.hasPlace) {
-            e.lat = *p->latitude;
-            e.lng = *p->longitude;
-        }
-        e.incoterm = lower.intern(p->incoterm.trimmed().toUpper());
-        e.priceMinor = p->feedPriceMinor;
-        m_entries.append(std::move(e));
-    }
     const QList<int> names =
-        ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->name; }, &m_nameRanks);
+        textRanksOf(products.size(), [&](qsizetype i) -> const QString& { return products[i]->name; }, &m_nameRanks);
     const QList<int> units =
-        ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->unit; }, &m_unitRanks);
+        textRanksOf(products.size(), [&](qsizetype i) -> const QString& { return products[i]->unit; }, &m_unitRanks);
     const QList<int> prices = ranksOf(products.size(), [&](int i) { return m_entries[i].priceMinor; }, &m_priceRanks);
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         m_entries[i].nameRank = names[i];

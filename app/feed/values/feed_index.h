@@ -29,20 +29,6 @@ struct FilterInputs {
 
 class FeedIndex {
 public:
-    void rebuild(const catalogue::ProductList& products);
-    int size() const { return int(m_entries.size()); }
-
-    // Positions of the products that pass every test, in catalogue order.
-    QList<int> filter(const FilterInputs& inputs) const;
-    // Reorders positions by the sort option ("name_asc", "name_desc", "price_asc", "price_desc",
-    // "unit"); any other option keeps the order. Equal keys keep their order.
-    void sort(QList<int>& positions, const QString& sortOption) const;
-    // The products at the positions.
-    catalogue::ProductList productsAt(const QList<int>& positions) const;
-    // The incoterms of the catalogue, trimmed, in upper case, sorted.
-    QStringList incoterms() const;
-
-private:
     struct Entry {
         // Name, description, seller and variant titles, lower case, one per line: what a
         // typed word is looked for in, beside the category names.
@@ -56,6 +42,31 @@ private:
         int nameRank = 0;             // place of the name among the catalogue's names
         int unitRank = 0;             // place of the first variant's unit among the units
     };
+    // Makes the entries of products one after another, sharing their recurring texts; used on one
+    // thread at a time (the one that reads a catalogue can make them as its products come).
+    class EntryMaker {
+    public:
+        Entry make(const catalogue::Product& product);
+
+    private:
+        catalogue::StringPool m_lower;   // names and descriptions recur: one lower-case copy each
+    };
+
+    // entries: the products' own, in their order, when made already; else they are made here.
+    void rebuild(const catalogue::ProductList& products, QList<Entry> entries = {});
+    int size() const { return int(m_entries.size()); }
+
+    // Positions of the products that pass every test, in catalogue order.
+    QList<int> filter(const FilterInputs& inputs) const;
+    // Reorders positions by the sort option ("name_asc", "name_desc", "price_asc", "price_desc",
+    // "unit"); any other option keeps the order. Equal keys keep their order.
+    void sort(QList<int>& positions, const QString& sortOption) const;
+    // The products at the positions.
+    catalogue::ProductList productsAt(const QList<int>& positions) const;
+    // The incoterms of the catalogue, trimmed, in upper case, sorted.
+    QStringList incoterms() const;
+
+private:
     // The last searches' inputs and results: a query that holds one of their queries (a key typed
     // at its end, or anywhere) can only narrow its result, so it looks only among those.
     struct LastFilter {
