@@ -7,9 +7,12 @@
 # same way, so the carriers see Qt's include folders but none of its QT_*_LIB macros (which these
 # headers do not read, and which differ between targets), and every user compiles with -fPIC
 # (Qt asks for it, also in programs). GRANIVO_PCH=OFF builds without them.
+# The list holds the headers most sources read, not Qt's umbrella headers: every source loads the
+# whole precompiled file, and <QtCore/QtCore> made it 283 MB, which cost more to read than it saved.
 set(GRANIVO_PCH_CORE_HEADERS
   <algorithm> <functional> <map> <memory> <optional> <set> <string> <utility> <vector>
-  <QtCore/QtCore>
+  <QObject> <QString> <QStringList> <QList> <QHash> <QSet> <QVariant> <QVariantMap> <QPointer> <QTimer>
+  <QDateTime> <QDebug> <QJsonArray> <QJsonDocument> <QJsonObject> <QRegularExpression> <QCoreApplication>
   <QColor> <QFont> <QFontMetricsF> <QImage> <QPainter> <QPainterPath> <QPixmap>
   <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>
   <QCoro/QCoroTask>)
