@@ -40,7 +40,6 @@ std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const auctio
 }
 
 // A text the order holds in place of a value: absent when empty, as the bid had none.
-QVariant textOrAbsent(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 // The payment step when the buyer pays a positive shipping cost, else the confirmation.
 QCoro::Task<void> nextStep(Sheet s, auction::Bid bid, bool buyerPays, Money cost, QString incoterm) {
@@ -94,7 +93,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
     // is accepted blind: the buyer is told and can press accept again.
     const QString unreadable = AppLocalizations::of(s).t(QStringLiteral("shipping_not_loaded_driver_not_accepted"));
     try {
-        const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.id);
+        const QVariantMap info = co_await ApiService::getShippingInfo(s->order().id, bid.id);
         if (!shown(s))
             co_return;
         if (!info.value(QStringLiteral("success")).toBool()) {
@@ -110,7 +109,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
         s->shippingCost = cost;
         s->incoterm = incoterm;
         s->rebuild();
-        const auto [qty, unit] = od::totalQuantityAndUnit(s->currentOrder);
+        const auto [qty, unit] = od::totalQuantityAndUnit(s->order());
         const auto hint = auction::suggestedSplit(qty, unit, bid);
         if (hint) {
             const auto& splitHook = driverHooks().showDriverSplitModal;
@@ -206,7 +205,7 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
 QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
-        const QVariantMap answer = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.id);
+        const QVariantMap answer = co_await ApiService::acceptDriverBid(s->order().id, bid.id);
         const auction::BidAcceptance reply = auction::BidAcceptance::read(answer);
         if (!shown(s))
             co_return false;
@@ -215,9 +214,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             TopNotification::error(s, auctionui::replyFailure(reply.failure, l10n.failedToAcceptBid()));
             co_return false;
         }
-        s->currentOrder.insert(QStringLiteral("driver_id"), textOrAbsent(bid.driverId));
-        s->currentOrder.insert(QStringLiteral("driver_username"), textOrAbsent(bid.driverUsername));
-        s->currentOrder.insert(QStringLiteral("status"), QStringLiteral("accepted"));
+        s->amendOrder({.status = QStringLiteral("accepted"), .driverId = bid.driverId, .driverUsername = bid.driverUsername});
         // The sheet's copy of the auction has its winner too, so the completed view with the
         // shipping status shows at once rather than the running auction.
         if (s->auction) {

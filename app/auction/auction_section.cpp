@@ -66,7 +66,7 @@ QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sh
     Sheet s(sheet);
     if (!shown(s))
         co_return;
-    if (auction::needsAuctionLoad(s->currentOrder)) {
+    if (auction::needsAuctionLoad(s->order())) {
         co_await loadAuction(s);
         co_return;
     }
@@ -119,8 +119,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     const QString context = AppLocalizations::of(s).errorLoadingData();
     QString failure;
     try {
-        const QVariant rawId = s->currentOrder.value(QStringLiteral("id"));
-        const qint64 orderId = od::toOrderInt(rawId).value_or(0);
+        const qint64 orderId = s->order().id;
         const QVariantMap reply = co_await ApiService::getOrderAuction(orderId);
         if (!shown(s))
             co_return;
@@ -155,7 +154,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
             }
             redraw();
             if (const auto accepted = s->auction ? s->auction->acceptedId() : std::nullopt) {
-                co_await loadShippingInfoForAcceptedBid(s, rawId, *accepted);
+                co_await loadShippingInfoForAcceptedBid(s, orderId, *accepted);
                 if (!shown(s))
                     co_return;
             }
@@ -276,7 +275,7 @@ QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, 
 
 QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.currentOrder, sheet.directRequestSent,
+    const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.order(), sheet.directRequestSent,
                                           OrderDetailsModalState::now());
     QWidget* out = nullptr;
     if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
@@ -344,7 +343,7 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         dimmed->setAttribute(Qt::WA_TransparentForMouseEvents);
         dimmed->setObjectName(QStringLiteral("auctionLockedChoices"));
         // The chosen driver's price is owed already: it is paid from here, not from the locked choices.
-        if (od::hasDriver(sheet.currentOrder) && sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
+        if (sheet.order().hasDriver && sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
             out = odui::column({notice, buildShippingStatusRow(sheet, dark), dimmed}, 12);
         else
             out = odui::column({notice, dimmed}, 12);
@@ -432,7 +431,7 @@ QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& s
 
 QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const QString status = sheet.currentOrder.value(QStringLiteral("status")).toString().toLower();
+    const QString status = sheet.order().status;
     const bool completed = status == u"completed";
     // A driver chosen directly is assigned by the server at once, as an auction's winner is:
     // neither waits for an answer.
@@ -477,7 +476,7 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     outer->addWidget(card);
     if (sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
         outer->addWidget(buildShippingStatusRow(sheet, dark));
-    if (!completed && od::hasDriver(sheet.currentOrder)) {
+    if (!completed && sheet.order().hasDriver) {
         Sheet s(&sheet);
         outer->addWidget(auctionui::wideButton(QStringLiteral("liveLocationButton"), l10n.liveLocation(), [s] {
             if (!s)
@@ -514,7 +513,7 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
     s->isCancellingAuction = true;
     s->rebuild();
     try {
-        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
         const QVariantMap reply = co_await ApiService::cancelDriverAuction(*id);
@@ -547,7 +546,7 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
     s->isCancellingAuction = true;
     s->rebuild();
     try {
-        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
         const QVariantMap reply = co_await ApiService::resetDriverAuction(*id);
@@ -602,25 +601,24 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
         co_return;
     if (!answer || answer->typeId() != QMetaType::Bool || !answer->toBool())
         co_return;
-    const QVariant approval = s->currentOrder.value(QStringLiteral("is_approval_request"));
-    if (approval.typeId() == QMetaType::Bool && approval.toBool()) {
+    if (s->order().isApprovalRequest) {
         TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
         co_return;
     }
     s->isArrangingOwnShipping = true;
     s->rebuild();
     try {
-        std::optional<qint64> id = OrderDetailsModalState::toOrderInt(s->currentOrder.value(QStringLiteral("id")));
-        if (!id)
-            id = OrderDetailsModalState::toOrderInt(s->currentOrder.value(QStringLiteral("order_id")));
-        if (!id || *id <= 0) {
+        const std::optional<qint64> id = s->orderId();
+        if (!id) {
             TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
         } else {
             const QVariantMap reply = co_await ApiService::setMovantaEnabled(*id);
             if (!shown(s))
                 co_return;
             if (reply.value(QStringLiteral("success")).toBool()) {
-                s->currentOrder.insert(QStringLiteral("movanta"), 0);
+                orders::OrderEdit ownShipping;
+                ownShipping.movanta = false;
+                s->amendOrder(ownShipping);
                 s->rebuild();
                 TopNotification::success(s, AppLocalizations::of(s).arrangeOwnShippingSuccess());
                 if (s->params().onOrderUpdated)

@@ -265,7 +265,7 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
     s->rebuild();
     bool started = false;
     try {
-        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
         std::optional<qint64> minBids;
@@ -337,7 +337,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
     s->isRunningZentoPick = true;
     s->rebuild();
     try {
-        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
         const QVariantMap reply = co_await ApiService::zentoAiPickBestDriver(*id);

@@ -167,8 +167,8 @@ QWidget* BidsSheet::buildSplitNotice() {
     if (!m_order)
         return nullptr;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QVariantMap& order = m_order->currentOrder;
-    const bool isSplit = od::isTrueOrOne(order.value(QStringLiteral("split_order")));
+    const orders::OrderRecord& order = m_order->order();
+    const bool isSplit = order.splitOrder;
     QList<orders::SplitMember> loaded;
     for (const orders::OrderRecord& member : m_order->splitFamily)
         loaded << orders::SplitMember::of(member.id, member.statusAsSent);
@@ -178,14 +178,7 @@ QWidget* BidsSheet::buildSplitNotice() {
     const bool dark = m_dark;
     QString notice = l10n.orderSplitNotice();
     if (isSplit) {
-        const QVariant part = order.value(QStringLiteral("split_order_part"));
-        int n = records::isNumber(part) ? int(part.toDouble()) : 0;
-        if (!records::isNumber(part)) {
-            bool ok = false;
-            n = od::textForm(part).trimmed().toInt(&ok);
-            if (!ok)
-                n = 1;
-        }
+        const int n = int(order.splitOrderPart.value_or(1));
         notice += QStringLiteral(" (") + l10n.partNumber(n) + QLatin1Char(')');
     }
     auto* inner = new QWidget;
@@ -214,7 +207,7 @@ QWidget* BidsSheet::buildSplitNotice() {
         header->setObjectName(QStringLiteral("splitFamilyHeader"));
         column->addWidget(header);
         if (expanded) {
-            const auto currentId = od::toOrderInt(order.value(QStringLiteral("id")));
+            const std::optional<qint64> currentId = m_order->orderId();
             for (const auto& e : family) {
                 const QString raw = (e.status.isEmpty() ? QStringLiteral("pending") : e.status).toLower();
                 const bool done = raw == u"delivered" || raw == u"completed";

@@ -370,7 +370,7 @@ QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState*
         s->rebuild();
     }
     try {
-        if (const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")))) {
+        if (const auto id = s->orderId()) {
             const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
             if (!shown(s))
                 co_return;

@@ -92,7 +92,7 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     }
     QWidget* trailing = nullptr;
     const QString user = ApiService::currentUsername().value_or(QString());
-    if (auction::owesShipping(status, user, sheet.currentOrder)) {
+    if (auction::owesShipping(status, user, sheet.order())) {
         Sheet s(&sheet);
         const Money cost = sheet.shippingCost;
         auto* pay = new NuvexButton({.label = amount.isEmpty() ? l10n.payDriverNow() : l10n.payDriverNow() + QLatin1Char(' ') + amount,
@@ -169,8 +169,8 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
     if (!shown(s) || s->isChargingShipping)
         co_return false;
     bool charged = false;
-    const QVariant orderId = s->currentOrder.value(QStringLiteral("id"));
-    const QString seller = od::textForm(s->currentOrder.value(QStringLiteral("seller_username")));
+    const QVariant orderId = s->order().id;
+    const QString seller = s->order().sellerUsername;
     s->isChargingShipping = true;
     s->rebuild();
     try {

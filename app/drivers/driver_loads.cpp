@@ -39,17 +39,16 @@ public:
     void takeOrderPoints(const QVariantMap& points) override {
         if (!isShown())
             return;
-        const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
-                                                             {"pickup_lng", "pickup_longitude"},
-                                                             {"delivery_lat", "delivery_latitude"},
-                                                             {"delivery_lng", "delivery_longitude"}};
-        for (const auto& [shortKey, longKey] : copies) {
-            const auto it = points.constFind(shortKey);
-            if (it == points.cend())
-                continue;
-            m_sheet->currentOrder.insert(shortKey, *it);
-            m_sheet->currentOrder.insert(longKey, *it);
-        }
+        const auto point = [&points](const char* key) -> std::optional<QVariant> {
+            const auto it = points.constFind(QLatin1String(key));
+            return it == points.cend() ? std::nullopt : std::optional<QVariant>(*it);
+        };
+        orders::OrderEdit edit;
+        edit.pickupLat = point("pickup_lat");
+        edit.pickupLng = point("pickup_lng");
+        edit.deliveryLat = point("delivery_lat");
+        edit.deliveryLng = point("delivery_lng");
+        m_sheet->amendOrder(edit);
     }
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override {
         if (!isShown())
@@ -62,7 +61,7 @@ public:
         co_return found;
     }
     QVariantMap deliveryAddressMap() const override {
-        return m_sheet ? orderdetails::resolveDeliveryAddressMap(m_sheet->currentOrder) : QVariantMap{};
+        return m_sheet ? orderdetails::resolveDeliveryAddressMap(m_sheet->order()) : QVariantMap{};
     }
 
 private:
@@ -89,7 +88,7 @@ std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet) { return 
 
 drivers::OrderContext contextOf(const OrderDetailsModalState& sheet) {
     drivers::OrderContext ctx;
-    ctx.order = drivers::driverOrderOf(sheet.currentOrder, sheet.params().order.fields);
+    ctx.order = drivers::driverOrderOf(sheet.order(), sheet.params().order);
     ctx.roadPickupToDeliveryKm = sheet.roadPickupToDeliveryKm;
     ctx.roadDriverToPickupKmById = sheet.driverLeg1KmById;
     ctx.milesSystem = drivers::usesMilesSystem(sheet.locale());

@@ -44,16 +44,19 @@ void takeShippingFrom(OrderDetailsModalState& sheet, const drivers::DriverReques
     if (!status.isEmpty()) {
         sheet.shippingPaymentStatus = status;
         sheet.buyerPaysShipping = status == u"pending" || status == u"paid";
-        sheet.currentOrder.insert("shipping_payment_status", status);
     }
 }
 // The shown order has the driver now, without a reload.
 void markAssigned(OrderDetailsModalState& sheet, qint64 driverId, const drivers::NearbyDriver& driver,
                   const drivers::DriverRequestReply& reply) {
-    sheet.currentOrder.insert("driver_id", driverId);
-    sheet.currentOrder.insert("driver_username", driver.username.isEmpty() ? driver.name : driver.username);
-    sheet.currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
-    sheet.currentOrder.insert("movanta", 1);
+    orders::OrderEdit edit;
+    edit.driverId = QString::number(driverId);
+    edit.driverUsername = driver.username.isEmpty() ? driver.name : driver.username;
+    edit.auctionStatus = QStringLiteral("direct_assigned");
+    edit.movanta = true;
+    if (!reply.shippingPaymentStatus.isEmpty())
+        edit.shippingPaymentStatus = reply.shippingPaymentStatus;
+    sheet.amendOrder(edit);
     takeShippingFrom(sheet, reply);
     sheet.directRequestSent = true;
     sheet.rebuild();

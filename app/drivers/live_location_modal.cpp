@@ -176,13 +176,13 @@ std::optional<qint64> LiveLocationModalState::liveOrderId(const QVariant& id) {
 }
 
 void LiveLocationModalState::showLiveLocation(OrderDetailsModalState& sheet) {
-    const auto id = liveOrderId(sheet.currentOrder.value("id"));
+    const std::optional<qint64> id = sheet.orderId();
     if (!id) {
         qWarning().noquote() << "❌ Live location: the order has no usable id";
         TopNotification::error(&sheet, AppLocalizations::of(&sheet).t(QStringLiteral("live_location_unavailable_for_order")));
         return;
     }
-    auto* content = new LiveLocationModalState({*id, sheet.currentOrder, sheet.isDark()});
+    auto* content = new LiveLocationModalState({*id, sheet.order(), sheet.isDark()});
     const qreal screenHeight = sheet.screen() ? sheet.screen()->availableGeometry().height() : 800;
     NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = screenHeight * 0.85});
 }
@@ -370,7 +370,7 @@ QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
 QCoro::Task<void> LiveLocationModalState::loadDeliveryPoint() {
     QPointer<LiveLocationModalState> self(this);
     m_deliveryLoading = true;
-    const QVariantMap order = m_params.orderData;
+    const QVariantMap order = m_params.order.fields;
     Coords delivery;
     std::optional<QString> addressFailure;
     try {
@@ -457,7 +457,7 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
         co_return;
     QPointer<LiveLocationModalState> self(this);
     isLoading = true;
-    const QVariantMap order = m_params.orderData;
+    const QVariantMap order = m_params.order.fields;
     const qint64 orderId = m_params.orderId;
     // The order's own delivery point stands until the address book says otherwise.
     if (!drivers::isValidCoordinatePair(deliveryLat, deliveryLng)) {

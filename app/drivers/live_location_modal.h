@@ -13,6 +13,7 @@
 
 #include "drivers/values/driver_geodesy.h"
 #include "drivers/values/driver_records.h"
+#include "orders/values/order_record.h"
 
 class MapView;
 class QLabel;
@@ -21,7 +22,7 @@ class OrderDetailsModalState;
 
 struct LiveLocationModal {
     qint64 orderId = 0;
-    QVariantMap orderData;
+    orders::OrderRecord order;   // as the order sheet showed it at opening
     bool isDark = false;
 };
 

@@ -199,10 +199,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
         if (!self)
             co_return;
         if (succeeded(reply)) {
-            QVariantMap next = self->currentOrder;
-            next.insert(QStringLiteral("status"), QStringLiteral("completed"));
-            next.insert(QStringLiteral("received_date"), now().toString(Qt::ISODate));
-            self->currentOrder = next;
+            self->amendOrder({.status = QStringLiteral("completed"), .receivedDate = now().toString(Qt::ISODate)});
             self->rebuild();
             if (self->isShown())
                 TopNotification::success(self, AppLocalizations::of(self).orderReceivedSuccess());

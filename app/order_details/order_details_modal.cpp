@@ -77,7 +77,7 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
         if (id <= 0 || !ids.contains(id) || m_closed)
             return;
         if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(id))
-            applyReloadedOrder(record->fields);
+            applyOrder(*record);
     });
     LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible() && !m_closed; });
     rebuild();
@@ -113,17 +113,21 @@ void OrderDetailsModalState::showEvent(QShowEvent* event) {
     refreshOrderData();
 }
 
-const orders::OrderRecord& OrderDetailsModalState::order() const {
-    // Equal maps share their data after an assignment, so the comparison is mostly one pointer.
-    if (m_order.fields.isEmpty() || !(m_orderReadFrom == currentOrder)) {
-        m_order = orders::OrderRecord::readAny(currentOrder);
-        m_orderReadFrom = currentOrder;
+void OrderDetailsModalState::amendOrder(const orders::OrderEdit& edit) {
+    const qint64 id = m_order.id;
+    // The store's news of this id is taken in without a redraw: the caller redraws once, after
+    // its own state. An order the store does not hold (signed out meanwhile) is changed here alone.
+    if (id > 0 && OrdersStore::instance()->contains(id)) {
+        m_amending = true;
+        OrdersStore::instance()->edit(id, edit);
+        m_amending = false;
+        return;
     }
-    return m_order;
+    m_order = orders::edited(m_order, edit);
 }
 
 void OrderDetailsModalState::initState() {
-    currentOrder = m_params.order.fields;
+    m_order = OrdersStore::instance()->order(m_params.order.id).value_or(m_params.order);
     const orders::OrderRecord& o = order();
     isLoadingAuction = od::isMovantaOrder(o);
     if (!o.shippingPaymentStatusAsSent.isEmpty()) {
@@ -169,18 +173,8 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     try {
         if (id <= 0)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const quint64 ticket = ++m_reloadsStarted;
-        const QVariantMap sentFor = currentOrder;
-        const QVariantMap reply = co_await ApiService::getOrder(id);
-        if (!self)
-            co_return;
-        // A reply to an older reload, or to one sent before the order changed here (a driver
-        // assigned, the order received), tells of the order before that change: showing it would
-        // undo the change on screen.
-        const bool current = ticket == self->m_reloadsStarted && self->currentOrder == sentFor;
-        if (current && reply.value(QStringLiteral("success")).toBool() &&
-            reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
-            self->applyReloadedOrder(reply.value(QStringLiteral("order")).toMap());
+        // The reply goes to the store, whose news of this id redraws the sheet.
+        co_await ApiService::getOrder(id);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Order details: reload failed:" << printableFailure(e);
     }
@@ -191,25 +185,24 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     self->loadSplitFamilyIfNeeded();
 }
 
-void OrderDetailsModalState::applyReloadedOrder(const QVariantMap& reply) {
-    const orders::OrderRecord replied = orders::OrderRecord::readAny(reply);
-    const QString chosen = od::chosenReloadStatus(order().statusAsSent.toLower(), replied.statusAsSent.toLower());
-    QVariantMap next = reply;
-    if (!chosen.isEmpty())
-        next.insert(QStringLiteral("status"), chosen);
-    currentOrder = next;
-    if (!replied.incoterm.isEmpty()) {
-        incoterm = replied.incoterm;
-        buyerPaysShipping = replied.buyerPaysShipping;
+void OrderDetailsModalState::applyOrder(const orders::OrderRecord& next) {
+    // A lagging reply never takes the shown order back a step of its journey (an ended order
+    // shows so at once).
+    const QString chosen = od::chosenReloadStatus(m_order.statusAsSent.toLower(), next.statusAsSent.toLower());
+    m_order = !chosen.isEmpty() && chosen != next.statusAsSent ? orders::edited(next, {.status = chosen}) : next;
+    if (!next.incoterm.isEmpty()) {
+        incoterm = next.incoterm;
+        buyerPaysShipping = next.buyerPaysShipping;
     }
-    if (!replied.shippingPaymentStatusAsSent.isEmpty())
-        shippingPaymentStatus = replied.shippingPaymentStatusAsSent;
-    if (replied.shippingCost.isPositive())
-        shippingCost = replied.shippingCost;
-    if (replied.hasWaitingCharges)
-        buyerWaitingCharges = replied.waitingCharges;
-    readShippingAndWaiting(replied);
-    rebuild();
+    if (!next.shippingPaymentStatusAsSent.isEmpty())
+        shippingPaymentStatus = next.shippingPaymentStatusAsSent;
+    if (next.shippingCost.isPositive())
+        shippingCost = next.shippingCost;
+    if (next.hasWaitingCharges)
+        buyerWaitingCharges = next.waitingCharges;
+    readShippingAndWaiting(next);
+    if (!m_amending)
+        rebuild();
 }
 
 void OrderDetailsModalState::dispose() {
@@ -413,10 +406,15 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
         const QVariantMap reply = co_await ApiService::getOrder(id);
         if (!self || !self->isShown())
             co_return;
-        if (!reply.value(QStringLiteral("success")).toBool() ||
-            reply.value(QStringLiteral("order")).typeId() != QMetaType::QVariantMap)
+        if (!reply.value(QStringLiteral("success")).toBool())
             co_return;
-        self->currentOrder = reply.value(QStringLiteral("order")).toMap();
+        // The part as the store took it from the reply.
+        std::optional<orders::OrderRecord> part = OrdersStore::instance()->order(id);
+        if (!part)
+            part = orders::OrderRecord::read(reply.value(QStringLiteral("order")));
+        if (!part)
+            co_return;
+        self->m_order = std::move(*part);
         self->auction.reset();
         self->isLoadingAuction = false;
         self->rebuild();

@@ -51,16 +51,19 @@ public:
     ~OrderDetailsModalState() override;
 
     const OrderDetailsModal& params() const { return m_params; }
-    // The order as the sheet shows it, read from currentOrder whenever that changed. The sheet
-    // draws from this record; currentOrder stays the working copy that the delivery hooks
-    // (auction, drivers) write their news into.
-    const orders::OrderRecord& order() const;
+    // The order as the sheet shows it: the store's record of the shown id (a split's part once
+    // switched to), followed whenever the store says it changed.
+    const orders::OrderRecord& order() const { return m_order; }
+    // The shown order's id; nothing for an order without a usable one.
+    std::optional<qint64> orderId() const { return m_order.id > 0 ? std::optional<qint64>(m_order.id) : std::nullopt; }
+    // A change made here (a driver chosen, the order received) goes to the store, so that every
+    // view of the order shows it. The caller redraws (rebuild) once it has set its own state.
+    void amendOrder(const orders::OrderEdit& edit);
 
     // ---- state ------------------------------------------------------------------------------
     bool isMarkingReceived = false;
     bool isCancellingOrder = false;
     bool isDownloadingInvoice = false;
-    QVariantMap currentOrder;
     bool bidsSheetExpanded = false;
     QList<orders::OrderRecord> splitFamily;   // the family's members as last loaded, parts first
     std::optional<qint64> selectedSplitOrderId;
@@ -267,19 +270,19 @@ private:
     QWidget* buildCancelledCard(bool dark, bool rejected);
     // A sub-sheet opened through the sheet navigation with the kit's defaults.
     void openSubSheet(QWidget* content, std::optional<qreal> maxHeight = std::nullopt);
-    void applyReloadedOrder(const QVariantMap& order);
+    // Shows this record of the order (the store's news, a switch to a split's part).
+    void applyOrder(const orders::OrderRecord& order);
     void readShippingAndWaiting(const orders::OrderRecord& order);
 
     OrderDetailsModal m_params;
-    mutable QVariantMap m_orderReadFrom;
-    mutable orders::OrderRecord m_order;
+    orders::OrderRecord m_order;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_closed = false;
+    bool m_amending = false;   // the store's news comes from amendOrder: no redraw of its own
     bool m_disposed = false;
     bool m_setUp = false;
-    quint64 m_reloadsStarted = 0;   // only the latest reload's reply is shown
     bool m_builtDark = false;
     QString m_shownAddressFailure;   // the address read's failure last said
     bool m_languagePending = false;

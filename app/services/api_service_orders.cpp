@@ -76,10 +76,11 @@ QCoro::Task<QVariantMap> ApiService::getOrder(qint64 orderId)
     ApiRequest request{.verb = "GET", .path = orderPath(orderId), .auth = ApiAuth::Required,
                        .noTokenText = kUserNotLoggedIn};
     ApiFailureRule rule{.defaultText = QStringLiteral("Error loading order")};
+    const quint64 askedAt = OrdersStore::instance()->editMark();
     QVariantMap reply = co_await requestT(std::move(request), std::move(rule));
     // Every view of the order follows what the server said (an old session's reply tells nothing).
     if (!guard.sessionChanged() && records::flag(reply, {QStringLiteral("success")}))
-        OrdersStore::instance()->takeOrder(reply.value(QStringLiteral("order")));
+        OrdersStore::instance()->takeOrder(reply.value(QStringLiteral("order")), askedAt);
     co_return reply;
 }
 
@@ -88,6 +89,7 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
     const ApiSessionGuard guard(QStringLiteral("getUserOrders"));
     ApiRequest request{.verb = "GET", .path = QStringLiteral("/orders"), .auth = ApiAuth::RequiredNonEmpty,
                        .noTokenText = kUserNotLoggedIn};
+    const quint64 askedAt = OrdersStore::instance()->editMark();
     const ApiReply reply = co_await send(std::move(request));
     if (guard.sessionChanged()) {
         qDebug().noquote() << "⚠️ Orders reply belongs to an old session - ignored";
@@ -108,7 +110,7 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
             throw ApiException(QStringLiteral("Invalid response format"));
         qDebug().noquote() << "✅ Orders loaded:" << orders.toList().size();
         if (orders.typeId() == QMetaType::QVariantList && records::flag(map, {QStringLiteral("success")}))
-            OrdersStore::instance()->takeList(orders.toList());
+            OrdersStore::instance()->takeList(orders.toList(), askedAt);
         co_return map;
     }
     if (reply.status == 429)

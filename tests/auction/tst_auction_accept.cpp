@@ -183,8 +183,8 @@ private slots:
         QTRY_COMPARE(f.count("POST", kAccept), 1);
         QCOMPARE(f.lastBody("POST", kAccept).value("bid_id").toInt(), 12);
         QTRY_COMPARE(f.banner(), QStringLiteral("Driver Selected · $180.00 Shipping Paid (wallet)"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("accepted"));
-        QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("lena"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("accepted"));
+        QCOMPARE(sheet->order().driverUsername, QStringLiteral("lena"));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
         QCOMPARE(sheet->shippingPaymentType.value_or(QString()), QStringLiteral("wallet"));
         QCOMPARE(sheet->shippingCost, Money::fromMinor(18000));
@@ -213,7 +213,7 @@ private slots:
         QTest::qWait(30);
         QCOMPARE(f.count("POST", kAccept), 0);
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("confirmed"));
     }
 
     // A bid whose id is no integer sends nothing, and the buyer reads what failed in the screen's
@@ -249,7 +249,7 @@ private slots:
             QVERIFY2(!request.path.contains(QStringLiteral("/auction/accept")) && !request.path.contains(QStringLiteral("shipping-info")),
                      qPrintable(request.path));
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("confirmed"));
     }
 
     // A refused or failed acceptance reads as one sentence: the server's where it sent one, else
@@ -286,7 +286,7 @@ private slots:
         QTRY_COMPARE(f.banner(), bannerText);
         // A dropped connection may be tried once more by the network layer.
         QVERIFY(f.count("POST", kAccept) == 1 || (status == 0 && f.count("POST", kAccept) == 2));
-        QCOMPARE(sheet->currentOrder.value("status").toString() == "accepted", accepted);
+        QCOMPARE(sheet->order().statusAsSent == "accepted", accepted);
         QCOMPARE(f.updates, accepted ? 1 : 0);
     }
 
@@ -510,7 +510,7 @@ private slots:
         for (const QString& text : seen)
             QVERIFY2(!text.contains("successful", Qt::CaseInsensitive) && !text.startsWith("✅"), qPrintable(text));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("accepted"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("accepted"));
         // The sheet stays on the status row with its button.
         QTRY_VERIFY(button(sheet, "payDriverNowButton"));
         click(button(sheet, "payDriverNowButton"));

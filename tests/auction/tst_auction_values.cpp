@@ -96,7 +96,7 @@ private slots:
         std::optional<Auction> read;
         if (auction)
             read = Auction::read(*auction, QVariantList(offers, m({{"id", 1}})));
-        QCOMPARE(auction::chooseView(loading, read, order, direct, kClock), view);
+        QCOMPARE(auction::chooseView(loading, read, orders::OrderRecord::readAny(order), direct, kClock), view);
     }
 
     void needsLoad_data() {
@@ -115,7 +115,7 @@ private slots:
     void needsLoad() {
         QFETCH(QVariantMap, order);
         QFETCH(bool, loads);
-        QCOMPARE(auction::needsAuctionLoad(order), loads);
+        QCOMPARE(auction::needsAuctionLoad(orders::OrderRecord::readAny(order)), loads);
     }
 
     void reading_data() {
@@ -564,7 +564,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, user);
         QFETCH(bool, owes);
-        QCOMPARE(auction::owesShipping(status, user, m({{"username", "mia"}, {"seller_username", "sam"}})), owes);
+        QCOMPARE(auction::owesShipping(status, user, orders::OrderRecord::readAny(m({{"username", "mia"}, {"seller_username", "sam"}}))), owes);
     }
 
     void method_data() {

@@ -171,8 +171,6 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->currentOrder.insert("total_quantity", 30);
-        sheet->currentOrder.insert("quantity_unit", "t");
         DriverFindPanel::showRegularDriverConfirmation(*sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 3}, {"name", "Carla"}, {"fitting_qty", 18}}),
                                                        false, std::nullopt);
         QWidget* confirm = nullptr;
@@ -215,7 +213,11 @@ private slots:
         if (fromThisSheet)
             sheet->directRequestSent = true;
         else
-            sheet->currentOrder.insert("driver_id", 70);
+        {
+            orders::OrderEdit assigned;
+            assigned.driverId = QStringLiteral("70");
+            QVERIFY(OrdersStore::instance()->edit(9, assigned));
+        }
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, dark));
         QVERIFY(panel->findChild<QWidget*>("driverAssignedCard"));
         auto* title = panel->findChild<QLabel*>("driverAssignedTitle");
@@ -293,7 +295,7 @@ private slots:
         const QString sentence = QStringLiteral("This address could not be located, so no distance or price can be shown.");
         QCOMPARE(sheet->driversLoadFailure, sentence);
         for (const char* k : {"delivery_lat", "delivery_lng", "delivery_latitude", "delivery_longitude"})
-            QCOMPARE(sheet->currentOrder.value(QLatin1String(k)), order.value(QLatin1String(k)));
+            QCOMPARE(sheet->order().fields.value(QLatin1String(k)), order.value(QLatin1String(k)));
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverLoadFailureText"), sentence);
         QVERIFY(rowIds(panel.get()).isEmpty());

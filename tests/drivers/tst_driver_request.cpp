@@ -112,9 +112,9 @@ private slots:
             const QByteArray written = "\"shipping_amount\":" + QByteArray::number(body.value("shipping_amount").toDouble(), 'g', 15);
             QVERIFY2(req.body.contains(written), req.body.constData());
         }
-        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
-        QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("bob"));
-        QCOMPARE(sheet->currentOrder.value("movanta").toInt(), 1);
+        QCOMPARE(sheet->order().auctionStatus, QStringLiteral("direct_assigned"));
+        QCOMPARE(sheet->order().driverUsername, QStringLiteral("bob"));
+        QVERIFY(sheet->order().movanta == orders::OrderRecord::Movanta::On);
         QVERIFY(sheet->directRequestSent);
         QVERIFY(!sheet->isSelectingDriver);
         QCOMPARE(f.updates, 1);
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(sheet->shippingCost, Money::fromMajor(cost));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
         QCOMPARE(sheet->buyerPaysShipping, !status.isEmpty());
-        QCOMPARE(sheet->currentOrder.value("shipping_payment_status").toString(), status);
+        QCOMPARE(sheet->order().shippingPaymentStatusAsSent, status);
     }
 
     // The sheet's opening reload was sent before the request and answers after it: its reply
@@ -172,19 +172,19 @@ private slots:
         QVERIFY(sheet);
         QTRY_COMPARE(f.requests("GET", odtest::api("/orders/9")), 1);
         test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf({{"id", 7}, {"username", "bob"}}), std::nullopt));
-        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
+        QCOMPARE(sheet->order().auctionStatus, QStringLiteral("direct_assigned"));
         f.api.server.releaseHeld();
         QTRY_COMPARE(reloadsDone, 1);
-        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
-        QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("bob"));
-        QCOMPARE(sheet->currentOrder.value("movanta").toInt(), 1);
+        QCOMPARE(sheet->order().auctionStatus, QStringLiteral("direct_assigned"));
+        QCOMPARE(sheet->order().driverUsername, QStringLiteral("bob"));
+        QVERIFY(sheet->order().movanta == orders::OrderRecord::Movanta::On);
 
         // A reload sent after the change shows what the server says.
         f.api.server.on("GET", odtest::api("/orders/9"),
                         Reply::json(200, QVariantMap{{"success", true}, {"order", odtest::order(9, "cancelled")}}));
         sheet->refreshOrderData();
         QTRY_COMPARE(reloadsDone, 2);
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("cancelled"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("cancelled"));
     }
 
     // A refused or failed request reads as one sentence: the server's where it sent one, else
@@ -230,8 +230,7 @@ private slots:
         QTRY_COMPARE(f.banner(), banner);
         QVERIFY(!sheet->directRequestSent);
         QVERIFY(!sheet->isSelectingDriver);
-        QVERIFY(!sheet->currentOrder.contains("auction_status") ||
-                sheet->currentOrder.value("auction_status") != QVariant("direct_assigned"));
+        QVERIFY(sheet->order().auctionStatus != u"direct_assigned");
         QCOMPARE(f.updates, 0);
     }
 

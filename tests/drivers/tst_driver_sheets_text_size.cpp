@@ -120,7 +120,7 @@ class TstDriverSheetsTextSize : public QObject {
             return f.find(QStringLiteral("driverRetrySheet"));
         }) << "The order was split, but the driver was not requested";
         QTest::newRow("live location") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
-            auto* content = new LiveLocationModalState({5, {{"id", 5}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false});
+            auto* content = new LiveLocationModalState({5, orders::OrderRecord::readAny(QVariantMap{{"id", 5}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}), false});
             [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
                 NuvexBottomSheet::show(content, &sheet, {}));
             return f.find(QStringLiteral("liveLocationSheet"));

@@ -118,7 +118,7 @@ private slots:
         odtest::click(open);
         QTRY_VERIFY([&] {
             for (auto* s : f.window->findChildren<OrderDetailsModalState*>())
-                if (s->currentOrder.value("id").toInt() == 513)
+                if (s->order().id == 513)
                     return true;
             return false;
         }());

@@ -285,8 +285,8 @@ private slots:
             frame.setPalette(palette);
             frame.setAutoFillBackground(true);
             auto* live = new LiveLocationModalState(
-                {5, {{"id", 5}, {"delivery_lat", 52.529}, {"delivery_lng", 13.401}, {"driver_latitude", 52.50},
-                     {"driver_longitude", 13.33}}, dark},
+                {5, orders::OrderRecord::readAny(QVariantMap{{"id", 5}, {"delivery_lat", 52.529}, {"delivery_lng", 13.401}, {"driver_latitude", 52.50},
+                     {"driver_longitude", 13.33}}), dark},
                 &frame);
             layout->addWidget(live);
             frame.show();

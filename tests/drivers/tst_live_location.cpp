@@ -137,7 +137,7 @@ private slots:
         palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
         ground.setPalette(palette);
         ground.resize(420, 520);
-        auto* sheet = new LiveLocationModalState({5, {{"id", 5}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, dark}, &ground);
+        auto* sheet = new LiveLocationModalState({5, orders::OrderRecord::readAny(QVariantMap{{"id", 5}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}), dark}, &ground);
         sheet->resize(420, 520);
         ground.show();
         QTRY_VERIFY(sheet->lastUpdate.has_value() && !sheet->isLoading);
@@ -160,7 +160,7 @@ private slots:
     // Without a reported position the sheet says so; the delivery point is not drawn as the driver.
     void noDriverPositionIsSaid() {
         const QVariantMap order{{"id", 3}, {"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"}};
-        LiveLocationModalState sheet({3, order, false});
+        LiveLocationModalState sheet({3, orders::OrderRecord::readAny(order), false});
         sheet.resize(400, 500);
         sheet.show();
         QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
@@ -203,7 +203,7 @@ private slots:
         }
         QWidget host;
         new TopNotificationOverlay(&host);
-        auto* sheet = new LiveLocationModalState({6, order, false}, &host);
+        auto* sheet = new LiveLocationModalState({6, orders::OrderRecord::readAny(order), false}, &host);
         host.resize(400, 500);
         sheet->resize(400, 500);
         host.show();
@@ -237,7 +237,7 @@ private slots:
         server->on("GET", "/api/addresses", Reply::json(200, addressBook()).held());
         server->on("GET", "/api/orders/9/driver-location", driverAt(51.2, 6.8));
         QWidget host;
-        auto* sheet = new LiveLocationModalState({9, {{"id", 9}}, false}, &host);
+        auto* sheet = new LiveLocationModalState({9, orders::OrderRecord::readAny(QVariantMap{{"id", 9}}), false}, &host);
         host.resize(400, 500);
         sheet->resize(400, 500);
         host.show();
@@ -279,7 +279,7 @@ private slots:
         server->on("GET", "/api/orders/9/driver-location", driverAt(51.2, 6.8));
         QWidget host;
         new TopNotificationOverlay(&host);
-        auto* sheet = new LiveLocationModalState({9, {{"id", 9}}, false}, &host);
+        auto* sheet = new LiveLocationModalState({9, orders::OrderRecord::readAny(QVariantMap{{"id", 9}}), false}, &host);
         host.resize(400, 500);
         sheet->resize(400, 500);
         host.show();
@@ -302,7 +302,7 @@ private slots:
     }
 
     void noCoordinatesAtAll() {
-        LiveLocationModalState sheet({4, {{"id", 4}}, true});
+        LiveLocationModalState sheet({4, orders::OrderRecord::readAny(QVariantMap{{"id", 4}}), true});
         sheet.show();
         QTRY_VERIFY(count("/api/orders/4/driver-location") >= 1);
         QTRY_VERIFY(!sheet.isLoading);
@@ -314,7 +314,7 @@ private slots:
     void zeroPositionIsNoPosition() {
         server->on("GET", "/api/orders/8/driver-location",
                    Reply::json(200, QVariantMap{{"success", true}, {"location", QVariantMap{{"latitude", 0}, {"longitude", 0}}}}));
-        LiveLocationModalState sheet({8, {{"id", 8}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}, false});
+        LiveLocationModalState sheet({8, orders::OrderRecord::readAny(QVariantMap{{"id", 8}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}), false});
         sheet.show();
         QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
         QVERIFY(!sheet.hasDriverPosition);
@@ -348,7 +348,7 @@ private slots:
                    Reply::json(200, QVariantMap{{"success", true},
                                                 {"drivers", QVariantList{QVariantMap{{"latitude", 0}, {"longitude", 13.4}, {"username", ""}},
                                                                          QVariantMap{{"name", "Nobody"}}}}}));
-        LiveLocationModalState sheet({5, {{"id", 5}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}, false});
+        LiveLocationModalState sheet({5, orders::OrderRecord::readAny(QVariantMap{{"id", 5}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}), false});
         sheet.show();
         QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
         QCOMPARE(sheet.driverLat, 51.2);
@@ -369,7 +369,7 @@ private slots:
         LiveLocationModalState::setTimeScaleForTesting(0.002);   // 30 s → 60 ms
         server->on("GET", "/api/orders/6/driver-location", Reply::json(200, QVariantMap{{"location", QVariantMap{{"latitude", 50}, {"longitude", 8}}}}));
         {
-            LiveLocationModalState sheet({6, {{"id", 6}}, false});
+            LiveLocationModalState sheet({6, orders::OrderRecord::readAny(QVariantMap{{"id", 6}}), false});
             sheet.show();
             QTRY_VERIFY(sheet.refreshTimer() && sheet.refreshTimer()->isActive());
             QCOMPARE(sheet.refreshTimer()->interval(), 60);

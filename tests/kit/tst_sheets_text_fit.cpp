@@ -765,7 +765,7 @@ private slots:
         s.check("driver_split");
         Survey::closeSelected();
         s.checkShown("live_location",
-                     new LiveLocationModalState({9, {{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false}), f.page);
+                     new LiveLocationModalState({9, orders::OrderRecord::readAny(QVariantMap{{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}), false}), f.page);
 
         // The route preview of a driver on the map: no road route here, so the straight-line
         // estimate with its note.

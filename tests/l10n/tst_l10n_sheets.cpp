@@ -360,7 +360,7 @@ void driverSheets(Scan& s) {
                                       false, "t", 24, 6, {}, {}});
     s.check("driver_split");
     Scan::closeSelected();
-    s.checkShown("live_location", new LiveLocationModalState({9, {{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false}), f.page);
+    s.checkShown("live_location", new LiveLocationModalState({9, orders::OrderRecord::readAny(QVariantMap{{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}), false}), f.page);
 
     FakeHttpServer maps;
     maps.setFallback(FakeHttpServer::Reply::raw(503, ""));

@@ -90,7 +90,7 @@ private slots:
         arrived.insert("split_order_part", 1);
         const QString numberAfter = orderdetails::displayOrderNumberFor(arrived);
         OrdersStore::instance()->takeOrder(arrived);
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("buyer_check_in"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("buyer_check_in"));
         QVERIFY(child<QWidget>(sheet, "handOverConfirmButton"));
         QTRY_COMPARE(sheets()->entries().constFirst()->title, QStringLiteral("Order Details #") + numberAfter);
         // Opening it again shows the same tab.

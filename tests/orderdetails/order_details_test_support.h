@@ -39,6 +39,8 @@ struct DetailsFixture : hometest::HomeFixture {
     int updates = 0;
 
     DetailsFixture() : hometest::HomeFixture(false, 0.01) {
+        // Each case starts from no orders: the store outlives a case.
+        OrdersStore::instance()->clear();
         OrderDetailsModalState::setTimeScaleForTesting(0.01);
         // Banners stay up their full 3 s so that a test can read the one an action showed.
         TopNotification::setTimeFactorForTesting(1.0);
@@ -67,6 +69,9 @@ struct DetailsFixture : hometest::HomeFixture {
             const QVariantMap m = entry.toMap();
             members << orders::SplitMember::of(m.value("id").toLongLong(), m.value("status", QStringLiteral("pending")).toString());
         }
+        // As the opener does: the sheet shows the order as the store holds it, here as a reply
+        // brought it.
+        OrdersStore::instance()->takeOrder(o);
         OrderDetailsModal params{recordOf(o), members, [this] { ++updates; }, numberFormat};
         OrderDetailsModal::open(page, params);
         OrderDetailsModalState* sheet = nullptr;

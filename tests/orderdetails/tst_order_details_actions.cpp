@@ -125,7 +125,7 @@ private slots:
 
         click(button(sheet, "confirmReceiptButton"));
         QTRY_COMPARE(f.banner(), QStringLiteral("Order marked as received successfully!"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("completed"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("completed"));
         QCOMPARE(f.updates, 1);
         // The order is loaded again shortly after (2 s, scaled down here).
         QTRY_COMPARE(f.count("GET", api("/orders/21")), 2);
@@ -152,7 +152,7 @@ private slots:
         click(button(sheet, "confirmReceiptButton"));
         QTRY_COMPARE(f.banner(), banner);
         QTRY_VERIFY(!sheet->isMarkingReceived);
-        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(sheet->order().statusAsSent, QStringLiteral("confirmed"));
         QCOMPARE(f.updates, 0);
     }
 

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->waitingFreeMinutes, 30);
         QTRY_COMPARE(sheet->incoterm.value_or(QString()), QStringLiteral("fob"));
-        QCOMPARE(sheet->currentOrder.value("status").toString(), expected);
+        QCOMPARE(sheet->order().statusAsSent, expected);
         QVERIFY(sheet->buyerPaysShipping);
         QCOMPARE(sheet->waitingFreeMinutes, 20);
         // A reply without the charges key keeps the card.
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(slider->selectedIndex(), 1);
         QCOMPARE(sheet->splitHeaderLabel(), QStringLiteral("120.1 & 120.2"));
         QTest::mouseClick(slider, Qt::LeftButton, {}, slider->segmentRect(0).center().toPoint());
-        QTRY_COMPARE(sheet->currentOrder.value("id").toInt(), 120);
+        QTRY_COMPARE(sheet->order().id, 120);
         QCOMPARE(*sheet->selectedSplitOrderId, 120);
     }
 
@@ -328,7 +328,7 @@ private slots:
         sheet->switchToSplitOrder(130);
         QTRY_COMPARE(f.banner(), QStringLiteral("Failed to load order: Database busy"));
         QCOMPARE(TopNotification::current()->type(), NotificationType::error);
-        QCOMPARE(sheet->currentOrder.value("id").toInt(), 121);
+        QCOMPARE(sheet->order().id, 121);
         QCOMPARE(*sheet->selectedSplitOrderId, 130);
     }
 

@@ -1,13 +1,16 @@
 // The order as it is read once from a reply: the key spellings, amounts as numbers and as text to
 // the cent, missing fields, the address, the payment facts and the split family.
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "orders/values/order_record.h"
+#include "orders/values/orders_store.h"
 
 using orders::OrderRecord;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(orders::OrderEdit)
 
 namespace recordtest {
 // Order 41, confirmed, with these keys added.
@@ -16,6 +19,13 @@ inline QVariantMap order41(const QVariantMap& more = {}) {
     for (auto it = more.begin(); it != more.end(); ++it)
         base.insert(it.key(), it.value());
     return base;
+}
+// An edit of the members the function sets.
+template <typename Set>
+orders::OrderEdit edit(Set set) {
+    orders::OrderEdit e;
+    set(e);
+    return e;
 }
 }  // namespace recordtest
 
@@ -253,6 +263,134 @@ private slots:
         if (value.isValid())
             m.insert("movanta", value);
         QTEST(int(OrderRecord::read(m)->movanta), "movanta");
+    }
+
+    // A change made here goes through the store: the record reads it by its own rules, the
+    // server's record carries it for the next request, and the store names the one id changed.
+    void storeEdit_data() {
+        QTest::addColumn<QVariantMap>("held");
+        QTest::addColumn<orders::OrderEdit>("edit");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("hasDriver");
+        QTest::addColumn<QString>("driverUsername");
+        QTest::addColumn<QString>("auctionStatus");
+        QTest::addColumn<int>("movanta");
+        QTest::addColumn<QVariantMap>("sentBack");   // keys the server's record holds afterwards
+        const QVariantMap plain = recordtest::order41({{"movanta", 1}});
+        QTest::newRow("driver chosen directly")
+            << plain
+            << recordtest::edit([](orders::OrderEdit& e) { e.driverId = QStringLiteral("70"); e.driverUsername = QStringLiteral("bob"); e.auctionStatus = QStringLiteral("direct_assigned"); e.movanta = true; })
+            << true << "confirmed" << true << "bob" << "direct_assigned" << int(OrderRecord::Movanta::On)
+            << QVariantMap{{"driver_id", "70"}, {"auction_status", "direct_assigned"}, {"movanta", 1}};
+        QTest::newRow("bid accepted")
+            << plain << recordtest::edit([](orders::OrderEdit& e) { e.status = QStringLiteral("accepted"); e.driverId = QStringLiteral("12"); e.driverUsername = QString(); })
+            << true << "accepted" << true << "" << "" << int(OrderRecord::Movanta::On)
+            << QVariantMap{{"status", "accepted"}, {"driver_id", "12"}, {"driver_username", QVariant()}};
+        QTest::newRow("received")
+            << plain << recordtest::edit([](orders::OrderEdit& e) { e.status = QStringLiteral("completed"); e.receivedDate = QStringLiteral("2026-03-01T10:00:00"); })
+            << true << "completed" << false << "" << "" << int(OrderRecord::Movanta::On)
+            << QVariantMap{{"status", "completed"}, {"received_date", "2026-03-01T10:00:00"}};
+        QTest::newRow("own shipping")
+            << plain << recordtest::edit([](orders::OrderEdit& e) { e.movanta = false; }) << true << "confirmed" << false << "" << ""
+            << int(OrderRecord::Movanta::Off) << QVariantMap{{"movanta", 0}};
+        QTest::newRow("driver gone")
+            << recordtest::order41({{"driver_id", 9}, {"driver_username", "ann"}})
+            << recordtest::edit([](orders::OrderEdit& e) { e.driverId = QString(); e.driverUsername = QString(); }) << true << "confirmed" << false << ""
+            << "" << int(OrderRecord::Movanta::Absent) << QVariantMap{{"driver_id", QVariant()}, {"driver_username", QVariant()}};
+        QTest::newRow("points in both spellings")
+            << plain << recordtest::edit([](orders::OrderEdit& e) { e.pickupLat = QVariant("48,2"); e.deliveryLng = QVariant(13.4); }) << true << "confirmed"
+            << false << "" << "" << int(OrderRecord::Movanta::On)
+            << QVariantMap{{"pickup_lat", "48,2"}, {"pickup_latitude", "48,2"}, {"delivery_lng", 13.4}, {"delivery_longitude", 13.4}};
+        QTest::newRow("what it says already")
+            << plain << recordtest::edit([](orders::OrderEdit& e) { e.status = QStringLiteral("Confirmed"); e.movanta = true; }) << false << "confirmed" << false
+            << "" << "" << int(OrderRecord::Movanta::On) << QVariantMap{{"status", "Confirmed"}};
+        QTest::newRow("nothing asked") << plain << orders::OrderEdit{} << false << "confirmed" << false << "" << ""
+                                       << int(OrderRecord::Movanta::On) << QVariantMap{{"movanta", 1}};
+    }
+    void storeEdit() {
+        QFETCH(QVariantMap, held);
+        QFETCH(orders::OrderEdit, edit);
+        QFETCH(bool, changed);
+        QFETCH(QVariantMap, sentBack);
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        QVERIFY(store->takeOrder(held));
+        const quint64 before = store->revision();
+        QSignalSpy spy(store, &OrdersStore::ordersChanged);
+        QSignalSpy actions(store, &OrdersStore::actionNeeded);
+        QCOMPARE(store->edit(41, edit), changed);
+        QCOMPARE(spy.size(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(spy.first().first().value<QList<qint64>>(), QList<qint64>{41});
+        QCOMPARE(store->revision() > before, changed);
+        QCOMPARE(actions.size(), 0);
+        const OrderRecord r = *store->order(41);
+        QCOMPARE(r.id, qint64(41));
+        QTEST(r.status, "status");
+        QTEST(r.hasDriver, "hasDriver");
+        QTEST(r.driverUsername, "driverUsername");
+        QTEST(r.auctionStatus, "auctionStatus");
+        QTEST(int(r.movanta), "movanta");
+        for (auto it = sentBack.cbegin(); it != sentBack.cend(); ++it) {
+            QVERIFY2(r.fields.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(r.fields.value(it.key()), it.value());
+        }
+        // The edit changed nothing else the order said.
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (!sentBack.contains(it.key()) && !(edit.status && it.key() == u"status") && !(edit.movanta && it.key() == u"movanta"))
+                QCOMPARE(r.fields.value(it.key()), it.value());
+    }
+
+    // An order the store does not hold takes no edit, and the next reply is the server's word
+    // again: a reply that still differs from the edited record is news of it.
+    void storeEditAndTheNextReply() {
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        QSignalSpy spy(store, &OrdersStore::ordersChanged);
+        QVERIFY(!store->edit(41, {.status = QStringLiteral("accepted")}));
+        QCOMPARE(spy.size(), 0);
+        QVERIFY(store->takeOrder(recordtest::order41()));
+        QVERIFY(store->edit(41, {.status = QStringLiteral("accepted")}));
+        QVERIFY(store->takeOrder(recordtest::order41({{"status", "accepted"}})));
+        QCOMPARE(spy.size(), 2);   // the reply that says what the edit said is no news
+        QVERIFY(store->takeOrder(recordtest::order41()));
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(store->order(41)->status, QStringLiteral("confirmed"));
+        store->clear();
+    }
+
+    // A reply to a request sent before an edit here tells of the order before it and leaves the
+    // edit standing; one sent after it is the server's word.
+    void replyAndEditOrder_data() {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<bool>("askedBefore");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("news");
+        QTest::newRow("order, asked before") << false << true << "accepted" << 0;
+        QTest::newRow("order, asked after") << false << false << "confirmed" << 1;
+        QTest::newRow("list, asked before") << true << true << "accepted" << 0;
+        QTest::newRow("list, asked after") << true << false << "confirmed" << 1;
+    }
+    void replyAndEditOrder() {
+        QFETCH(bool, list);
+        QFETCH(bool, askedBefore);
+        QFETCH(int, news);
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        store->takeList({recordtest::order41()});
+        const quint64 before = store->editMark();
+        QVERIFY(store->edit(41, {.status = QStringLiteral("accepted")}));
+        const quint64 askedAt = askedBefore ? before : store->editMark();
+        QSignalSpy spy(store, &OrdersStore::ordersChanged);
+        if (list)
+            store->takeList({recordtest::order41()}, askedAt);
+        else
+            QVERIFY(store->takeOrder(recordtest::order41(), askedAt));
+        QTEST(store->order(41)->status, "status");
+        QCOMPARE(int(spy.size()), news);
+        QCOMPARE(store->listIds(), QList<qint64>{41});
+        store->clear();
     }
 };
 

@@ -44,7 +44,7 @@ OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
     road.click(std::function<QWidget*()>(detailsButton), QStringLiteral("the details of order ") + id);
     road.waitForWidget(QStringLiteral("orderDetailsModal"));
     for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-        if (s->currentOrder.value("id").toString() == id)
+        if (QString::number(s->order().id) == id)
             return s;
     return road.window()->window()->findChild<OrderDetailsModalState*>();
 }
@@ -214,7 +214,7 @@ private slots:
         road.click(QStringLiteral("remainderOpen"));
         road.waitUntil([&] {
             for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-                if (s->currentOrder.value("id").toString() != id && s->isVisible())
+                if (QString::number(s->order().id) != id && s->isVisible())
                     return true;
             return false;
         }, QStringLiteral("the new order's sheet"), 20000);

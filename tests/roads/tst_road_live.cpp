@@ -261,7 +261,7 @@ private slots:
         road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
         QPointer<OrderDetailsModalState> sheet;
         for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-            if (qint64(s->currentOrder.value("id").toDouble()) == id)
+            if (s->order().id == id)
                 sheet = s;
         QVERIFY(sheet);
         road.waitForText(QStringLiteral("$7,200.00"));
@@ -358,7 +358,7 @@ private slots:
         road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
         QPointer<OrderDetailsModalState> order;
         for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-            if (qint64(s->currentOrder.value("id").toDouble()) == id)
+            if (s->order().id == id)
                 order = s;
         QVERIFY(order);
         road.click(QStringLiteral("deliveryRow"));
@@ -386,7 +386,7 @@ private slots:
         road.click(secondDetails);
         road.waitUntil([&] {
             for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-                if (qint64(s->currentOrder.value("id").toDouble()) == second && s->isVisible())
+                if (s->order().id == second && s->isVisible())
                     return s->findChild<QWidget*>(QStringLiteral("splitOrderPill")) != nullptr;
             return false;
         }, QStringLiteral("the second order with its split offer"), 15000);

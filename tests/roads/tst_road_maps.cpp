@@ -42,7 +42,7 @@ OrderDetailsModalState* openMapOrder(road::Road& road, const QString& id)
     road.click(std::function<QWidget*()>(detailsButton), QStringLiteral("the details of order ") + id);
     road.waitForWidget(QStringLiteral("orderDetailsModal"));
     for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-        if (s->currentOrder.value("id").toString() == id)
+        if (QString::number(s->order().id) == id)
             return s;
     return road.window()->window()->findChild<OrderDetailsModalState*>();
 }

@@ -81,7 +81,7 @@ OrderDetailsModalState* openTransportOrder(road::Road& road, qint64 id)
     road.click(details);
     road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
     for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
-        if (s->currentOrder.value("id").toLongLong() == id)
+        if (s->order().id == id)
             return s;
     return nullptr;
 }

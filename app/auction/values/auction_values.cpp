@@ -17,8 +17,6 @@ namespace auction {
 
 namespace {
 
-QString lower(const QVariant& v) { return od::textForm(v).toLower(); }
-
 std::optional<double> decimal(const QString& text) {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
@@ -71,13 +69,14 @@ std::optional<qint64> strictInt(const QVariant& id) {
     return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-bool needsAuctionLoad(const QVariantMap& order) {
+bool needsAuctionLoad(const orders::OrderRecord& order) {
     static const QStringList statuses{"confirmed", "succeeded", "accepted", "shipped", "ready_for_pickup",
                                       "ready",     "picked_up", "delivered", "completed"};
-    const QString status = lower(order.value(QStringLiteral("status")));
+    // The status as sent: an order that names none loads nothing.
+    const QString status = order.statusAsSent.trimmed().toLower();
     if (od::isMovantaOrder(order) && statuses.contains(status))
         return true;
-    return status == u"pending" && od::isNetTermsOrder(order);
+    return status == u"pending" && order.isNetTerms();
 }
 
 std::optional<qint64> secondsLeft(const Auction& auction, const QDateTime& now) {
@@ -92,21 +91,20 @@ int overdueReloadPauseSeconds(int reloadsSoFar) {
     return std::min(maxOverduePauseSeconds, 1 << std::clamp(reloadsSoFar, 0, 6));
 }
 
-bool isLocked(const QVariantMap& order, bool directRequestSent) {
+bool isLocked(const orders::OrderRecord& order, bool directRequestSent) {
     if (directRequestSent)
         return true;
-    if (!od::hasDriver(order))
+    if (!order.hasDriver)
         return false;
-    const QVariant auctionStatus = order.value(QStringLiteral("auction_status"));
-    if (lower(auctionStatus) == u"direct_assigned")
+    if (order.auctionStatus == u"direct_assigned")
         return true;
-    if (!od::textForm(auctionStatus).isEmpty())
+    if (!order.auctionStatus.isEmpty())
         return false;
     static const QStringList open{"pending", "confirmed", "awaiting", "paid"};
-    return open.contains(lower(order.value(QStringLiteral("status"))));
+    return open.contains(order.statusAsSent.trimmed().toLower());
 }
 
-View chooseView(bool isLoading, const std::optional<Auction>& auction, const QVariantMap& order,
+View chooseView(bool isLoading, const std::optional<Auction>& auction, const orders::OrderRecord& order,
                 bool directRequestSent, const QDateTime& now) {
     if (isLoading)
         return View::Loading;
@@ -114,7 +112,7 @@ View chooseView(bool isLoading, const std::optional<Auction>& auction, const QVa
         return isLocked(order, directRequestSent) ? View::Locked : View::Choosing;
     const qsizetype offers = auction->bids.size();
     const bool active = auction->isActive();
-    const bool settled = auction->hasWinner() || od::hasDriver(order);
+    const bool settled = auction->hasWinner() || order.hasDriver;
     const bool cancelled = auction->status.startsWith(u"cancel");
     if (!active)
         return settled ? View::Completed : (offers > 0 && !cancelled ? View::Active : View::Expired);
@@ -314,13 +312,13 @@ QString dueDateText(const QString& raw) {
     return {};
 }
 
-bool owesShipping(const QString& status, const QString& user, const QVariantMap& order) {
+bool owesShipping(const QString& status, const QString& user, const orders::OrderRecord& order) {
     if (user.isEmpty())
         return false;
     if (status == u"pending")
-        return user == od::textForm(order.value(QStringLiteral("username")));
+        return user == order.buyerUsername;
     if (status == u"seller_pays")
-        return user == od::textForm(order.value(QStringLiteral("seller_username")));
+        return user == order.sellerUsername;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include "auction/values/auction_records.h"
+#include "orders/values/order_record.h"
 #include "utils/money.h"
 #include "utils/text_editing_value.h"
 
@@ -31,14 +32,14 @@ QString idText(const QVariant& id);
 std::optional<qint64> strictInt(const QVariant& id);
 
 // ---- state tests --------------------------------------------------------------------------------
-bool needsAuctionLoad(const QVariantMap& order);
+bool needsAuctionLoad(const orders::OrderRecord& order);
 bool isEnded(const Auction& auction, const QDateTime& now);
-bool isLocked(const QVariantMap& order, bool directRequestSent);
+bool isLocked(const orders::OrderRecord& order, bool directRequestSent);
 
 enum class View { Loading, Choosing, Locked, Active, Completed, Expired };
 // An auction that ended with offers (the bids it holds) stays open to choose from them; only one
 // without any is expired.
-View chooseView(bool isLoading, const std::optional<Auction>& auction, const QVariantMap& order,
+View chooseView(bool isLoading, const std::optional<Auction>& auction, const orders::OrderRecord& order,
                 bool directRequestSent, const QDateTime& now);
 
 // ---- countdown and start panel ------------------------------------------------------------------
@@ -112,7 +113,7 @@ QString shippingAmountText(const Money& cost);
 // Due date as day.month.year without leading zeros; empty when the text is no date.
 QString dueDateText(const QString& raw);
 // Whether the signed-in user owes the shipping and sees the pay button.
-bool owesShipping(const QString& status, const QString& user, const QVariantMap& order);
+bool owesShipping(const QString& status, const QString& user, const orders::OrderRecord& order);
 struct ResolvedMethod {
     QString type;
     std::optional<QVariantMap> method;

@@ -801,4 +801,8 @@ DriverOrder driverOrderOf(const QVariantMap& order, const QVariantMap& openedWit
     return o;
 }
 
+DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderRecord& openedWith) {
+    return driverOrderOf(order.fields, openedWith.fields);
+}
+
 } // namespace drivers

@@ -17,6 +17,7 @@
 #include "drivers/values/driver_geodesy.h"
 #include "drivers/values/driver_quantities.h"
 #include "drivers/values/driver_sections.h"
+#include "orders/values/order_record.h"
 #include "utils/money.h"
 
 namespace drivers {
@@ -138,5 +139,7 @@ struct DriverOrder {
 // The order as the sheet shows it and the order it was opened with (the driver's stored position
 // may be only in that one). Point keys in many spellings; the addresses as maps or JSON texts.
 DriverOrder driverOrderOf(const QVariantMap& order, const QVariantMap& openedWith = {});
+// The same of the order's record (its points ride along with it as the server spelled them).
+DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderRecord& openedWith);
 
 }  // namespace drivers

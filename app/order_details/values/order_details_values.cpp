@@ -1108,6 +1108,8 @@ QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, co
     return out;
 }
 
+QVariantMap resolveDeliveryAddressMap(const orders::OrderRecord& order) { return resolveDeliveryAddressMap(order.fields); }
+
 QPair<double, QString> totalQuantityAndUnit(const orders::OrderRecord& order) {
     if (order.totalQuantity && !order.quantityUnit.isEmpty())
         return {*order.totalQuantity, order.quantityUnit};

@@ -206,5 +206,7 @@ QList<BankRow> bankRows(const orders::OrderRecord& order);
 Deadline paymentDeadline(const orders::OrderRecord& order, const QDateTime& now);
 QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, const QList<orders::SplitMember>& inputEntries);
 QPair<double, QString> totalQuantityAndUnit(const orders::OrderRecord& order);
+// The delivery address the record carries, in the address reader's form.
+QVariantMap resolveDeliveryAddressMap(const orders::OrderRecord& order);
 
 }  // namespace orderdetails

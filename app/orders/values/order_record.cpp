@@ -211,6 +211,7 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
     r.waitingCharges = amountOf(m, {QStringLiteral("buyer_waiting_charges")});
     r.parentOrderId = records::optInteger(m, {QStringLiteral("parent_order_id")});
     r.splitOrderPart = records::optInteger(m, {QStringLiteral("split_order_part")});
+    r.splitOrder = od::isTrueOrOne(m.value(QStringLiteral("split_order")));
     for (const char* key : {"linked_split_orders", "split_orders", "split_family"}) {
         const QVariant family = m.value(QLatin1String(key));
         if (family.typeId() != QMetaType::QVariantList)
@@ -263,6 +264,7 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
     r.trackingNumber = records::text(m, {QStringLiteral("tracking_number")});
     r.address = addressOf(m);
 
+    r.buyerUsername = od::textForm(m.value(QStringLiteral("username")));
     r.sellerId = records::text(m, {QStringLiteral("seller_id")});
     r.sellerUsername = records::text(m, {QStringLiteral("seller_username")});
     r.sellerName = records::text(m, {QStringLiteral("seller_name"), QStringLiteral("seller_display_name"),
@@ -283,6 +285,47 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
     r.qrPayload = od::qrPayload(m);
     r.fields = m;
     return r;
+}
+
+bool OrderEdit::isEmpty() const {
+    return !status && !receivedDate && !driverId && !driverUsername && !auctionStatus && !shippingPaymentStatus &&
+           !movanta && !pickupLat && !pickupLng && !deliveryLat && !deliveryLng;
+}
+
+OrderRecord edited(const OrderRecord& record, const OrderEdit& edit) {
+    QVariantMap m = record.fields;
+    const auto textOrNull = [](const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); };
+    if (edit.status)
+        m.insert(QStringLiteral("status"), *edit.status);
+    if (edit.receivedDate)
+        m.insert(QStringLiteral("received_date"), *edit.receivedDate);
+    if (edit.driverId)
+        m.insert(QStringLiteral("driver_id"), textOrNull(*edit.driverId));
+    if (edit.driverUsername)
+        m.insert(QStringLiteral("driver_username"), textOrNull(*edit.driverUsername));
+    if (edit.auctionStatus)
+        m.insert(QStringLiteral("auction_status"), *edit.auctionStatus);
+    if (edit.shippingPaymentStatus)
+        m.insert(QStringLiteral("shipping_payment_status"), *edit.shippingPaymentStatus);
+    if (edit.movanta)
+        m.insert(QStringLiteral("movanta"), *edit.movanta ? 1 : 0);
+    // Both spellings: the readers of points take the long one first.
+    const std::pair<const std::optional<QVariant>*, std::pair<const char*, const char*>> points[] = {
+        {&edit.pickupLat, {"pickup_lat", "pickup_latitude"}},
+        {&edit.pickupLng, {"pickup_lng", "pickup_longitude"}},
+        {&edit.deliveryLat, {"delivery_lat", "delivery_latitude"}},
+        {&edit.deliveryLng, {"delivery_lng", "delivery_longitude"}}};
+    for (const auto& [value, keys] : points) {
+        if (!*value)
+            continue;
+        m.insert(QLatin1String(keys.first), **value);
+        m.insert(QLatin1String(keys.second), **value);
+    }
+    OrderRecord out = OrderRecord::readAny(m);
+    // An order held under its id keeps it, whatever the fields spell.
+    if (record.id > 0)
+        out.id = record.id;
+    return out;
 }
 
 bool OrderRecord::isFinal() const {

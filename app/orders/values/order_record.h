@@ -99,6 +99,7 @@ struct OrderRecord {
     bool hasWaitingCharges = false; // the server said it
     std::optional<qint64> parentOrderId;   // the order this part was split from
     std::optional<qint64> splitOrderPart;
+    bool splitOrder = false;               // the order says it is a part of a split
     QList<qint64> splitOrderIds;           // the family's other members the order names
     QList<SplitMember> splitFamily;        // the members as the order names them, itself not among them
     QList<OrderItem> items;
@@ -129,6 +130,7 @@ struct OrderRecord {
     OrderAddress address;
 
     // People.
+    QString buyerUsername;          // the buyer's user name (username)
     QString sellerId, sellerUsername, sellerName, sellerPhone;
     QString driverId, driverUsername, driverName, driverPhone;
 
@@ -164,6 +166,27 @@ struct OrderRecord {
     QString displayNumber() const;
     qint64 baseId() const { return parentOrderId.value_or(id); }
 };
+
+// A change made here before the server tells of it (a driver chosen, the order received): each
+// member given replaces what the record says. The server's record takes the same keys, so that a
+// request that sends it back carries the change and the next reply tells whether it still differs.
+struct OrderEdit {
+    // Every member has a default so that designated initialisers may leave any of them out.
+    std::optional<QString> status{};
+    std::optional<QString> receivedDate{};
+    std::optional<QString> driverId{};          // empty: no driver
+    std::optional<QString> driverUsername{};    // empty: none
+    std::optional<QString> auctionStatus{};
+    std::optional<QString> shippingPaymentStatus{};
+    std::optional<bool> movanta{};
+    // The pickup and delivery points a reply placed, as it gave them (any of the reader's forms).
+    std::optional<QVariant> pickupLat{}, pickupLng{}, deliveryLat{}, deliveryLng{};
+
+    bool isEmpty() const;
+};
+
+// The record with the edit made, read again by the record's own rules.
+OrderRecord edited(const OrderRecord& record, const OrderEdit& edit);
 
 // An order's amount as the orders screens read it: a JSON number at its cent, a text in C
 // notation ("12.50", "1e3") or with grouping and decimal marks told apart ("1,234.50",

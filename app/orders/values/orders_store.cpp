@@ -64,7 +64,7 @@ void OrdersStore::announce(const QList<qint64>& changed, const QList<QPair<qint6
         emit actionNeeded(id, action);
 }
 
-void OrdersStore::takeList(const QVariantList& list) {
+void OrdersStore::takeList(const QVariantList& list, std::optional<quint64> askedAt) {
     QList<qint64> ids, changed;
     QList<QPair<qint64, orders::OrderAction>> actions;
     for (const QVariant& entry : list) {
@@ -73,6 +73,8 @@ void OrdersStore::takeList(const QVariantList& list) {
             continue;
         ids << r->id;
         const qint64 id = r->id;
+        if (predatesEdit(id, askedAt) && m_orders.contains(id))
+            continue;
         if (put(std::move(*r), actions))
             changed << id;
     }
@@ -91,16 +93,33 @@ void OrdersStore::takeList(const QVariantList& list) {
         emit listChanged();
 }
 
-bool OrdersStore::takeOrder(const QVariant& value) {
+bool OrdersStore::takeOrder(const QVariant& value, std::optional<quint64> askedAt) {
     std::optional<orders::OrderRecord> r = orders::OrderRecord::read(value);
     if (!r)
         return false;
     const qint64 id = r->id;
+    if (predatesEdit(id, askedAt) && m_orders.contains(id))
+        return true;
     QList<QPair<qint64, orders::OrderAction>> actions;
     if (put(std::move(*r), actions)) {
         ++m_revision;
         announce({id}, actions);
     }
+    return true;
+}
+
+bool OrdersStore::edit(qint64 id, const orders::OrderEdit& edit) {
+    const auto it = m_orders.find(id);
+    if (it == m_orders.end() || edit.isEmpty())
+        return false;
+    orders::OrderRecord next = orders::edited(*it, edit);
+    if (next.fields == it->fields)
+        return false;
+    // The buyer's own change asks nothing of the buyer: no action is raised for it.
+    *it = std::move(next);
+    m_editedAt.insert(id, ++m_edits);
+    ++m_revision;
+    emit ordersChanged({id});
     return true;
 }
 
@@ -122,6 +141,7 @@ void OrdersStore::clear() {
     QList<qint64> gone = m_orders.keys();
     m_orders.clear();
     m_bids.clear();
+    m_editedAt.clear();
     m_listIds.clear();
     m_hasList = false;
     ++m_revision;

@@ -35,10 +35,17 @@ public:
     // Grows with every change; views compare it to know whether to redraw.
     quint64 revision() const { return m_revision; }
 
-    // A list reply's orders: the list and each record take what it says.
-    void takeList(const QVariantList& orders);
-    // One order from any reply. False when the value is no order.
-    bool takeOrder(const QVariant& order);
+    // What a request takes as it is sent (see takeList, takeOrder): the count of edits made here.
+    quint64 editMark() const { return m_edits; }
+    // A list reply's orders: the list and each record take what it says. A record edited here
+    // after the request was sent (askedAt, its editMark) keeps the edit: the reply tells of the
+    // order before it.
+    void takeList(const QVariantList& orders, std::optional<quint64> askedAt = std::nullopt);
+    // One order from any reply, the same way. False when the value is no order.
+    bool takeOrder(const QVariant& order, std::optional<quint64> askedAt = std::nullopt);
+    // A change made here (a driver chosen, the order received) before the server tells of it.
+    // False when no such order is held or the edit changes nothing; else every view hears of it.
+    bool edit(qint64 id, const orders::OrderEdit& edit);
     // The auction's bids of an order as a reply listed them; a bid not seen before is news.
     void takeBids(qint64 orderId, const QList<qint64>& bidIds);
     // Sign-out: the account's orders go.
@@ -74,10 +81,16 @@ private:
     using QObject::QObject;
     // Stores the record; true when it differs from what was held. Collects the actions asked.
     bool put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions);
+    // The reply was asked for before the record was last edited here.
+    bool predatesEdit(qint64 id, std::optional<quint64> askedAt) const {
+        return askedAt && m_editedAt.value(id, 0) > *askedAt;
+    }
     void announce(const QList<qint64>& changed, const QList<QPair<qint64, orders::OrderAction>>& actions);
 
     QHash<qint64, orders::OrderRecord> m_orders;
     QHash<qint64, QSet<qint64>> m_bids;
+    quint64 m_edits = 0;
+    QHash<qint64, quint64> m_editedAt;   // the edit count after each order's last edit
     QList<qint64> m_listIds;
     bool m_hasList = false;
     quint64 m_revision = 0;
