@@ -15,6 +15,7 @@
 #include "orders/values/order_record.h"
 #include "profile/values/user_profile.h"
 #include "services/product_record.h"
+#include "signin/values/sign_in_records.h"
 #include "toolkit/page_stack.h"
 #include "utils/money.h"
 
@@ -92,7 +93,7 @@ public:
         cart::CartLines lines;
         Money totalAmount;   // the products' subtotal, no shipping
         std::optional<QString> accessToken;
-        std::optional<QVariantMap> user;
+        std::optional<signin::SessionUser> user;   // the signed-in user
         // Told once the purchase is done.
         std::function<void()> onOrderComplete;
         QString numberFormat;

@@ -26,7 +26,7 @@ using checkout_ui::Icon;
 
 QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     QPointer<CheckoutModalState> self(this);
-    QVariantMap group;
+    profile::Group group;
     Money orderValue;
     // A purchase that may need the group's approval goes ahead only once the groups have been
     // read: when they cannot be, nothing is bought and the buyer may try again.
@@ -46,13 +46,10 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             refuse(ApiException(message.isEmpty() ? QStringLiteral("no success") : message, 200, !message.isEmpty()));
             co_return true;
         }
-        const QVariant groups = reply.value(QStringLiteral("groups"));
-        if (!records::isNull(groups) && groups.typeId() != QMetaType::QVariantList)
-            throw FormatException(QStringLiteral("groups is not a list"));
         bool found = false;
-        for (const QVariant& g : groups.toList()) {
-            if (checkout::isTrueOrOne(g.toMap().value(QStringLiteral("i_require_approval")))) {
-                group = g.toMap();
+        for (const profile::Group& g : profile::GroupsReply::read(reply).groups) {
+            if (g.requiresMyApproval) {
+                group = g;
                 found = true;
                 break;
             }
@@ -82,8 +79,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     bool failed = false;
     std::exception_ptr caught;
     try {
-        const std::optional<qint64> groupId = records::integerOf(group.value(QStringLiteral("id")));
-        if (!groupId || group.value(QStringLiteral("id")).typeId() == QMetaType::QString)
+        const std::optional<qint64> groupId = group.id.strict();
+        if (!groupId)
             throw ApiException(QStringLiteral("Group id is not an integer"));
         for (int i = 0; i < lines.size(); ++i) {
             // Made by an earlier attempt whose request failed: not made twice.
@@ -221,7 +218,7 @@ QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
     co_return all;
 }
 
-QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap group, Money orderValue) {
+QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(profile::Group group, Money orderValue) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     auto* dialog = new QWidget;
@@ -238,7 +235,7 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap gro
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     QLabel* sentence = label(l10n.t(QStringLiteral("approval_needed_as_member"))
-                                 .replace(QStringLiteral("{group}"), records::text(group, {QStringLiteral("name")})),
+                                 .replace(QStringLiteral("{group}"), group.name),
                              14, 400, hint(dark), dialog);
     sentence->setObjectName(QStringLiteral("checkoutApprovalSentence"));
     sentence->setAlignment(Qt::AlignHCenter);

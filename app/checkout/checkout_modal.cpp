@@ -129,8 +129,7 @@ void CheckoutModalState::closeCheckout() {
 void CheckoutModalState::loadUserData() {
     if (!m_params.user)
         return;
-    const QVariant name = m_params.user->value(QStringLiteral("name"));
-    cardholderNameController->setText(records::textOf(name).value_or(QString()).trimmed());
+    cardholderNameController->setText(m_params.user->profile.name.trimmed());
 }
 
 QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
@@ -217,14 +216,11 @@ QCoro::Task<void> CheckoutModalState::loadUserGroup() {
         if (!self || !self->isShown())
             co_return;
         if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
-            const QVariant groups = reply.value(QStringLiteral("groups"));
-            if (!records::isNull(groups) && groups.typeId() != QMetaType::QVariantList)
-                throw FormatException(QStringLiteral("groups is not a list"));
-            const QVariantList list = groups.toList();
-            if (list.isEmpty())
+            const QList<profile::Group> groups = profile::GroupsReply::read(reply).groups;
+            if (groups.isEmpty())
                 userGroup.reset();
             else
-                userGroup = list.first().toMap();
+                userGroup = groups.first();
             build();
         }
     } catch (const std::exception& e) {
@@ -466,7 +462,7 @@ QWidget* CheckoutModalState::buildGroupCard(bool dark) {
     if (!userGroup)
         return new QWidget;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QVariantMap group = *userGroup;
+    const profile::Group& group = *userGroup;
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("checkoutGroupCard"));
     auto* column = new QVBoxLayout(box);
@@ -477,7 +473,7 @@ QWidget* CheckoutModalState::buildGroupCard(bool dark) {
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    const QString name = records::text(group, {QStringLiteral("name")});
+    const QString name = group.name;
     const QString initial = name.isEmpty() ? QStringLiteral("G") : name.left(1).toUpper();
     static const QRgb palette[] = {0xFF007AFF, 0xFF34C759, 0xFFFF9500, 0xFF5856D6, 0xFFFF2D55, 0xFF00C7BE};
     const QColor colour = QColor::fromRgba(palette[initial.at(0).unicode() % 6]);
@@ -493,14 +489,14 @@ QWidget* CheckoutModalState::buildGroupCard(bool dark) {
     auto* nameLabel = elided(name, 15, 600, ink(dark), inner);
     nameLabel->setObjectName(QStringLiteral("checkoutGroupName"));
     texts->addWidget(nameLabel);
-    const qint64 members = records::integer(group, {QStringLiteral("member_count")}, 0);
-    const QString role = records::text(group, {QStringLiteral("my_role")}) == QLatin1String("admin") ? l10n.admin() : l10n.member();
+    const qint64 members = group.memberCount.value_or(0);
+    const QString role = group.isAdmin() ? l10n.admin() : l10n.member();
     auto* meta = elided(l10n.membersCount(members) + QStringLiteral(" · ") + role, 12,
                         400, hint(dark), inner);
     meta->setObjectName(QStringLiteral("checkoutGroupMeta"));
     texts->addWidget(meta);
     row->addLayout(texts, 1);
-    if (checkout::isTrueOrOne(group.value(QStringLiteral("i_require_approval")))) {
+    if (group.requiresMyApproval) {
         auto* badge = label(l10n.approvalRequired(), 11, 600, QColor(0xF5, 0x7C, 0x00), inner);
         badge->setObjectName(QStringLiteral("checkoutGroupApproval"));
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 4px 8px;")

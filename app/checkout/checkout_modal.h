@@ -17,6 +17,8 @@
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
 #include "profile/values/address.h"
+#include "profile/values/group_records.h"
+#include "signin/values/sign_in_records.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -33,7 +35,7 @@ struct CheckoutModal {
     cart::CartLines lines{};                   // the cart's lines
     Money totalAmount{};                       // products' subtotal from the cart, no shipping
     std::optional<QString> accessToken{};      // bearer token of the requests that take one
-    std::optional<QVariantMap> user{};         // the signed-in user's record
+    std::optional<signin::SessionUser> user{};   // the signed-in user
     std::function<void()> onOrderComplete{};   // told once the purchase is done
     QString numberFormat{};                    // "de": German separators for money
 
@@ -90,7 +92,7 @@ public:
     QStringList createdOrderIds;
     Money createdOrdersTotal;
     Money weeklyUsage;
-    std::optional<QVariantMap> userGroup;
+    std::optional<profile::Group> userGroup;   // the first of the user's purchasing groups
     int currentStep = 0;
 
     // False once the sheet has been closed (by a flow or by the user); late replies then change
@@ -110,7 +112,7 @@ public:
     QString formatCurrency(const Money& amount) const;
     Money shippingCost() const;
     QCoro::Task<bool> checkGroupApprovalRequired();
-    QCoro::Task<bool> showApprovalRequiredDialog(QVariantMap group, Money orderValue);
+    QCoro::Task<bool> showApprovalRequiredDialog(profile::Group group, Money orderValue);
     QCoro::Task<void> removePurchasedItemsFromCart();
 
     // ---- step 1 -----------------------------------------------------------------------------

@@ -74,7 +74,7 @@ QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData
     const int lines = int(cartLines().size());
     QString email;
     if (m_params.user)
-        email = records::text(*m_params.user, {QStringLiteral("email")});
+        email = m_params.user->profile.email;
     if (email.isEmpty())
         email = QStringLiteral("customer@granivo.app");
     return QVariantMap{

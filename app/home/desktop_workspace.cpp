@@ -331,8 +331,7 @@ MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     qDebug().noquote() << "🔍 _isBusiness = " + QVariant(state->session->isBusiness).toString();
     qDebug().noquote() << "🔍 _isLoggedIn = " + QVariant(state->session->isLoggedIn).toString();
     qDebug().noquote() << "🔍 _currentUser isBusiness = " +
-                              (state->session->currentUser ? state->session->currentUser->value(QStringLiteral("isBusiness")).toString()
-                                                  : QStringLiteral("null"));
+                              (state->session->currentUser ? QVariant(state->session->isBusiness).toString() : QStringLiteral("null"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_content = SheetOpeners::standard().messagesList(state->session->isLoggedIn, darkAt(this), this);

@@ -184,7 +184,7 @@ QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
 QString MyHomePageState::getAccountDisplayLabel() const {
     QString u = session->userUsername.trimmed();
     if (u.isEmpty() && session->currentUser)
-        u = records::text(*session->currentUser, {QStringLiteral("username")}).trimmed();
+        u = session->currentUser->profile.username.trimmed();
     const QString business = session->businessName.value_or(QString()).trimmed();
     if (!u.isEmpty())
         return QStringLiteral("@") + u + (business.isEmpty() ? QString() : QStringLiteral(" · ") + business);
@@ -221,14 +221,7 @@ QString MyHomePageState::formatLastLoginDate(const QDateTime& time) const {
 }
 
 std::optional<QString> MyHomePageState::resolveCurrentUserProfileImage() const {
-    if (!session->currentUser)
-        return std::nullopt;
-    for (const char* key : {"profileImage", "profilePic", "profile_image", "avatar"}) {
-        const std::optional<QString> source = SignInFlow::normalizeProfileImageSource(session->currentUser->value(QLatin1String(key)));
-        if (source && !source->isEmpty())
-            return source;
-    }
-    return std::nullopt;
+    return session->currentUser ? session->currentUser->picture : std::nullopt;
 }
 
 QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
@@ -262,10 +255,8 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         if (!self || !mounted())
             co_return;
         session.edit([&](SignInSession& next) {
-            if (next.currentUser) {
-                next.currentUser->insert(QStringLiteral("profilePic"), *dataUrl);
-                next.currentUser->insert(QStringLiteral("profile_image"), *dataUrl);
-            }
+            if (next.currentUser)
+                next.currentUser->takePicture(*dataUrl);
             next.userProfileImage = *dataUrl;
         });
         TopNotification::success(m_page, AppLocalizations::of(m_page).t(QStringLiteral("photo_updated")));

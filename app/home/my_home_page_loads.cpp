@@ -24,18 +24,16 @@ bool isRateLimit(const QString& text) {
 // The signed-in user's own products in a catalogue: by user name, by the e-mail's local part, or by
 // seller id given as text.
 int ownProductCount(const catalogue::ProductList& catalogue, const QString& userName, const QString& userEmail,
-                    const QVariantMap& currentUser) {
+                    const signin::SessionUser& currentUser) {
     const QString localPart = userEmail.section(QLatin1Char('@'), 0, 0);
-    const QVariant userId = currentUser.value(QStringLiteral("id"));
-    const QString userIdText = records::isNull(userId) ? QString() : userId.toString();
     int count = 0;
     for (const catalogue::ProductPtr& product : catalogue) {
         const bool byName = product->usernameText && (*product->usernameText == userName || *product->usernameText == localPart);
         bool bySeller = false;
-        if (records::isNull(userId))
+        if (!currentUser.idText)
             bySeller = product->sellerIdAbsent;
         else
-            bySeller = product->sellerIdText && *product->sellerIdText == userIdText;
+            bySeller = product->sellerIdText && *product->sellerIdText == *currentUser.idText;
         if (byName || bySeller)
             ++count;
     }
@@ -173,8 +171,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         m_feed.notifyChanged();
         // Counted in the catalogue just loaded: a second download of it would double the load.
         if (session->isLoggedIn && session->currentUser && !session->userName.isEmpty() && succeeded) {
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
-                                ownProductCount(catalogue.products(), session->userName, session->userEmail, *session->currentUser)); });
+            session.edit([&](SignInSession& next) {
+                next.currentUser->productCount = ownProductCount(catalogue.products(), session->userName, session->userEmail, *session->currentUser);
+            });
         }
         co_return;
     } catch (const std::exception& e) {
@@ -215,8 +214,9 @@ QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
             co_return;
         if (reply.rest.value(QStringLiteral("success")) != QVariant(true) || !reply.listed)
             co_return;
-        session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
-                            ownProductCount(reply.products, session->userName, session->userEmail, *session->currentUser)); });
+        session.edit([&](SignInSession& next) {
+            next.currentUser->productCount = ownProductCount(reply.products, session->userName, session->userEmail, *session->currentUser);
+        });
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();
     }

@@ -19,9 +19,7 @@ QWidget* MyHomePageState::sheetContext() const { return m_page.data(); }
 QString MyHomePageState::accountName() const {
     if (!session->userUsername.trimmed().isEmpty())
         return session->userUsername;
-    if (session->currentUser && !records::isNull(session->currentUser->value(QStringLiteral("username"))))
-        return session->currentUser->value(QStringLiteral("username")).toString();
-    return {};
+    return session->currentUser ? session->currentUser->profile.username : QString();
 }
 
 void MyHomePageState::openOrderDetails(qint64 orderId, const QList<orders::SplitMember>& splitFamily,

@@ -1,11 +1,11 @@
 // The account page's sheets for the profile, the password, the addresses and the purchasing group.
 #include <QDebug>
 
+#include "home/my_home_page.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "profile/values/user_profile.h"
-#include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
@@ -17,24 +17,18 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
         co_return;
     QPointer<MyHomePageState> self(this);
     QCoro::Task<std::optional<profile::ProfileEdits>> sheet = SheetOpeners::standard().openProfileEdit(
-        m_page, profile::UserProfile::read(session->currentUser.value_or(QVariantMap())));
+        m_page, session->currentUser ? session->currentUser->profile : profile::UserProfile{});
     const std::optional<profile::ProfileEdits> result = co_await std::move(sheet);
     if (!self || !result)
         co_return;
     if (session->currentUser) {
         // What was sent shows at once, as one change; the reload below brings the server's record.
         session.edit([&](SignInSession& next) {
-            next.currentUser->insert(QStringLiteral("name"), result->name);
-            next.currentUser->insert(QStringLiteral("email"), result->email);
-            next.currentUser->insert(QStringLiteral("phone"), result->phone);
-            if (result->birthdate)
-                next.currentUser->insert(QStringLiteral("birthdate"), *result->birthdate);
+            next.currentUser->takeEdits(*result);
             next.userName = result->name;
             next.userEmail = result->email;
             // The saved picture replaces the session's at once; the reload below keeps it.
             if (result->profileImage && !result->profileImage->isEmpty()) {
-                next.currentUser->insert(QStringLiteral("profile_image"), *result->profileImage);
-                next.currentUser->insert(QStringLiteral("profilePic"), *result->profileImage);
                 next.userProfileImage = *result->profileImage;
             }
         });   // told by the store
@@ -53,7 +47,7 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
             co_return;
         const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
         if (!user.isEmpty()) {
-            session.edit([&](SignInSession& next) { next.currentUser = user; });
+            session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(user); });
             co_return;
         }
         failure = AppLocalizations::of(m_page).errorLoadingUserData(AppLocalizations::of(m_page).anErrorOccurredPleaseTryAgain());
@@ -88,7 +82,7 @@ QCoro::Task<void> MyHomePageState::showGroups() {
     if (!mounted())
         co_return;
     QPointer<MyHomePageState> self(this);
-    const QString displayName = session->currentUser ? records::text(*session->currentUser, {QStringLiteral("name")}) : QString();
+    const QString displayName = session->currentUser ? session->currentUser->profile.name : QString();
     isGroupsSheetOpen = true;
     QCoro::Task<void> sheet = SheetOpeners::standard().openGroups(m_page, !NuvexTheme::isLight(m_page), displayName);
     co_await std::move(sheet);

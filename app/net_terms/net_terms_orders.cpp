@@ -66,13 +66,13 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
         checkout->rebuild();
 }
 
-QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user) {
+QString settlementFor(const std::optional<QString>& given, const std::optional<signin::SessionUser>& user) {
     const QString chosen = given.value_or(QString()).toLower();
     if (chosen == QLatin1String("ach") || chosen == QLatin1String("sepa"))
         return chosen;
     QString country = QStringLiteral("US");
-    if (user && !records::isNull(user->value(QStringLiteral("country"))))
-        country = records::textOf(user->value(QStringLiteral("country"))).value_or(country);
+    if (user && user->country)
+        country = *user->country;
     return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         const QString token = checkout->token();
         const QVariantMap businessInfo = checkout->businessInfo.value_or(QVariantMap());
         const QString businessName = records::text(businessInfo, {QStringLiteral("business_name")});
-        const QString email = checkout->params().user ? records::text(*checkout->params().user, {QStringLiteral("email")}) : QString();
+        const QString email = checkout->params().user ? checkout->params().user->profile.email : QString();
         const QString status = verified ? QStringLiteral("confirmed") : QStringLiteral("pending");
 
         QList<LinePlan> lines;

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "net_terms/values/net_terms_values.h"
+#include "signin/values/sign_in_records.h"
 #include "utils/money.h"
 
 class CheckoutModalState;
@@ -33,7 +34,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
 
 using netterms::SettlementAccount;
 // "ach" or "sepa": a given choice, else by the user's country.
-QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user);
+QString settlementFor(const std::optional<QString>& given, const std::optional<signin::SessionUser>& user);
 
 // The payment_terms_details of one line.
 QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const QVariantMap& businessInfo, const Money& feeShare,

@@ -69,7 +69,7 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
             qDebug().noquote() << "⚠️ Birth date could not be read";
     }
     s.accessToken = token;
-    s.currentUser = user.sent;
+    s.currentUser = user.record;
     s.userProfileImage = user.profileImage;
     s.isBusiness = user.isBusiness;
     pendingLoginResult.reset();
@@ -174,7 +174,7 @@ QCoro::Task<void> SignInFlow::loadRealData() {
             s.businessName = user.businessName;
             s.biometricEnabled = user.biometricEnabled.value_or(deviceBiometric);
             s.twoFactorEnabled = user.secondFactorFlag;
-            s.currentUser = user.sent;
+            s.currentUser = user.record;
             s.userProfileImage = user.profileImage;
             m_host->setSession(s);
             co_await m_host->calculateUserProductCount();

@@ -26,7 +26,7 @@ void fillAnnasSession(AccountFixture& f) {
     s->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Anna Keller"); });
     s->session.edit([&](SignInSession& next) { next.userPhone = QStringLiteral("+49 30 1234567"); });
     s->session.edit([&](SignInSession& next) { next.userBirthDate = QDateTime(QDate(1990, 4, 12), QTime(0, 0)); });
-    s->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}}; });
+    s->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}}); });
     s->session.edit([&](SignInSession& next) { next.businessName = QStringLiteral("Keller Feinkost"); });
     s->payments.replaceMethods({QVariantMap{{"id", "pm_anna"}}});
     s->payments.replaceTransactions({QVariantMap{{"id", 7}}});
@@ -134,7 +134,7 @@ private slots:
         QVERIFY(!GroupsModalState::sLoaded);
         if (how == Ending::OtherAccountSignsIn) {
             QCOMPARE(AccountScope::current(), QStringLiteral("carla"));
-            QVERIFY(s->session->currentUser && s->session->currentUser->value("username") == QStringLiteral("carla"));
+            QVERIFY(s->session->currentUser && s->session->currentUser->profile.username == QStringLiteral("carla"));
         } else {
             QCOMPARE(AccountScope::current(), QString());
             QVERIFY(!s->session->currentUser);

@@ -89,7 +89,7 @@ private slots:
         f.api.server.on("DELETE", api("/users/account"),
                         reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
         apitest::await(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("mia")));
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"username", "mia"}}); });
         f.state->payments.replaceMethods({QVariantMap{{"id", "pm_mia"}}});
         f.state->selectSidebarEntry(4);
         AccountPage* page = f.buildPage();

@@ -189,7 +189,7 @@ private slots:
         QFETCH(QString, email);
         AccountFixture f;
         f.state->session.edit([&](SignInSession& next) { next.userUsername = username; });
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = recordName.isValid() ? QVariantMap{{"username", recordName}} : QVariantMap{}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(recordName.isValid() ? QVariantMap{{"username", recordName}} : QVariantMap{}); });
         f.state->session.edit([&](SignInSession& next) { next.businessName = business.isEmpty() ? std::nullopt : std::optional<QString>(business); });
         f.state->session.edit([&](SignInSession& next) { next.userName = name; });
         f.state->session.edit([&](SignInSession& next) { next.userEmail = email; });
@@ -303,7 +303,7 @@ private slots:
     void avatarSource() {
         AccountFixture f;
         const QString data = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"profileImage", ""}, {"profilePic", data}, {"avatar", "a.jpg"}}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"profileImage", ""}, {"profilePic", data}, {"avatar", "a.jpg"}}); });
         AccountPage* page = f.buildPage();
         QCOMPARE(page->avatar()->source(), std::optional<QString>(data));
         QVERIFY(page->avatar()->picture()->showsPicture());
@@ -316,7 +316,7 @@ private slots:
     // A portrait fills the avatar cropped, keeping its proportions: only its blue middle shows.
     void portraitIsCroppedToTheAvatar() {
         AccountFixture f;
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"profilePic", "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64())}}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"profilePic", "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64())}}); });
         AccountPage* page = f.buildPage();
         ProfilePicture* picture = page->avatar()->picture();
         QVERIFY(picture);
@@ -333,7 +333,7 @@ private slots:
         AccountFixture f;
         const QString old = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
         const QString picked = "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64());
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"}, {"email", "mia@farm.example"}, {"profilePic", old}}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"}, {"email", "mia@farm.example"}, {"profilePic", old}}); });
         f.state->session.edit([&](SignInSession& next) { next.userProfileImage = old; });
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", api("/users/profile"),
@@ -449,7 +449,7 @@ private slots:
         f.api.server.on("PUT", api("/users/profile"),
                         Reply::json(status, status == 200 ? obj({{"success", true}})
                                                           : obj({{"success", false}, {"message", "Profile too large"}})));
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}}; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(QVariantMap{{"username", "mia"}}); });
         AccountPage* page = f.buildPage();
         tap(page->avatar());
         QFETCH(QString, banner);
@@ -465,12 +465,13 @@ private slots:
         QVERIFY(qMax(sentImage.width(), sentImage.height()) <= 128);
         if (status == 200) {
             QCOMPARE(f.state->session->userProfileImage, std::optional<QString>(url));
-            QCOMPARE(f.state->session->currentUser->value("profilePic").toString(), url);
-            QCOMPARE(f.state->session->currentUser->value("profile_image").toString(), url);
+            QCOMPARE(f.state->session->currentUser->profile.profileImage, std::optional<QString>(url));
+            QCOMPARE(f.state->session->currentUser->picture, std::optional<QString>(url));
             QCOMPARE(page->avatar()->source(), std::optional<QString>(url));
         } else {
             QVERIFY(!f.state->session->userProfileImage);
-            QVERIFY(!f.state->session->currentUser->contains("profilePic"));
+            QVERIFY(!f.state->session->currentUser->profile.profileImage);
+            QVERIFY(!f.state->session->currentUser->picture);
         }
     }
 

@@ -100,7 +100,8 @@ struct CheckoutFixture : hometest::HomeFixture {
     }
 
     CheckoutModal params(const cart::CartLines& lines, double subtotal, const QString& numberFormat = QStringLiteral("en"),
-                         std::optional<QVariantMap> user = obj({{"name", "  Mia Farmer "}, {"email", "mia@farm.example"}})) {
+                         std::optional<signin::SessionUser> user =
+                             signin::SessionUser::read(obj({{"name", "  Mia Farmer "}, {"email", "mia@farm.example"}}))) {
         std::shared_ptr<Spy> s = spy;
         return CheckoutModal{.lines = lines,
                              .totalAmount = Money::fromMajor(subtotal),

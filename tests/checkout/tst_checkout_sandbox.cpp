@@ -42,6 +42,10 @@ class TestCheckoutSandbox : public QObject {
             n += t.toMap().value(QStringLiteral("type")).toString() == QLatin1String("payment");
         return n;
     }
+    // The signed-in user as the session keeps it: the user of the profile reply.
+    signin::SessionUser sessionUser() {
+        return signin::SessionUser::read(await(ApiService::getUserProfile()).value_or(QVariantMap()).value(QStringLiteral("user")).toMap());
+    }
     int cartSize() { return int(await(ApiService::getCart()).value(QStringLiteral("cartItems")).toList().size()); }
     void fault(const QString& method, const QString& route, int count = 1) {
         QCOMPARE(sb.post("/__sandbox/faults", QJsonObject{{"method", method}, {"route", route}, {"status", 500}, {"count", count}})
@@ -78,7 +82,7 @@ class TestCheckoutSandbox : public QObject {
         auto* checkout = new CheckoutModalState({.lines = lines,
                                                  .totalAmount = subtotal,
                                                  .accessToken = bearer,
-                                                 .user = await(ApiService::getUserProfile()),
+                                                 .user = sessionUser(),
                                                  .onOrderComplete = [completed] { ++*completed; },
                                                  .numberFormat = QStringLiteral("en")},
                                                 &window);
@@ -136,7 +140,7 @@ private slots:
         cart->hide();
 
         int completed = 0;
-        const std::optional<QVariantMap> user = await(ApiService::getUserProfile());
+        const signin::SessionUser user = sessionUser();
         auto* checkout = new CheckoutModalState({.lines = lines,
                                                  .totalAmount = subtotal,
                                                  .accessToken = token,
@@ -271,7 +275,7 @@ private slots:
         CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, carla);
         QVERIFY(checkout);
         // The group loads beside the other checkout data; a loaded machine may answer it last.
-        QTRY_VERIFY_WITH_TIMEOUT(checkout->userGroup && checkout->userGroup->value("i_require_approval").toBool(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(checkout->userGroup && checkout->userGroup->requiresMyApproval, 15000);
         const double before = walletBalance();
         const int ordersBefore = orderCount();
         fault(QStringLiteral("GET"), QStringLiteral("/api/groups"));

@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(c->selectedShippingTypes.value(2), QStringLiteral("movanta"));
         QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
         QVERIFY(c->userGroup);
-        QCOMPARE(c->userGroup->value("name").toString(), QStringLiteral("Farm co-op"));
+        QCOMPARE(c->userGroup->name, QStringLiteral("Farm co-op"));
         QCOMPARE(labelText(c, "checkoutGroupMeta"), QStringLiteral("0 members · Member"));
         QCOMPARE(f.banner(), QString());
     }

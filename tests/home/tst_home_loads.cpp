@@ -299,12 +299,12 @@ private slots:
     void userProductCount() {
         HomeFixture f;
         f.signIn();
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = obj({{"id", 42}, {"username", "mia"}}); });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(obj({{"id", 42}, {"username", "mia"}})); });
         const QVariantList list{obj({{"username", "mia"}}), obj({{"username", "x"}, {"seller_id", "42"}}),
                                 obj({{"username", "x"}, {"seller_id", 42}}), obj({{"username", "farm"}})};
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}, {"products", list}})));
         await(f.state->calculateUserProductCount());
-        QCOMPARE(f.state->session->currentUser->value("product_count").toInt(), 2);
+        QCOMPARE(f.state->session->currentUser->productCount, std::optional<int>(2));
     }
 };
 

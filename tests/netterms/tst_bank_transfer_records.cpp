@@ -148,8 +148,8 @@ private slots:
     }
 
     void buyer() {
-        const bank_transfer::Buyer b = bank_transfer::Buyer::read(
-            obj({{"firstname", "Mia"}, {"lastname", null()}, {"username", "mia"}, {"email", "mia@x.example"}, {"id", 7}}));
+        const bank_transfer::Buyer b = bank_transfer::Buyer::read(signin::SessionUser::read(
+            obj({{"firstname", "Mia"}, {"lastname", null()}, {"username", "mia"}, {"email", "mia@x.example"}, {"id", 7}})));
         QCOMPARE(b.firstName, QStringLiteral("Mia"));
         QVERIFY(b.lastName.isEmpty());
         QCOMPARE(b.username, QStringLiteral("mia"));

@@ -145,7 +145,7 @@ private slots:
         if (!withAddress)
             f.serveAddresses({});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5, "en",
-                                                user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user)));
+                                                user.isEmpty() ? std::nullopt : std::optional(signin::SessionUser::read(user))));
         QVERIFY(c);
         BankTransferSheet* s = openBankSheet(f, c, rail);
         QVERIFY(s);

@@ -227,7 +227,7 @@ private slots:
         if (country.isValid())
             user.insert("country", country);
         const std::optional<QString> g = given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt;
-        QCOMPARE(net_terms_orders::settlementFor(g, user), rail);
+        QCOMPARE(net_terms_orders::settlementFor(g, signin::SessionUser::read(user)), rail);
     }
 
     void countries_data() {
@@ -405,7 +405,7 @@ private slots:
         QFETCH(QString, validation);
         QFETCH(QString, confirmation);
         QFETCH(QString, email);
-        const bank_transfer::Buyer u = bank_transfer::Buyer::read(user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user));
+        const bank_transfer::Buyer u = bank_transfer::Buyer::read(user.isEmpty() ? std::nullopt : std::optional(signin::SessionUser::read(user)));
         const QString holder = bank_transfer::holderForValidation(typed, u);
         QCOMPARE(holder, validation);
         QCOMPARE(bank_transfer::holderForConfirmation(typed, u), confirmation);

@@ -275,7 +275,7 @@ private slots:
         hometest::HomeFixture f;
         f.state->session.edit([&](SignInSession& next) { next.userUsername = session; });
         if (recordName.isValid())
-            f.state->session.edit([&](SignInSession& next) { next.currentUser = obj({{"username", recordName}}); });
+            f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(obj({{"username", recordName}})); });
         const std::optional<QString> made =
             f.state->orders.dismissedOrderStorageKey(given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt);
         QCOMPARE(made.value_or(QString()), key);

@@ -554,7 +554,7 @@ private slots:
     // The home page takes the saved names and e-mail, then loads the profile again.
     void homePageTakesTheResult() {
         ProfileFixture f;
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = fullRecord(); });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(fullRecord()); });
         f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Old Name"); });
         f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia"); });   // the result holds no user name: it stays
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
@@ -571,7 +571,7 @@ private slots:
         QCOMPARE(f.state->session->userEmail, QStringLiteral("mia@stone.example"));
         QCOMPARE(f.state->session->userUsername, QStringLiteral("mia"));
         QCOMPARE(f.requests("GET", "/users/profile"), 1);
-        QCOMPARE(f.state->session->currentUser->value("name").toString(), QStringLiteral("Mia Stone"));
+        QCOMPARE(f.state->session->currentUser->profile.name, QStringLiteral("Mia Stone"));
     }
 
     // The save went through but the profile cannot be read back: the page keeps what was saved
@@ -590,7 +590,7 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, banner);
         ProfileFixture f;
-        f.state->session.edit([&](SignInSession& next) { next.currentUser = fullRecord(); });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(fullRecord()); });
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", api("/users/profile"), reply);
         auto done = ProfileFixture::start(f.state->showProfileEdit());

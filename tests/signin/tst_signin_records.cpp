@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(u.hasName, present.contains(u'n'));
         QCOMPARE(u.hasUsername, present.contains(u'u'));
         QTEST(u.isBusiness, "business");
-        QCOMPARE(u.sent, sent);   // the session keeps the record as sent
+        QCOMPARE(u.record, signin::SessionUser::read(sent));   // the session keeps the user's record
     }
 
     void dates_data() {
@@ -163,7 +163,6 @@ private slots:
         QVERIFY(!social.needsSecondFactor());
         social.user.markSecondFactor();
         QVERIFY(social.needsSecondFactor() && social.user.secondFactorFlag);
-        QCOMPARE(social.user.sent.value(QStringLiteral("has_2fa_enabled")), QVariant(true));
     }
 
     void accountAnswer_data() {
@@ -186,6 +185,58 @@ private slots:
         QTEST(a.ok, "ok");
         QTEST(a.message, "message");
         QTEST(a.hasAccessToken, "token");
+    }
+    // The signed-in user as the session keeps it: the id both as a number and as the text the
+    // catalogue's seller ids are matched with, and the first key that names a picture.
+    void sessionUser_data() {
+        QTest::addColumn<QVariantMap>("sent");
+        QTest::addColumn<QVariant>("id");       // qint64, or none
+        QTest::addColumn<QString>("idText");    // "-": none
+        QTest::addColumn<QString>("picture");   // "-": none
+        QTest::newRow("integer id, web picture") << obj({{"id", 42}, {"profilePic", "https://cdn.example/p.jpg"}})
+                                                 << QVariant(qint64(42)) << "42" << "https://cdn.example/p.jpg";
+        QTest::newRow("id as digits") << obj({{"id", "42"}}) << QVariant(qint64(42)) << "42" << "-";
+        QTest::newRow("id as a word") << obj({{"id", "seller-a"}}) << QVariant() << "seller-a" << "-";
+        QTest::newRow("null id") << obj({{"id", jsonNull}}) << QVariant() << "-" << "-";
+        QTest::newRow("empty keys do not hide a later one")
+            << obj({{"profileImage", ""}, {"profilePic", "null"}, {"profile_image", " /img/a.png "}, {"avatar", "b.jpg"}})
+            << QVariant() << "-" << "/img/a.png";
+        QTest::newRow("the avatar last") << obj({{"profilePic", jsonNull}, {"avatar", "b.jpg"}}) << QVariant() << "-" << "b.jpg";
+    }
+    void sessionUser() {
+        QFETCH(QVariantMap, sent);
+        const signin::SessionUser u = signin::SessionUser::read(sent);
+        QFETCH(QVariant, id);
+        QCOMPARE(u.id ? QVariant(*u.id) : QVariant(), id);
+        QTEST(u.idText.value_or(QStringLiteral("-")), "idText");
+        QTEST(u.picture.value_or(QStringLiteral("-")), "picture");
+        QCOMPARE(u.profile, profile::UserProfile::read(sent));
+        QVERIFY(!u.productCount);
+    }
+
+    // A saved profile shows at once: names and contact as sent, a birthdate and a picture only
+    // when given, the rest as read; a saved picture replaces the one the record named.
+    void sessionUserTakesEdits() {
+        signin::SessionUser u = signin::SessionUser::read(obj({{"name", "Mia"}, {"email", "mia@farm.example"}, {"phone", "1"},
+                                                               {"birthdate", "1990-01-02"}, {"street", "Main"},
+                                                               {"profileImage", "https://cdn.example/old.jpg"}}));
+        profile::ProfileEdits edits;
+        edits.name = QStringLiteral("Mia Stone");
+        edits.email = QStringLiteral("mia@stone.example");
+        edits.phone = QStringLiteral("2");
+        u.takeEdits(edits);
+        QCOMPARE(u.profile.name, QStringLiteral("Mia Stone"));
+        QCOMPARE(u.profile.email, QStringLiteral("mia@stone.example"));
+        QCOMPARE(u.profile.phone, QStringLiteral("2"));
+        QCOMPARE(u.profile.birthdate, QStringLiteral("1990-01-02"));
+        QCOMPARE(u.profile.street, QStringLiteral("Main"));
+        QCOMPARE(u.picture, std::optional<QString>(QStringLiteral("https://cdn.example/old.jpg")));
+        edits.birthdate = QStringLiteral("1991-03-04");
+        edits.profileImage = QStringLiteral("data:image/png;base64,AAAA");
+        u.takeEdits(edits);
+        QCOMPARE(u.profile.birthdate, QStringLiteral("1991-03-04"));
+        QCOMPARE(u.profile.profileImage, edits.profileImage);
+        QCOMPARE(u.picture, edits.profileImage);
     }
 };
 

@@ -460,10 +460,16 @@ private slots:
                                    << QStringList{"isLoggedIn,userUsername,accessToken", "twoFactorEnabled"} << true;
         QTest::newRow("the record and the picture")
             << SessionEdits{[](SignInSession& s) {
-                   s.currentUser = QVariantMap{{"id", 5}};
+                   s.currentUser = signin::SessionUser::read(QVariantMap{{"id", 5}});
                    s.userProfileImage = QString();
                }}
             << QStringList{"currentUser,userProfileImage"} << false;
+        QTest::newRow("a field of the record names the record")
+            << SessionEdits{[](SignInSession& s) { s.currentUser = signin::SessionUser::read(QVariantMap{{"id", 5}}); },
+                           [](SignInSession& s) { s.currentUser->productCount = 3; },
+                           [](SignInSession& s) { s.currentUser->productCount = 3; },
+                           [](SignInSession& s) { s.currentUser->profile.name = QStringLiteral("Mia"); }}
+            << QStringList{"currentUser", "currentUser", "currentUser"} << false;
         QTest::newRow("sign-out names what was set")
             << SessionEdits{signIn, [](SignInSession& s) { s.businessName = QStringLiteral("Keller"); },
                            [](SignInSession& s) { s = SignInSession{}; }}
@@ -497,7 +503,7 @@ private slots:
         SessionStore store;
         SignInSession s;
         s.isLoggedIn = true;
-        s.currentUser = id.isValid() ? QVariantMap{{"id", id}} : QVariantMap{};
+        s.currentUser = signin::SessionUser::read(id.isValid() ? QVariantMap{{"id", id}} : QVariantMap{});
         store.replace(s);
         QFETCH(QVariant, userId);
         QCOMPARE(store.userId() ? QVariant(*store.userId()) : QVariant(), userId);

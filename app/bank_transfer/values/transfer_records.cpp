@@ -67,15 +67,14 @@ bool VirtualAccount::namesWhereToPay(Rail rail) const {
     return routingNumber.has_value() && accountNumber.has_value();
 }
 
-Buyer Buyer::read(const std::optional<QVariantMap>& user) {
+Buyer Buyer::read(const std::optional<signin::SessionUser>& user) {
     Buyer b;
     if (!user)
         return b;
-    auto text = [&user](const char* key) { return records::textOf(user->value(QString::fromLatin1(key))).value_or(QString()); };
-    b.firstName = text("firstname");
-    b.lastName = text("lastname");
-    b.username = text("username");
-    b.email = text("email");
+    b.firstName = user->profile.firstname;
+    b.lastName = user->profile.lastname;
+    b.username = user->profile.username;
+    b.email = user->profile.email;
     return b;
 }
 

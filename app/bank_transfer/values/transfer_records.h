@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "signin/values/sign_in_records.h"
 #include "utils/money.h"
 
 // Domain of the made-up e-mail of a buyer without one; the backend only needs a unique address.
@@ -44,7 +45,7 @@ struct VirtualAccount {
 // The signed-in buyer's names and e-mail, as the account is asked for them.
 struct Buyer {
     QString firstName, lastName, username, email;
-    static Buyer read(const std::optional<QVariantMap>& user);
+    static Buyer read(const std::optional<signin::SessionUser>& user);
 };
 
 // The name the account is asked for: the typed name trimmed, else first and last name, else the

@@ -5,12 +5,7 @@ SessionStore::SessionStore(QObject* parent) : QObject(parent) {}
 SessionStore::~SessionStore() = default;
 
 std::optional<qint64> SessionStore::userId() const {
-    if (!m_value.currentUser)
-        return std::nullopt;
-    const QVariant id = m_value.currentUser->value(QStringLiteral("id"));
-    bool ok = false;
-    const qint64 n = id.toLongLong(&ok);
-    return ok && id.isValid() ? std::optional<qint64>(n) : std::nullopt;
+    return m_value.currentUser ? m_value.currentUser->id : std::nullopt;
 }
 
 void SessionStore::replace(const SignInSession& next) {

@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
+
+#include "signin/values/sign_in_records.h"
 
 // The signed-in user's session, read and written as one value: a write is one change.
 struct SignInSession {
@@ -18,7 +19,7 @@ struct SignInSession {
     std::optional<QString> userPhone;
     std::optional<QDateTime> userBirthDate;
     QString accessToken;
-    std::optional<QVariantMap> currentUser;
+    std::optional<signin::SessionUser> currentUser;
     std::optional<QString> userProfileImage;
     bool isBusiness = false;
     bool twoFactorEnabled = false;
@@ -43,7 +44,7 @@ public:
     const SignInSession& value() const { return m_value; }
     const SignInSession* operator->() const { return &m_value; }
     bool isSignedIn() const { return m_value.isLoggedIn; }
-    // The user's id in the record the server sent; none without one.
+    // The signed-in user's id; none without one.
     std::optional<qint64> userId() const;
 
     // Takes the whole session; tells the fields that differ, once (nothing when none does).

@@ -96,9 +96,46 @@ std::optional<QString> normalizeProfileImageSource(const QVariant& value) {
     return std::nullopt;
 }
 
+SessionUser SessionUser::read(const QVariantMap& user) {
+    SessionUser u;
+    const QVariant id = user.value(QStringLiteral("id"));
+    bool ok = false;
+    const qint64 n = id.toLongLong(&ok);
+    if (ok && id.isValid())
+        u.id = n;
+    if (!records::isNull(id))
+        u.idText = id.toString();
+    // The first that names a picture, so that an empty key does not hide a later one.
+    for (const char* key : {"profileImage", "profilePic", "profile_image", "avatar"}) {
+        const std::optional<QString> source = normalizeProfileImageSource(user.value(QLatin1String(key)));
+        if (source && !source->isEmpty()) {
+            u.picture = source;
+            break;
+        }
+    }
+    u.profile = profile::UserProfile::read(user);
+    u.country = records::textOf(user.value(QStringLiteral("country")));
+    return u;
+}
+
+void SessionUser::takeEdits(const profile::ProfileEdits& edits) {
+    profile.name = edits.name;
+    profile.email = edits.email;
+    profile.phone = edits.phone;
+    if (edits.birthdate)
+        profile.birthdate = *edits.birthdate;
+    if (edits.profileImage && !edits.profileImage->isEmpty())
+        takePicture(*edits.profileImage);
+}
+
+void SessionUser::takePicture(const QString& source) {
+    profile.profileImage = source;
+    picture = normalizeProfileImageSource(source);
+}
+
 SignInUser SignInUser::read(const QVariantMap& user) {
     SignInUser u;
-    u.sent = user;
+    u.record = SessionUser::read(user);
     u.hasEmail = user.contains(QStringLiteral("email"));
     u.hasName = user.contains(QStringLiteral("name"));
     u.hasUsername = user.contains(QStringLiteral("username"));
@@ -129,7 +166,6 @@ SignInUser SignInUser::read(const QVariantMap& user) {
 }
 
 void SignInUser::markSecondFactor() {
-    sent.insert(kHas2fa, true);
     secondFactorAsked = true;
     secondFactorFlag = true;
 }

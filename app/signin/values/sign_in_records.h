@@ -8,13 +8,33 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "profile/values/user_profile.h"
+
 // The sign-in and registration replies, read once into what the flows and sheets take.
 namespace signin {
 
-// The user record of a sign-in, a second-factor check or the profile read. The record as sent
-// rides along: the session keeps it as the signed-in user.
+// The signed-in user's record as the session keeps it, read once from the sign-in, second-factor
+// or profile reply; the screens read these fields, never the record as sent.
+struct SessionUser {
+    std::optional<qint64> id;            // an integer or integer text; none otherwise
+    std::optional<QString> idText;       // the id as the catalogue's seller ids are matched; none when absent or null
+    std::optional<QString> picture;      // the first picture of profileImage, profilePic, profile_image, avatar
+    profile::UserProfile profile;        // names, contact, address and business as the profile sheet reads them
+    std::optional<QString> country;      // the record's own country (no business country); none when absent or null
+    std::optional<int> productCount;     // the user's products in the catalogue, once counted
+
+    static SessionUser read(const QVariantMap& user);
+    // A saved profile: what was sent shows until the server's record is read back.
+    void takeEdits(const profile::ProfileEdits& edits);
+    // A saved picture replaces the one shown.
+    void takePicture(const QString& source);
+    bool operator==(const SessionUser&) const = default;
+};
+
+// The user record of a sign-in, a second-factor check or the profile read; the session keeps its
+// record as the signed-in user.
 struct SignInUser {
-    QVariantMap sent;
+    SessionUser record;
     QString email, name, username;               // text forms; empty when absent
     bool hasEmail = false, hasName = false, hasUsername = false;   // the key is there (even as null)
     std::optional<QString> phone;                // text form; none when absent or null
@@ -33,7 +53,7 @@ struct SignInUser {
     std::optional<QString> profileImage;         // profileImage, profilePic, profile_image, normalized
 
     static SignInUser read(const QVariantMap& user);
-    // Sets has_2fa_enabled true (the record as sent too).
+    // The account has a second factor from here on.
     void markSecondFactor();
     bool operator==(const SignInUser&) const = default;
 };
