@@ -32,6 +32,7 @@
 #include "profile/profile_edit_modal.h"
 #include "signin/password_reset_modal.h"
 #include "signin/registration_wizard.h"
+#include "signin/session_flows.h"
 
 namespace {
 
@@ -243,3 +244,7 @@ QStringList ProgramSheets::accountPreferenceKeys(const QString& account) {
 QString ProgramSheets::profilePictureUrl(const QString& source) {
     return account_picture::resolve(source, account_picture::backendOrigin()).url;
 }
+
+// ---- the sign-in flows --------------------------------------------------------------------------
+
+SessionFlows* ProgramSheets::sessionFlows(SignInHost* host, QObject* parent) { return new SignInFlow(host, parent); }

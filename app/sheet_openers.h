@@ -23,9 +23,29 @@ class AccountShell;
 class DisplaySettings;
 class FavouritesStore;
 class FeedHost;
+class QObject;
 class QWidget;
 class SettingsShell;
+class SignInHost;
 struct SettingsOption;
+
+// The sign-in flows as the home page drives them: signing in and out, the restore at start and
+// the session's data after a sign-in. The sign-in feature's SignInFlow is the one in use.
+class SessionFlows {
+public:
+    virtual ~SessionFlows() = default;
+    virtual QCoro::Task<void> login() = 0;
+    virtual void logout() = 0;
+    virtual QCoro::Task<void> signInWithGoogle() = 0;
+    virtual QCoro::Task<void> completeLogin(signin::LoginResult result) = 0;
+    virtual QCoro::Task<void> loadRealData() = 0;
+    virtual QCoro::Task<void> loadPaymentMethods() = 0;
+    virtual QCoro::Task<void> checkBiometricAvailability() = 0;
+    virtual QCoro::Task<void> loadStoredCredentials() = 0;
+    virtual QCoro::Task<void> tryAutoLogin() = 0;
+    virtual QCoro::Task<void> initDeepLinkListener() = 0;
+    virtual QCoro::Task<void> clearStoredCredentials() = 0;
+};
 
 // The screens the home page shows and opens, each built by its own feature: the home page says
 // which screen with what and passes its callbacks, and includes none of them.
@@ -161,6 +181,9 @@ public:
     virtual QStringList accountPreferenceKeys(const QString& account) = 0;
     // The address the picture cache keeps a profile picture under.
     virtual QString profilePictureUrl(const QString& source) = 0;
+
+    // ---- the sign-in flows over the home page's host; the caller owns them ---------------------
+    virtual SessionFlows* sessionFlows(SignInHost* host, QObject* parent) = 0;
 };
 
 // The program's own screens behind SheetOpeners. A test that watches some of them derives from
@@ -206,4 +229,5 @@ public:
     void forgetAccount() override;
     QStringList accountPreferenceKeys(const QString& account) override;
     QString profilePictureUrl(const QString& source) override;
+    SessionFlows* sessionFlows(SignInHost* host, QObject* parent) override;
 };

@@ -30,7 +30,6 @@
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
 #include "sheet_openers.h"
-#include "signin/session_flows.h"
 #include "home/session_home_host.h"
 #include "toolkit/animation.h"
 #include "utils/money.h"
@@ -72,7 +71,7 @@ void MyHomePageState::setStartupEnabledForTesting(bool enabled) { g_startupEnabl
 MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page) {
     searchController = new NuvexTextController({}, this);
     m_signInHost = std::make_unique<HomeSignInHost>(this);
-    m_signInFlow = new SignInFlow(m_signInHost.get(), this);
+    m_signInFlow = SheetOpeners::standard().sessionFlows(m_signInHost.get(), this);
     // The stores say which records changed; the home's views redraw for the kind.
     connect(&session, &SessionStore::changed, this, [this] {
         if (m_sessionHeld == 0)

@@ -38,7 +38,7 @@ class DesktopWorkspace;
 class HomeIntroLayer;
 class LiveUpdates;
 class HomeSignInHost;
-class SignInFlow;
+class SessionFlows;
 struct SettingsOption;
 namespace toolkit { class Glyph; }
 
@@ -368,8 +368,8 @@ public:
     QCoro::Task<void> reloadUserProfile();
 
     // ---- sign-in entry points of the account page ---------------------------------------------
-    // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
-    SignInFlow* signInFlow() const { return m_signInFlow; }
+    // login, logout and signInWithGoogle run the sign-in flows.
+    SessionFlows* signInFlow() const { return m_signInFlow; }
     void login() override;
     void logout() override;
     void showRegister() override;
@@ -458,7 +458,7 @@ private:
     bool m_disposed = false;
     bool m_setUpStarted = false;
     std::unique_ptr<HomeSignInHost> m_signInHost;
-    SignInFlow* m_signInFlow = nullptr;   // child
+    SessionFlows* m_signInFlow = nullptr;   // owned
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(MyHomePageState::ChangeKinds)

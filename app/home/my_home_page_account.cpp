@@ -29,7 +29,6 @@
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
 #include "sheet_openers.h"
-#include "signin/session_flows.h"
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"

@@ -7,10 +7,10 @@
 #include "l10n/app_localizations.h"
 #include "profile/values/user_profile.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
 #include "sheet_openers.h"
-#include "signin/sign_in_failure.h"
 
 QCoro::Task<void> MyHomePageState::showProfileEdit() {
     if (!mounted())
@@ -56,7 +56,7 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
         if (!self)
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(m_page);
-        failure = signin::failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); });
+        failure = failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); });
     }
     if (self && mounted())
         TopNotification::error(m_page, failure);

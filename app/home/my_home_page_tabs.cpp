@@ -11,7 +11,6 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "signin/session_flows.h"
 #include "sheet_openers.h"
 
 QString MyHomePageState::getDesktopTabLabel(int pageIndex) const {

@@ -248,3 +248,10 @@ QString userFailureText(const std::exception& failure, const QString& fallback, 
         return fallback;
     return clean.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : clean;
 }
+
+QString failureInWords(const std::exception& failure, const AppLocalizations& l10n,
+                       const std::function<QString(const QString&)>& words) {
+    const QString general = l10n.anErrorOccurredPleaseTryAgain();
+    const QString sentence = userFailureText(failure, QString(), l10n);
+    return sentence == general || !words ? sentence : words(sentence);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
 #include <QString>
 
@@ -11,6 +12,11 @@ class AppLocalizations;
 // fallback. Never an "Exception: …" chain nor a developer's text.
 QString userFailureText(const std::exception& failure, const QString& fallback);
 QString userFailureText(const std::exception& failure, const QString& fallback, const AppLocalizations& l10n);
+
+// The failure's sentence inside the screen's own words ("Login failed: {error}"); the general
+// sentence alone where the failure holds none fit for the user.
+QString failureInWords(const std::exception& failure, const AppLocalizations& l10n,
+                       const std::function<QString(const QString&)>& words);
 
 // Any failure text (a caught failure's printable form, a result map's "message") as one clean
 // sentence: "XxxException: " links removed, a "Network error: " wrapper turned into the

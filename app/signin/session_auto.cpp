@@ -7,18 +7,19 @@
 #include <QUrlQuery>
 #include <QWidget>
 
-#include "signin/security_verification_modal.h"
-#include "signin/sign_in_failure.h"
-#include "signin/sign_in_sheets.h"
-#include "signin/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_failure.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
 #include "toolkit/haptics.h"
 
 namespace {
@@ -166,7 +167,7 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_credentialsToStore.reset();
-        const QString text = signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+        const QString text = failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
             return l10nFor(m_host).biometricLoginFailedWithError(sentence);
         });
         if (!refusedByServer(e)) {
@@ -673,7 +674,7 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error handling auth callback: " + printableFailure(e);
         m_host->setAuthenticating(false);
-        showError(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+        showError(failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
             return l10nFor(m_host).signInFailedWithError(sentence);
         }));
     }

@@ -9,11 +9,12 @@
 #include "account/values/account_scope.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
-#include "signin/sign_in_failure.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "signin/sign_in_failure.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ QCoro::Task<void> SignInFlow::loadRealData() {
         if (!self) co_return;
         qDebug().noquote() << "❌ Fehler beim Laden der echten Daten: " + printableFailure(e);
         const AppLocalizations& l10n = AppLocalizations::of(m_host->sheetContext());
-        showError(signin::failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); }));
+        showError(failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); }));
     }
 }
 

@@ -7,11 +7,6 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "signin/email_verification_sheet.h"
-#include "signin/security_verification_modal.h"
-#include "signin/sign_in_failure.h"
-#include "signin/sign_in_sheets.h"
-#include "signin/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
@@ -19,10 +14,16 @@
 #include "services/api_refusal.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
-#include "toolkit/haptics.h"
 #include "services/waiting.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_failure.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
+#include "toolkit/haptics.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ QCoro::Task<void> SignInFlow::login() {
         if (!self) co_return;
         qDebug().noquote() << "❌ Login Fehler: " + printableFailure(e);
         if (!offerEmailVerification(e, name))
-            showError(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+            showError(failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
                 return l10nFor(m_host).loginFailedWithError(sentence);
             }));
     }
@@ -364,7 +365,7 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         });
         if (m_host->shown()) {
             toolkit::Haptics::heavyImpact();
-            m_host->showBanner(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+            m_host->showBanner(failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
                                    return l10nFor(m_host).t(QStringLiteral("authentication_failed_with_reason")).replace(QStringLiteral("{reason}"), sentence);
                                }),
                                true);

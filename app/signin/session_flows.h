@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "sheet_openers.h"
 #include "signin/session_host.h"
 #include "signin/values/sign_in_records.h"
 
@@ -25,15 +26,16 @@ class SignOutConfirmSheet;
 
 // Every way of signing in and out of the home page: the password with its second factor or
 // e-mailed code, completing a sign-in, the restore at start with automatic sign-in, the browser
-// sign-in and its callback links, and sign-out. Works on the home page through SignInHost.
-class SignInFlow : public QObject {
+// sign-in and its callback links, and sign-out. Works on the home page through SignInHost; the
+// home page drives it as its SessionFlows.
+class SignInFlow : public QObject, public SessionFlows {
     Q_OBJECT
 public:
     explicit SignInFlow(SignInHost* host, QObject* parent = nullptr);
     ~SignInFlow() override;
 
     // ---- password sign-in ------------------------------------------------------------------
-    QCoro::Task<void> login();
+    QCoro::Task<void> login() override;
     void show2FALoginDialog(const signin::LoginResult& result);
     QCoro::Task<void> authenticate2FA(QString code);
     void showLoginEmailVerificationModal(const QString& email, const QString& username);
@@ -43,16 +45,16 @@ public:
     static bool isSocialAuthProvider(const std::optional<QString>& provider);
 
     // ---- completing a sign-in --------------------------------------------------------------
-    QCoro::Task<void> completeLogin(signin::LoginResult result);
-    QCoro::Task<void> loadRealData();
-    QCoro::Task<void> loadPaymentMethods();
+    QCoro::Task<void> completeLogin(signin::LoginResult result) override;
+    QCoro::Task<void> loadRealData() override;
+    QCoro::Task<void> loadPaymentMethods() override;
     static std::optional<QString> normalizeProfileImageSource(const QVariant& value);
     static bool flagIsEnabled(const QVariant& value);
 
     // ---- restore at start --------------------------------------------------------------------
-    QCoro::Task<void> checkBiometricAvailability();
-    QCoro::Task<void> loadStoredCredentials();
-    QCoro::Task<void> tryAutoLogin();
+    QCoro::Task<void> checkBiometricAvailability() override;
+    QCoro::Task<void> loadStoredCredentials() override;
+    QCoro::Task<void> tryAutoLogin() override;
 
     // ---- automatic sign-in ---------------------------------------------------------------------
     void showAutoLoginAuthChoice();
@@ -69,8 +71,8 @@ public:
                                             bool secondFactorPassed = false);
 
     // ---- browser sign-in and callback links ------------------------------------------------------
-    QCoro::Task<void> signInWithGoogle();
-    QCoro::Task<void> initDeepLinkListener();
+    QCoro::Task<void> signInWithGoogle() override;
+    QCoro::Task<void> initDeepLinkListener() override;
     void handleDeepLinkUri(const QUrl& uri);
     QCoro::Task<void> handleAuthCallback(QUrl uri);
     QCoro::Task<void> handleDeepLink(QString link);
@@ -89,9 +91,9 @@ public:
     static bool signInEnded(const std::exception& failure);
 
     // ---- sign-out ----------------------------------------------------------------------------
-    void logout();
+    void logout() override;
     QCoro::Task<void> performLogout();
-    QCoro::Task<void> clearStoredCredentials();
+    QCoro::Task<void> clearStoredCredentials() override;
 
     // ---- state -------------------------------------------------------------------------------
     std::optional<signin::LoginResult> pendingLoginResult;

@@ -9,13 +9,6 @@ QString failureSentence(const std::exception& failure, const AppLocalizations& l
     return userFailureText(failure, fallback, l10n);
 }
 
-QString failureInWords(const std::exception& failure, const AppLocalizations& l10n,
-                       const std::function<QString(const QString&)>& words) {
-    const QString general = l10n.anErrorOccurredPleaseTryAgain();
-    const QString sentence = userFailureText(failure, QString(), l10n);
-    return sentence == general || !words ? sentence : words(sentence);
-}
-
 QString replySentence(const QString& text, const QString& fallback, const AppLocalizations& l10n) {
     const QString clean = cleanFailureText(text, l10n);
     if (!clean.isEmpty()) return clean;

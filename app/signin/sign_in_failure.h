@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 
 #include <QString>
 
@@ -15,11 +14,6 @@ namespace signin {
 // The failure as one sentence; fallback (or the general sentence) where it holds none fit for
 // the user.
 QString failureSentence(const std::exception& failure, const AppLocalizations& l10n, const QString& fallback = {});
-
-// The sentence inside the screen's own words ("Login failed: {error}"); the general sentence
-// alone where the failure holds none fit for the user.
-QString failureInWords(const std::exception& failure, const AppLocalizations& l10n,
-                       const std::function<QString(const QString&)>& words);
 
 // A reply's own text ("message", "error") as one clean sentence; fallback where it is empty or
 // not fit for the user.
