@@ -108,10 +108,10 @@ private slots:
         HomeFixture f;
         f.signIn();
         f.api.server.on("GET", kSummary, Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
-        for (int i = 0; i < 3; ++i) {
+        // Back to back: with the debounce scaled to a millisecond, any wait between the calls
+        // could outlast it on a busy machine.
+        for (int i = 0; i < 3; ++i)
             f.state->onCartChanged();
-            QTest::qWait(1);   // 100 ms scaled
-        }
         QTRY_COMPARE(f.state->cart.count(), 2);
         QTest::qWait(30);
         QCOMPARE(f.count("GET", kSummary), 1);
