@@ -49,7 +49,7 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("expected");
         // In the order of the sort shown (A to Z).
-        QTest::newRow("empty shows all") << "" << "en" << QStringList{"Camembert", "Cheddar", "Green Apples", "Pear juice", "Plums"};
+        QTest::newRow("empty shows all") << "" << "en" << QStringList{"Camembert", "Cheddar", "Crème fraîche", "Green Apples", "Pear juice", "Plums"};
         QTest::newRow("name, any case") << "apple" << "en" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("upper-case query") << "APPLE" << "en" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("trailing blank is sought") << "apple " << "en" << QStringList{"Pear juice"};
@@ -66,6 +66,11 @@ private slots:
         QTest::newRow("German word, English display") << "käse" << "en" << QStringList{};
         QTest::newRow("category in French") << "fromage" << "fr" << QStringList{"Camembert", "Cheddar"};
         QTest::newRow("nothing matches") << "tractor" << "en" << QStringList{};
+        // Letters beyond ASCII, in any case, and across a word break; an accent is no other letter.
+        QTest::newRow("accented letters") << "ème fr" << "en" << QStringList{"Crème fraîche"};
+        QTest::newRow("accented, upper case") << "FRAÎCHE" << "en" << QStringList{"Crème fraîche"};
+        QTest::newRow("accent is a letter") << "fraiche" << "en" << QStringList{};
+        QTest::newRow("three-byte letter") << "€" << "en" << QStringList{"Crème fraîche"};
     }
     void search() {
         QFETCH(QString, query);
@@ -82,6 +87,7 @@ private slots:
             obj({{"name", "Camembert"}, {"category", "Dairy"}, {"sellerName", "Holland Kaas"},
                  {"variants", QVariantList{obj({{"title", "Wheel"}, {"mainCategory", "Cheese"}})}}}),
             obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),
+            obj({{"name", "Crème fraîche"}, {"description", "Cultured, 2 € a tub"}}),
         })));
         f.state->feedState().searchQuery = query;
         f.state->filterProducts();

@@ -1,5 +1,7 @@
 #include "feed/values/feed_index.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -104,7 +106,11 @@ FeedIndex::Entry FeedIndex::EntryMaker::make(const catalogue::Product& p) {
         e.categories << v.mainCategory;
         text += QLatin1Char('\n') + v.title;
     }
-    e.searchLower = m_lower.intern(text.toLower());
+    QByteArray search = text.toLower().toUtf8();
+    auto kept = m_searchTexts.constFind(search);
+    if (kept == m_searchTexts.cend())
+        kept = m_searchTexts.insert(std::move(search));
+    e.searchLower = *kept;
     e.hasPlace = p.latitude.has_value() && p.longitude.has_value();
     if (e.hasPlace) {
         e.lat = *p.latitude;
@@ -157,9 +163,11 @@ QList<int> FeedIndex::filter(const FilterInputs& in) const {
                 (!in.languageCode.isEmpty() && category_names::localizedName(c, in.languageCode).toLower().contains(query)))
                 namedCategories.insert(c);
     const bool radiusApplies = in.radiusKm < 9999 && in.userLatitude && in.userLongitude;
+    const QByteArray queryUtf8 = query.toUtf8();
     const auto passes = [&](int i) {
         const Entry& e = m_entries.at(i);
-        if (!query.isEmpty() && !e.searchLower.contains(query) &&
+        if (!query.isEmpty() &&
+            !memmem(e.searchLower.constData(), size_t(e.searchLower.size()), queryUtf8.constData(), size_t(queryUtf8.size())) &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),
                          [&](const QString& c) { return namedCategories.contains(c); }))
             return false;

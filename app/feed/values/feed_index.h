@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -30,9 +31,10 @@ struct FilterInputs {
 class FeedIndex {
 public:
     struct Entry {
-        // Name, description, seller and variant titles, lower case, one per line: what a
-        // typed word is looked for in, beside the category names.
-        QString searchLower;
+        // Name, description, seller and variant titles, lower case, one per line, in UTF-8: what
+        // a typed word is looked for in, beside the category names. A byte search over UTF-8
+        // finds exactly the code points a search over the text would, at half the bytes.
+        QByteArray searchLower;
         QStringList categories;       // the product's category and every variant's mainCategory
         bool hasPlace = false;        // both coordinates present
         double lat = 0, lng = 0;
@@ -50,6 +52,7 @@ public:
 
     private:
         catalogue::StringPool m_lower;   // names and descriptions recur: one lower-case copy each
+        QSet<QByteArray> m_searchTexts;  // the same for the search texts
     };
 
     // entries: the products' own, in their order, when made already; else they are made here.
