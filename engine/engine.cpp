@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/startup_trace.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -86,27 +89,10 @@ void PluginRegistrar::unregisterTopLevelWindowProcDelegate(int id) {
 std::unique_ptr<Engine> Engine::create(const EngineProject& project) {
     std::unique_ptr<Engine> engine(new Engine);
     engine->m_project = project;
-    const QString path = resolveAgainstProgramFolder(project.aotLibraryPath);
-    if (!QFileInfo::exists(path)) {
-        reportFailure(
-            QStringLiteral("cannot create the engine view: the application library %1 is missing").arg(path));
-        return nullptr;
-    }
-    engine->m_library = std::make_unique<QLibrary>(path);
-    // The application's code may still be referenced by queued events at exit; keep it mapped.
-    engine->m_library->setLoadHints(QLibrary::PreventUnloadHint);
-    if (!engine->m_library->load()) {
-        reportFailure(
-            QStringLiteral("cannot create the engine view: %1").arg(engine->m_library->errorString()));
-        return nullptr;
-    }
-    const QByteArray entryName = project.dartEntrypoint.empty()
-                                     ? QByteArrayLiteral("granivo_app_main")
-                                     : QByteArray::fromStdString(project.dartEntrypoint);
-    engine->m_entry = reinterpret_cast<GranivoAppMainFn>(engine->m_library->resolve(entryName.constData()));
-    if (!engine->m_entry) {
-        reportFailure(QStringLiteral("cannot create the engine view: %1 has no entry point %2")
-                          .arg(path, QString::fromLatin1(entryName)));
+    engine->m_libraryPath = resolveAgainstProgramFolder(project.aotLibraryPath);
+    if (!QFileInfo::exists(engine->m_libraryPath)) {
+        reportFailure(QStringLiteral("cannot create the engine view: the application library %1 is missing")
+                          .arg(engine->m_libraryPath));
         return nullptr;
     }
     return engine;
@@ -153,9 +139,26 @@ std::optional<LResult> Engine::offerTopLevelWindowMessage(NativeWindow window, q
     return std::nullopt;
 }
 
-bool Engine::run(QWidget* view) {
-    m_view = view;
-    m_host = std::make_unique<AppHost>(view, launchArguments());
+bool Engine::run() {
+    const QString& path = m_libraryPath;
+    m_library = std::make_unique<QLibrary>(path);
+    // The application's code may still be referenced by queued events at exit; keep it mapped.
+    m_library->setLoadHints(QLibrary::PreventUnloadHint);
+    if (!m_library->load()) {
+        reportFailure(QStringLiteral("cannot create the engine view: %1").arg(m_library->errorString()));
+        return false;
+    }
+    startupMark("application library loaded");
+    const QByteArray entryName = m_project.dartEntrypoint.empty()
+                                     ? QByteArrayLiteral("granivo_app_main")
+                                     : QByteArray::fromStdString(m_project.dartEntrypoint);
+    m_entry = reinterpret_cast<GranivoAppMainFn>(m_library->resolve(entryName.constData()));
+    if (!m_entry) {
+        reportFailure(QStringLiteral("cannot create the engine view: %1 has no entry point %2")
+                          .arg(path, QString::fromLatin1(entryName)));
+        return false;
+    }
+    m_host = std::make_unique<AppHost>(m_view, launchArguments());
     m_host->setPlatformBrightness(m_brightness);
     const int rc = m_entry(m_host.get());
     if (rc != 0) {
@@ -164,6 +167,8 @@ bool Engine::run(QWidget* view) {
                 .arg(rc));
         return false;
     }
+    m_running = true;
+    startupMark("application started");
     return true;
 }
 
@@ -187,6 +192,28 @@ void EngineView::paintEvent(QPaintEvent* event) {
         m_nextFrameCallback = nullptr;
         QMetaObject::invokeMethod(this, std::move(callback), Qt::QueuedConnection);
     }
+    // The first frame on screen needs nothing of the application: it starts after that frame.
+    if (isVisible()) requestStart();
+}
+
+void EngineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A shown window the desktop does not paint (say, on another workspace) must not hold the
+    // application back for long.
+    if (!m_startRequested && m_start) QTimer::singleShot(250, this, [this] { requestStart(); });
+}
+
+void EngineView::requestStart() {
+    if (m_startRequested || !m_start) return;
+    m_startRequested = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            auto start = std::move(m_start);
+            m_start = nullptr;
+            start();
+        },
+        Qt::QueuedConnection);
 }
 
 void EngineView::renderPendingFrame() {
@@ -209,12 +236,26 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height,
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     view->resize(qMax(1, qRound(width / dpr)), qMax(1, qRound(height / dpr)));
     controller->m_view = view;
-    if (!engine->run(view)) {
-        delete view;
-        return nullptr;
-    }
+    engine->m_view = view;
     controller->m_engine = std::move(engine);
+    // The view dies with the controller (its destructor deletes it), so the view may call back.
+    view->m_start = [c = controller.get()] { c->startApplication(); };
     return controller;
+}
+
+void ViewController::startApplication() {
+    if (m_startAttempted || !m_engine) return;
+    m_startAttempted = true;
+    if (m_engine->run()) return;
+    if (m_applicationFailed) {
+        auto failed = std::move(m_applicationFailed);
+        m_applicationFailed = nullptr;
+        failed();
+    }
+}
+
+void ViewController::setApplicationFailedCallback(std::function<void()> callback) {
+    m_applicationFailed = std::move(callback);
 }
 
 ViewController::~ViewController() {

@@ -27,8 +27,8 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const Q
     const QVariant args = arguments;
     auto it = handlers().constFind(name);
     if ((it == handlers().constEnd() || !*it) && QCoreApplication::instance()) {
-        // The application's entry point runs before the plug-ins register; like any message to
-        // the native side, such an early call is looked at on the next turn of the event loop.
+        // A call made before its plug-in registered (a host that runs the entry point first) is,
+        // like any message to the native side, looked at on the next turn of the event loop.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         it = handlers().constFind(name);
     }

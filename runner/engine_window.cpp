@@ -21,13 +21,19 @@ bool EngineWindow::AfterCreate() {
     // The new controller replaces the old one, which ends with its engine.
     engine::startupMark("host window created");
     auto engine = engine::Engine::create(m_project);
-    engine::startupMark("application library loaded");
     if (engine)
         engine->setPlatformBrightness(SystemBrightness()); // the application starts in the right theme
     m_viewController =
         engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top, std::move(engine));
     if (!m_viewController || !m_viewController->engine() || !m_viewController->view()) return false;
-    engine::startupMark("application started");
+    engine::startupMark("engine view created");
+    // The application starts after the first frame is on screen. If it cannot, the window goes
+    // and the program ends with 1, as when the view could not be created.
+    m_applicationFailed = false;
+    m_viewController->setApplicationFailedCallback([this] {
+        m_applicationFailed = true;
+        if (GetHandle()) platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
+    });
     RegisterAllPlugins(m_viewController->engine());
     engine::startupMark("plug-ins registered");
     AttachContent(m_viewController->viewWindow());

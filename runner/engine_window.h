@@ -12,6 +12,8 @@ public:
     ~EngineWindow() override;
 
     engine::ViewController* viewController() const { return m_viewController.get(); }
+    // The application did not start after the window was shown; the window closes itself.
+    bool ApplicationFailed() const { return m_applicationFailed; }
 
 protected:
     platform::LRESULT HandleWindowMessage(platform::HWND window, platform::UINT message,
@@ -26,4 +28,5 @@ private:
 
     engine::EngineProject m_project;
     std::unique_ptr<engine::ViewController> m_viewController;
+    bool m_applicationFailed = false;
 };

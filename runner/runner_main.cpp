@@ -37,8 +37,14 @@ int RunnerMain(void* instance, void* previousInstance, const char16_t* commandLi
                 platform::TranslateMessage(&msg);
                 platform::DispatchMessage(&msg);
             }
-            platform::CoUninitialize();
-            exitCode = 0;
+            // An application that could not start after the window was shown ends the program
+            // as a view that could not be created does.
+            if (window->ApplicationFailed()) {
+                exitCode = 1;
+            } else {
+                platform::CoUninitialize();
+                exitCode = 0;
+            }
         }
         // window destroyed here
     }

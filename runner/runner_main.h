@@ -2,7 +2,7 @@
 
 // The runner's entry: console, COM, launch description, window, message loop. Needs the
 // QApplication to exist. Returns the process exit code: 0 after the window closed, 1 when the
-// window or the engine view cannot be created.
+// window or the engine view cannot be created or the application does not start.
 int RunnerMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
 
 // The window's title, origin and size in logical pixels.

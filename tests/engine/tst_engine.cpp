@@ -11,6 +11,15 @@ engine::EngineProject project(const QString& library, std::vector<std::string> a
     return p;
 }
 
+// A controller whose view is shown and whose application has started.
+std::unique_ptr<engine::ViewController> startedController(int width, int height, const engine::EngineProject& p) {
+    auto controller = engine::ViewController::create(width, height, engine::Engine::create(p));
+    if (!controller) return nullptr;
+    controller->view()->show();
+    if (!QTest::qWaitFor([&] { return controller->applicationStarted(); })) return nullptr;
+    return controller;
+}
+
 } // namespace
 
 class TstEngine : public QObject {
@@ -30,27 +39,87 @@ private Q_SLOTS:
         QCOMPARE(engine::resolveAgainstProgramFolder("/abs/app.so"), QStringLiteral("/abs/app.so"));
     }
 
-    void engineNeedsLibraryAndEntry_data() {
-        QTest::addColumn<QString>("library");
-        QTest::newRow("missing") << QStringLiteral("data/app.so"); // tests-bin has no data/
-        QTest::newRow("no entry") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY);
-    }
-    void engineNeedsLibraryAndEntry() {
-        QFETCH(QString, library);
-        QVERIFY(engine::Engine::create(project(library)) == nullptr);
+    void engineNeedsTheLibrary() {
+        QVERIFY(engine::Engine::create(project(QStringLiteral("data/app.so"))) == nullptr); // tests-bin has no data/
         QVERIFY(engine::ViewController::create(100, 100, nullptr) == nullptr);
     }
 
-    void viewRunsTheAppWithUtf8Arguments() {
+    // A library that is there is loaded only once its view is on screen: what is wrong with it is
+    // told then, once.
+    void applicationThatCannotStart_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QByteArray>("exitValue");
+        QTest::newRow("not a library") << QString() << QByteArray();
+        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY) << QByteArray();
+        QTest::newRow("entry point refuses") << QStringLiteral(GRANIVO_FAKE_APP) << QByteArray("3");
+    }
+    void applicationThatCannotStart() {
+        QFETCH(QString, library);
+        QFETCH(QByteArray, exitValue);
+        QTemporaryDir dir;
+        if (library.isEmpty()) {
+            library = dir.filePath(QStringLiteral("app.so"));
+            QFile text(library);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not an ELF file\n");
+        }
+        if (!exitValue.isEmpty()) qputenv("GRANIVO_FAKE_APP_EXIT", exitValue);
+        auto controller = engine::ViewController::create(64, 64, engine::Engine::create(project(library)));
+        QVERIFY(controller);
+        int failures = 0;
+        int framesAtFailure = -1;
+        controller->setApplicationFailedCallback([&] {
+            ++failures;
+            framesAtFailure = controller->view()->framesPainted();
+        });
+        QTest::qWait(20);
+        QCOMPARE(failures, 0); // nothing is loaded before the view is on screen
+        controller->view()->show();
+        QTRY_COMPARE(failures, 1);
+        qunsetenv("GRANIVO_FAKE_APP_EXIT");
+        QVERIFY(framesAtFailure >= 1);
+        QVERIFY(!controller->applicationStarted());
+        controller->view()->update();
+        QTest::qWait(20);
+        QCOMPARE(failures, 1);
+    }
+
+    void applicationStartsAfterTheFirstFrameOnScreen() {
         auto controller = engine::ViewController::create(
             1280, 720, engine::Engine::create(project(GRANIVO_FAKE_APP, {"a", "", "\xc3\xbc"})));
         QVERIFY(controller);
+        QVERIFY(controller->engine()->host() == nullptr);
+        // Hidden frames do not start it.
+        controller->forceRedraw();
+        QTRY_VERIFY(controller->view()->framesPainted() >= 1);
+        QTest::qWait(10);
+        QVERIFY(!controller->applicationStarted());
+
+        QList<bool> startedAtVisibleFrame;
+        connect(controller->view(), &engine::EngineView::framePainted, this, [&] {
+            if (controller->view()->isVisible()) startedAtVisibleFrame.append(controller->applicationStarted());
+        });
+        controller->view()->show();
+        QTRY_VERIFY(controller->applicationStarted());
+        QVERIFY(!startedAtVisibleFrame.isEmpty());
+        QCOMPARE(startedAtVisibleFrame.first(), false);
+
         engine::AppHost* host = controller->engine()->host();
         QCOMPARE(host, engine::AppHost::instance());
         QCOMPARE(host->view(), controller->view());
         QCOMPARE(host->arguments(), (QStringList{"a", "", QStringLiteral("\u00fc")}));
         QCOMPARE(controller->view()->size(), QSize(1280, 720));
         QVERIFY(controller->view()->findChild<QWidget*>("fake_app_label"));
+    }
+
+    void shownViewThatIsNeverPaintedStartsTheApplicationAnyway() {
+        auto controller =
+            engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        QVERIFY(controller);
+        controller->view()->setUpdatesEnabled(false); // as a window the desktop does not draw
+        controller->view()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->applicationStarted(), 3000);
+        QCOMPARE(controller->view()->framesPainted(), 0);
     }
 
     void nextFrameCallbackRunsOnceForAHiddenView() {
@@ -67,6 +136,7 @@ private Q_SLOTS:
         QTRY_VERIFY(controller->view()->framesPainted() >= 2);
         QCoreApplication::processEvents();
         QCOMPARE(calls, 1);
+        QVERIFY(!controller->applicationStarted());
     }
 
     void registrarsAndWindowDelegates() {
@@ -116,8 +186,8 @@ private Q_SLOTS:
     }
 
     void brightnessReachesTheHost() {
-        auto controller =
-            engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        auto controller = startedController(64, 64, project(GRANIVO_FAKE_APP));
+        QVERIFY(controller);
         QSignalSpy spy(controller->engine()->host(), &engine::AppHost::platformBrightnessChanged);
         controller->setPlatformBrightness(engine::Brightness::Dark);
         QCOMPARE(spy.count(), 1);

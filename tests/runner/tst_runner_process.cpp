@@ -15,19 +15,35 @@ QStringList meaningfulLines(const QByteArray& text) {
 class TstRunnerProcess : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void exitsWithOneWhenTheViewCannotBeCreated_data() {
+    // Whether the library is missing (found before the window exists) or cannot start (found
+    // after its first frame): one line on the standard error stream, no window left, exit code 1.
+    void exitsWithOneWhenTheApplicationCannotStart_data() {
         QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("exitValue");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no data/app.so") << QString() << QStringLiteral("app.so is missing");
-        QTest::newRow("no entry point")
-            << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY) << QStringLiteral("no entry point granivo_app_main");
+        QTest::newRow("no data/app.so") << QString() << QString() << QStringLiteral("app.so is missing");
+        QTest::newRow("not a library") << QStringLiteral("text") << QString()
+                                       << QStringLiteral("cannot create the engine view: ");
+        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY) << QString()
+                                        << QStringLiteral("no entry point granivo_app_main");
+        QTest::newRow("entry point refuses") << QStringLiteral(GRANIVO_FAKE_APP) << QStringLiteral("3")
+                                             << QStringLiteral("entry point returned 3");
     }
-    void exitsWithOneWhenTheViewCannotBeCreated() {
+    void exitsWithOneWhenTheApplicationCannotStart() {
         QFETCH(QString, library);
+        QFETCH(QString, exitValue);
         QFETCH(QString, reason);
         RunnerFixture fx;
-        QVERIFY(fx.setUp(library));
-        const ProgramRun r = fx.run({}, fx.environment());
+        const bool text = library == QLatin1String("text");
+        QVERIFY(fx.setUp(text ? QString() : library));
+        if (text) {
+            QFile file(fx.path(QStringLiteral("data/app.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not an ELF file\n");
+        }
+        QProcessEnvironment env = fx.environment();
+        if (!exitValue.isEmpty()) env.insert(QStringLiteral("GRANIVO_FAKE_APP_EXIT"), exitValue);
+        const ProgramRun r = fx.run({}, env);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = meaningfulLines(r.stderrText);

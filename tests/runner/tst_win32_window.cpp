@@ -49,6 +49,12 @@ QRect rectOf(const platform::RECT& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+// The application starts once the window's first frame is on screen.
+bool waitForApplication(const EngineWindow& window) {
+    return QTest::qWaitFor(
+        [&] { return window.viewController() && window.viewController()->applicationStarted(); });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<platform::DWORD>)
@@ -105,6 +111,7 @@ private Q_SLOTS:
     void titleBarSwitchesWhileRunning() {
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QVERIFY(waitForApplication(window));
         auto* host = window.viewController()->engine()->host();
         QCOMPARE(darkAttribute(window.GetHandle()), std::optional<int>(0));
         QCOMPARE(host->platformBrightness(), engine::Brightness::Light);
@@ -120,6 +127,7 @@ private Q_SLOTS:
         m_theme.value = 0;
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QVERIFY(waitForApplication(window));
         QCOMPARE(window.viewController()->engine()->host()->platformBrightness(), engine::Brightness::Dark);
         QCOMPARE(window.viewController()
                      ->view()
@@ -135,11 +143,20 @@ private Q_SLOTS:
         QVERIFY(!platform::IsWindowVisible(window.GetHandle()));
         QCOMPARE(view->framesPainted(), 0);
         QList<bool> visibleAtFrame;
-        connect(view, &engine::EngineView::framePainted, this,
-                [&] { visibleAtFrame.append(platform::IsWindowVisible(window.GetHandle())); });
+        QList<bool> applicationAtVisibleFrame;
+        connect(view, &engine::EngineView::framePainted, this, [&] {
+            const bool visible = platform::IsWindowVisible(window.GetHandle());
+            visibleAtFrame.append(visible);
+            if (visible) applicationAtVisibleFrame.append(window.viewController()->applicationStarted());
+        });
         QTRY_VERIFY(platform::IsWindowVisible(window.GetHandle()));
         QVERIFY(!visibleAtFrame.isEmpty());
         QCOMPARE(visibleAtFrame.first(), false);
+        // The first frame on screen waits for nothing of the application; it starts right after.
+        QVERIFY(waitForApplication(window));
+        QVERIFY(!applicationAtVisibleFrame.isEmpty());
+        QCOMPARE(applicationAtVisibleFrame.first(), false);
+        QVERIFY(view->findChild<QWidget*>("fake_app_label"));
         // The view fills the client area and has the focus within the window.
         QCOMPARE(view->parentWidget(), window.GetHandle());
         QCOMPARE(rectOf(platform::GetWindowRect(view)), rectOf(window.ClientArea()));
@@ -215,6 +232,7 @@ private Q_SLOTS:
     void fontChangeReachesTheView() {
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QVERIFY(waitForApplication(window));
         QWidget* label = window.viewController()->view()->findChild<QWidget*>("fake_app_label");
         QVERIFY(label);
         struct Counter : QObject {
@@ -263,26 +281,57 @@ private Q_SLOTS:
         QCOMPARE(msg.wParam, platform::WPARAM(7)); // our marker came first: no quit was queued
     }
 
-    void viewFailureLeavesHiddenWindowAndNoPlugins_data() {
-        QTest::addColumn<QString>("library");
-        QTest::newRow("missing library") << QStringLiteral("/nonexistent/data/app.so");
-        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY);
-    }
-    void viewFailureLeavesHiddenWindowAndNoPlugins() {
-        QFETCH(QString, library);
-        EngineWindow window(fakeProject(library));
+    void missingLibraryLeavesHiddenWindowAndNoPlugins() {
+        EngineWindow window(fakeProject(QStringLiteral("/nonexistent/data/app.so")));
         QVERIFY(!window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
         QVERIFY(window.viewController() == nullptr);
         QVERIFY(window.GetHandle() != nullptr);
         QVERIFY(!platform::IsWindowVisible(window.GetHandle()));
+        QVERIFY(!window.ApplicationFailed());
     }
 
-    void entryPointRefusalFailsTheView() {
-        qputenv("GRANIVO_FAKE_APP_EXIT", "3");
-        EngineWindow window(fakeProject());
+    // A library that is there but cannot start is found out after the first frame: the window
+    // then goes, its engine with it, and the message loop ends.
+    void applicationFailureClosesTheWindow_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QByteArray>("exitValue");
+        QTest::newRow("not a library") << QString() << QByteArray();
+        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY) << QByteArray();
+        QTest::newRow("entry point refuses") << QStringLiteral(GRANIVO_FAKE_APP) << QByteArray("3");
+    }
+    void applicationFailureClosesTheWindow() {
+        QFETCH(QString, library);
+        QFETCH(QByteArray, exitValue);
+        QTemporaryDir dir;
+        if (library.isEmpty()) {
+            library = dir.filePath(QStringLiteral("app.so"));
+            QFile text(library);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not an ELF file\n");
+        }
+        if (!exitValue.isEmpty()) qputenv("GRANIVO_FAKE_APP_EXIT", exitValue);
+        EngineWindow window(fakeProject(library));
         const bool created = window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720});
+        QVERIFY(created);
+        window.SetQuitWhenClosed(true);
+        QVERIFY(!window.ApplicationFailed());
+        bool shown = false;
+        connect(window.viewController()->view(), &engine::EngineView::framePainted, this,
+                [&] { shown = shown || platform::IsWindowVisible(window.GetHandle()); });
+        QTimer giveUp; // a window that stays ends the loop with 9
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, this, [] { platform::PostQuitMessage(9); });
+        giveUp.start(20000);
+        platform::MSG msg;
+        while (platform::GetMessage(&msg, nullptr, 0, 0)) {
+            platform::TranslateMessage(&msg);
+            platform::DispatchMessage(&msg);
+        }
         qunsetenv("GRANIVO_FAKE_APP_EXIT");
-        QVERIFY(!created);
+        QCOMPARE(msg.wParam, platform::WPARAM(0));
+        QVERIFY(shown);
+        QVERIFY(window.ApplicationFailed());
+        QVERIFY(window.GetHandle() == nullptr);
         QVERIFY(window.viewController() == nullptr);
     }
 };

@@ -75,18 +75,24 @@ private:
     QStringList m_channels;
 };
 
-// The engine: holds the loaded application library and runs its entry point in a view.
+// The engine: loads the application library and runs its entry point in a view. The library is
+// loaded only once the view's first frame is on screen (see ViewController), so that the window
+// shows without waiting for it.
 class Engine : public QObject {
     Q_OBJECT
 public:
-    // nullptr when the application library cannot be loaded or has no entry point; the reason
-    // goes to the standard error stream as one line.
+    // nullptr when the application library is missing; the reason goes to the standard error
+    // stream as one line. A library that is there but does not load, has no entry point or whose
+    // entry point refuses is found out when the application starts.
     static std::unique_ptr<Engine> create(const EngineProject& project);
     ~Engine() override;
 
     const EngineProject& project() const { return m_project; }
     QStringList launchArguments() const;
+    // Null until the application is started.
     AppHost* host() const { return m_host.get(); }
+    // True once the application's entry point has run and accepted.
+    bool running() const { return m_running; }
     QWidget* view() const { return m_view; }
 
     // The desktop's light or dark preference; set before the view is created, the application
@@ -104,10 +110,13 @@ private:
     friend class ViewController;
     friend class PluginRegistrar;
     Engine() = default;
-    // Runs the application's entry point with its view; false when it refuses to start.
-    bool run(QWidget* view);
+    // Loads the application library and runs its entry point in the view; false, with the reason
+    // on the standard error stream, when the library does not load, lacks the entry point or the
+    // entry point refuses to start.
+    bool run();
 
     EngineProject m_project;
+    QString m_libraryPath;
     std::unique_ptr<QLibrary> m_library;
     GranivoAppMainFn m_entry = nullptr;
     std::unique_ptr<AppHost> m_host;
@@ -116,6 +125,7 @@ private:
     std::map<int, TopLevelWindowProcDelegate> m_delegates; // ordered by registration
     int m_nextDelegateId = 1;
     Brightness m_brightness = Brightness::Light;
+    bool m_running = false;
 };
 
 // The widget the application draws into. Each paint is a frame.
@@ -130,20 +140,24 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class ViewController;
     void renderPendingFrame();
+    void requestStart();
     int m_frames = 0;
     bool m_framePending = false;
+    bool m_startRequested = false;
     std::function<void()> m_nextFrameCallback;
+    std::function<void()> m_start; // starts the application, once
 };
 
-// Owns the engine and its view.
+// Owns the engine and its view. The application starts after the view's first frame painted on
+// screen (or, should the shown window never be painted, shortly after it was shown).
 class ViewController {
 public:
-    // Width and height in physical pixels. nullptr when the engine is missing or its application
-    // does not start (the reason is written to the standard error stream).
+    // Width and height in physical pixels. nullptr when the engine is missing.
     static std::unique_ptr<ViewController> create(int width, int height, std::unique_ptr<Engine> engine);
     ~ViewController();
 
@@ -159,11 +173,18 @@ public:
     void forceRedraw();
     // The desktop's light or dark preference as the embedder reads it.
     void setPlatformBrightness(Brightness brightness);
+    // Runs once when the application could not start (the reason is on the standard error
+    // stream by then); never from inside a frame. It may not destroy this controller directly.
+    void setApplicationFailedCallback(std::function<void()> callback);
+    bool applicationStarted() const { return m_engine && m_engine->running(); }
 
 private:
     ViewController() = default;
+    void startApplication();
     std::unique_ptr<Engine> m_engine;
     QPointer<EngineView> m_view;
+    bool m_startAttempted = false;
+    std::function<void()> m_applicationFailed;
 };
 
 // Dots per inch of a monitor (96 at 100 %).
