@@ -25,7 +25,6 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
-#include "services/record_readers.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/text_scale.h"
 
@@ -98,138 +97,43 @@ void CartModalState::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Data
 
-QCoro::Task<void> CartModalState::loadCartContents() { co_await loadRound(0, false); }
+QCoro::Task<void> CartModalState::loadCartContents() { co_await loadCart(false); }
 
-QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
+QCoro::Task<void> CartModalState::loadCart(bool quiet) {
     QPointer<CartModalState> self(this);
     // A quiet reload keeps the lines on screen until the new ones are in.
     if (!quiet) {
         isLoading = true;
         build();
     }
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
-
-    cart::CartLines valid;
-    QList<QPair<qint64, qint64>> toDrop;
-    QString failure;
-    std::optional<feed::LoadFailure> failed;
-    try {
-        const QVariantMap reply = co_await ApiService::getCart();
-        if (!self)
-            co_return;
-        const QVariant replyLines = reply.value(QStringLiteral("cartItems"));
-        if (reply.value(QStringLiteral("success")) != QVariant(true)) {
-            // Not the server saying the cart is empty: a refusal, said as one.
-            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-            if (message.isEmpty())
-                throw ApiException(AppLocalizations::of(this).t(QStringLiteral("failure_cart_not_loaded")), 200);
-            throw ApiException(message, 200, true);
-        }
-        if (records::isNull(replyLines)) {
-            showLines({});
-            co_return;
-        }
-        if (replyLines.typeId() != QMetaType::QVariantList)
-            throw FormatException(QStringLiteral("cartItems is not a list"));
-        for (const QVariant& raw : replyLines.toList()) {
-            if (raw.typeId() != QMetaType::QVariantMap)
-                throw FormatException(QStringLiteral("a cart line is not an object"));
-            const QVariantMap entry = raw.toMap();
-            const QVariant rawId = entry.value(QStringLiteral("productId"));
-            const std::optional<qint64> productId = cart::lineProductId(rawId);
-            if (!productId) {
-                qDebug().noquote() << "⚠️ Skipping item with unparseable productId: " +
-                                          records::textOf(rawId).value_or(QStringLiteral("null"));
-                continue;
-            }
-            const std::optional<qint64> variantIdx = cart::lineVariantIndex(entry.value(QStringLiteral("variantIdx")));
-            if (!variantIdx)
-                throw FormatException(QStringLiteral("variantIdx of product %1 is not a whole number").arg(*productId));
-            // Only the server saying the product is gone, or a product without the line's
-            // variant, takes a line out; any other failure keeps it.
-            enum class Outcome { Found, Gone, NotLoaded } outcome = Outcome::NotLoaded;
-            QVariantMap product;
-            try {
-                const QVariantMap productReply = co_await ApiService::getProduct(*productId);
-                const QVariant full = productReply.value(QStringLiteral("product"));
-                if (productReply.value(QStringLiteral("success")) == QVariant(true) &&
-                    full.typeId() == QMetaType::QVariantMap) {
-                    product = full.toMap();
-                    outcome = cart::productHasVariant(product, *variantIdx) ? Outcome::Found : Outcome::Gone;
-                } else {
-                    qDebug().noquote() << "🛒 Product" << *productId << "reply without the product; line kept";
-                }
-            } catch (const ApiException& e) {
-                if (e.status() == 404)
-                    outcome = Outcome::Gone;
-                else
-                    qDebug().noquote() << "🛒 Product" << *productId << "not loaded:" << printableFailure(e);
-            } catch (const std::exception& e) {
-                qDebug().noquote() << "🛒 Product" << *productId << "not loaded:" << printableFailure(e);
-            }
-            if (!self)
-                co_return;
-            switch (outcome) {
-            case Outcome::Found:
-                valid.append(cart::readLine(*productId, *variantIdx, entry, product, texts));
-                break;
-            case Outcome::Gone:
-                toDrop.append({*productId, *variantIdx});
-                break;
-            case Outcome::NotLoaded:
-                valid.append(cart::readLineFromCartOnly(*productId, *variantIdx, entry, texts));
-                break;
-            }
-        }
-    } catch (const std::exception& e) {
-        failure = printableFailure(e);
-        failed = feed::describeFailure(e);
-    }
-    if (failed) {
-        qDebug().noquote() << "🛒 Error loading cart: " + failure;
-        if (!self)
-            co_return;
-        // The lines shown before stay; the failure is said in their place with a retry.
-        loadFailure = failed;
+    if (!m_store) {
         isLoading = false;
         build();
         co_return;
     }
-
-    for (const auto& [productId, variantIdx] : toDrop) {
-        try {
-            qDebug().noquote() << "🛒 Removing line of unknown product" << productId << "variant" << variantIdx;
-            co_await ApiService::removeFromCart(productId, variantIdx);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "🛒 Could not remove line of product" << productId << ":" << printableFailure(e);
-        }
-        if (!self)
-            co_return;
-    }
-    if (!toDrop.isEmpty()) {
-        if (round < maxDropReloads) {
-            co_await loadRound(round + 1, quiet);
-            co_return;
-        }
-        qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
-                           << "reloads; showing the others";
-    }
-    showLines(std::move(valid));
-}
-
-void CartModalState::showLines(cart::CartLines lines) {
-    // While the list is on screen the store's signal redraws the rows that changed; otherwise the
-    // sheet is drawn once the store holds the lines.
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    // While the sheet shows no rows it is drawn whole once the store has the lines; otherwise the
+    // store's signal redraws the rows that changed.
     const bool wholeSheet = isLoading || loadFailure.has_value() || m_shownIds.isEmpty();
-    loadFailure.reset();
-    isLoading = false;
-    if (!m_store)
-        return;
-    m_holdDraw = wholeSheet;
-    m_store->setLines(std::move(lines));
-    m_holdDraw = false;
     if (wholeSheet)
+        ++m_wholeDrawsPending;
+    std::optional<feed::LoadFailure> failed;
+    try {
+        co_await m_store->load({l10n.unknownProduct(), l10n.unknownSeller()},
+                               l10n.t(QStringLiteral("failure_cart_not_loaded")));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "🛒 Error loading cart: " + printableFailure(e);
+        failed = feed::describeFailure(e);
+    }
+    if (!self)
+        co_return;
+    if (wholeSheet)
+        --m_wholeDrawsPending;
+    // On a failure the lines shown before stay; it is said in their place with a retry.
+    loadFailure = failed;
+    const bool redraw = wholeSheet || isLoading || failed;
+    isLoading = false;
+    if (redraw)
         build();
 }
 
@@ -300,14 +204,11 @@ QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quanti
     QPointer<CartModalState> self(this);
     const QString key = cart::CartLine::idOf(productId, variantIdx);
     m_pendingQuantityLine = key;
-    std::function<QCoro::Task<QVariantMap>()> request = [productId, quantityHundredths, variantIdx] {
-        return ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
-    };
-    std::function<void(CartStore&)> applied = [key, quantityHundredths](CartStore& store) {
-        store.updateQuantity(key, double(quantityHundredths) / 100.0);
+    std::function<QCoro::Task<void>(CartStore&)> request = [productId, quantityHundredths, variantIdx](CartStore& store) {
+        return store.sendQuantity(productId, quantityHundredths, variantIdx);
     };
     // Confirmed quietly beside the line, not with a banner over the window.
-    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error updating quantity: "),
+    co_await applyCartChange(std::move(request), QStringLiteral("Error updating quantity: "),
                              &AppLocalizations::errorUpdatingQuantity, &AppLocalizations::failedToUpdateQuantity,
                              &AppLocalizations::quantityUpdated, key);
     if (!self)
@@ -319,41 +220,36 @@ QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quanti
 }
 
 QCoro::Task<void> CartModalState::removeItem(qint64 productId, qint64 variantIdx) {
-    std::function<QCoro::Task<QVariantMap>()> request = [productId, variantIdx] {
-        return ApiService::removeFromCart(productId, variantIdx);
+    std::function<QCoro::Task<void>(CartStore&)> request = [productId, variantIdx](CartStore& store) {
+        return store.sendRemoval(productId, variantIdx);
     };
-    std::function<void(CartStore&)> applied = [key = cart::CartLine::idOf(productId, variantIdx)](CartStore& store) {
-        store.removeLine(key);
-    };
-    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error removing item: "),
+    co_await applyCartChange(std::move(request), QStringLiteral("Error removing item: "),
                              &AppLocalizations::errorRemovingItem, &AppLocalizations::failedToRemoveItem,
                              &AppLocalizations::itemRemovedFromCart);
 }
 
 QCoro::Task<void> CartModalState::clearCart() {
-    std::function<QCoro::Task<QVariantMap>()> request = [] { return ApiService::clearCart(); };
-    std::function<void(CartStore&)> applied = [](CartStore& store) { store.clearLines(); };
-    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error clearing cart: "),
+    std::function<QCoro::Task<void>(CartStore&)> request = [](CartStore& store) { return store.sendClear(); };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error clearing cart: "),
                              &AppLocalizations::errorClearingCart, &AppLocalizations::failedToClearCart,
                              &AppLocalizations::cartCleared);
 }
 
-QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
-                                                  std::function<void(CartStore&)> applied, QString logPrefix, CartText errorText, CartText refusedText,
-                                                  CartText doneText, QString quietLine) {
+QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<void>(CartStore&)> request, QString logPrefix,
+                                                  CartText errorText, CartText refusedText, CartText doneText,
+                                                  QString quietLine) {
     QPointer<CartModalState> self(this);
-    bool success = false;
+    if (!m_store)
+        co_return;
     bool refusedWithoutSentence = false;
     std::exception_ptr failure;
     try {
-        const QVariantMap reply = co_await request();
-        success = reply.value(QStringLiteral("success")) == QVariant(true);
-        if (!success) {
-            // A refusal: the server's sentence where it sent one.
-            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-            refusedWithoutSentence = message.isEmpty();
-            throw ApiException(message, 200, !message.isEmpty());
-        }
+        // The store takes what the server took.
+        co_await request(*m_store);
+    } catch (const cart::ChangeRefused& e) {
+        qDebug().noquote() << logPrefix + printableFailure(e);
+        refusedWithoutSentence = e.withoutSentence();
+        failure = std::current_exception();
     } catch (const std::exception& e) {
         qDebug().noquote() << logPrefix + printableFailure(e);
         failure = std::current_exception();
@@ -374,11 +270,9 @@ QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVar
         }
         co_return;
     }
-    // The store takes what the server took; the reload then reads the cart as the server holds it.
-    if (m_store && applied)
-        applied(*m_store);
+    // The reload then reads the cart as the server holds it.
     if (!quietLine.isEmpty()) {
-        co_await loadRound(0, true);
+        co_await loadCart(true);
         if (!self)
             co_return;
         cartChanged();
@@ -554,7 +448,7 @@ void CartModalState::focusAfterDraw() {
 }
 
 void CartModalState::onLinesChanged(const QStringList& ids) {
-    if (m_holdDraw)
+    if (m_wholeDrawsPending > 0)
         return;
     QStringList now;
     for (const cart::CartLine& line : lines())

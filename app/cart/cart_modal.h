@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QStringList>
-#include <QVariantMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -85,9 +84,7 @@ public:
     // Why the lines cannot go to the checkout yet, empty when they can.
     QString checkoutRefusal() const;
 
-    // Reloads after dropping unknown products stop after this many rounds in a row, so that a
-    // line whose removal keeps failing cannot reload forever.
-    static constexpr int maxDropReloads = 3;
+    static constexpr int maxDropReloads = CartStore::maxDropReloads;
     static constexpr int checkoutDelayMs = 150;
     static constexpr int processingResetMs = 500;
     // How long a line's confirmation stays beside it.
@@ -109,9 +106,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<void> loadRound(int round, bool quiet);
-    // The lines a load read go to the store.
-    void showLines(cart::CartLines lines);
+    // The store reads the server cart; a quiet load keeps the lines on screen meanwhile.
+    QCoro::Task<void> loadCart(bool quiet);
     // Says beside a line that its change was made (or its typed quantity refused), in place.
     void showLineNote(const QString& key, const QString& text, bool isError);
     static void setNote(QLabel* note, const QString& text, bool isError, bool dark);
@@ -123,9 +119,8 @@ private:
     // doneText, beside the line of quietLine when one is given (the lines then stay on screen
     // while they reload). Texts are looked up when the answer is in.
     using CartText = QString (AppLocalizations::*)() const;
-    // applied is what the confirmed change does to the store's lines.
-    QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
-                                      std::function<void(CartStore&)> applied, QString logPrefix,
+    // request sends the change through the store, which takes what the server took.
+    QCoro::Task<void> applyCartChange(std::function<QCoro::Task<void>(CartStore&)> request, QString logPrefix,
                                       CartText errorText, CartText refusedText, CartText doneText,
                                       QString quietLine = {});
 
@@ -165,7 +160,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_rows;  // line id -> its row
     QPointer<QWidget> m_checkoutSection;
     bool m_noticeShown = false;
-    bool m_holdDraw = false;                   // the sheet is drawn whole once the store has the lines                // the notice of products not loaded is on screen
+    int m_wholeDrawsPending = 0;               // loads after which the sheet is drawn whole
     bool m_rebuilding = false;
     QString m_pendingQuantityLine;      // a typed quantity of this line is on its way
     QString m_focusQuantityLine;        // its field had the focus when it was sent

@@ -114,8 +114,8 @@ private slots:
     // A line whose product did not load keeps what the cart entry holds; an unreadable quantity
     // stays as the server sent it, so that the checkout refuses it too.
     void lineFromCartOnly() {
-        const cart::CartLine held = cart::readLineFromCartOnly(
-            31, 2, m({{"name", "Wheat"}, {"price", "2.40"}, {"unit", "t"}, {"quantity", "lots"}}), kTexts);
+        const cart::CartLine held = cart::lineFromEntry(
+            cart::readCartEntry(31, 2, m({{"name", "Wheat"}, {"price", "2.40"}, {"unit", "t"}, {"quantity", "lots"}})), kTexts);
         QCOMPARE(held.name, QStringLiteral("Wheat"));
         QCOMPARE(held.unitPrice, Money::fromMinor(240));
         QCOMPARE(held.unit, QStringLiteral("t"));
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(!held.detailsLoaded);
         QVERIFY(!held.quantity);
         QCOMPARE(held.quantitySent, QVariant(QStringLiteral("lots")));
-        const cart::CartLine bare = cart::readLineFromCartOnly(31, 0, {}, kTexts);
+        const cart::CartLine bare = cart::lineFromEntry(cart::readCartEntry(31, 0, {}), kTexts);
         QCOMPARE(bare.name, QStringLiteral("Unknown Product"));
         QCOMPARE(bare.unit, QStringLiteral("kg"));
         QVERIFY(bare.unitPrice.isZero());
@@ -265,7 +265,7 @@ private slots:
         cart::CartLines lines;
         for (const QVariantMap& entry : {m({{"quantity", 2.5}, {"unit", "kg"}}), m({{"quantity", "1,5"}, {"unit", "lb"}}),
                                          m({{"quantity", 10}, {"unit", "kg"}}), m({{"quantity", "lots"}, {"unit", "t"}})})
-            lines << cart::readLineFromCartOnly(1, 0, entry, kTexts);
+            lines << cart::lineFromEntry(cart::readCartEntry(1, 0, entry), kTexts);
         QCOMPARE(cart::quantitiesByUnit(lines, "en"), QStringLiteral("12.5 kg, 1.5 lb"));
         QCOMPARE(cart::quantitiesByUnit(lines, "de"), QStringLiteral("12,5 kg, 1,5 lb"));
         QCOMPARE(cart::quantitiesByUnit({}, "en"), QString());

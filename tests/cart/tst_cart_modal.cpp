@@ -39,6 +39,24 @@ QString quantityShown(QWidget* root, int index = 0) {
     return shown.value(index);
 }
 
+// Runs a load of the store to its end; the failure it threw, if any.
+std::exception_ptr loadStore(CartStore* store) {
+    bool done = false;
+    std::exception_ptr failure;
+    [](CartStore* s, bool* done, std::exception_ptr* failure) -> QCoro::Task<void> {
+        try {
+            co_await s->load({QStringLiteral("Unknown Product"), QStringLiteral("Unknown Seller")},
+                             QStringLiteral("The cart could not be loaded."));
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+        *done = true;
+    }(store, &done, &failure);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qFatal("the cart store's load did not end");
+    return failure;
+}
+
 QLineEdit* quantityField(QWidget* root, int index = 0) {
     QList<QLineEdit*> fields;
     for (QLineEdit* field : root->findChildren<QLineEdit*>(QStringLiteral("cartLineQuantity")))
@@ -81,6 +99,53 @@ private slots:
         QVERIFY(cart->clearButton());
         QVERIFY(cart->findChild<QWidget*>("cartPaymentHint"));
         QVERIFY(cart->proceedButton()->acceptsTap());
+    }
+
+    // The store reads the cart itself, with no sheet open: the lines with their products, told
+    // once by id. A read that fails throws and keeps the lines; an open sheet shows what a read
+    // made elsewhere brought, redrawing only the changed row.
+    void storeReadsTheCart() {
+        CartFixture f;
+        f.serveCart({line(12, 2.5), line(7, "1,5", 1)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        CartStore* store = CartStore::current();
+        QVERIFY(store);
+        QSignalSpy told(store, &CartStore::linesChanged);
+        QVERIFY(!loadStore(store));
+        QCOMPARE(store->lines().size(), 2);
+        QCOMPARE(store->lines()[0].name, QStringLiteral("Honey"));
+        QCOMPARE(store->lines()[0].unitPrice, Money::fromMinor(1250));
+        QCOMPARE(store->lines()[1].name, QStringLiteral("Apples - Elstar"));
+        QCOMPARE(store->lines()[1].quantity.value_or(-1), 1.5);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toStringList(), (QStringList{QStringLiteral("12/0"), QStringLiteral("7/1")}));
+
+        f.api.server.enqueue("GET", api(kCart), Reply::json(200, obj({{"success", false}})));
+        const std::exception_ptr failure = loadStore(store);
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException& e) {
+            QCOMPARE(e.text(), QStringLiteral("The cart could not be loaded."));
+        } catch (...) {
+            QFAIL("not the refusal");
+        }
+        QCOMPARE(store->lines().size(), 2);
+        QCOMPARE(told.size(), 1);
+
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(cart->store(), store);
+        const QList<QWidget*> rows = cart->findChildren<QWidget*>("cartLine");
+        QCOMPARE(rows.size(), 2);
+        QPointer<QWidget> changed(rows[0]), other(rows[1]);
+        f.serveCart({line(12, 4), line(7, "1,5", 1)});
+        QVERIFY(!loadStore(store));
+        QTRY_VERIFY(!changed);
+        QVERIFY(other);
+        QCOMPARE(quantityShown(cart), QStringLiteral("4"));
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$54.50"));   // 4 x 12.50 + 1.5 x 3
     }
 
     // A product the backend no longer knows: its line is removed and the cart loaded once more.

@@ -32,8 +32,8 @@ inline cart::CartLine line(qint64 productId, const QVariant& quantity, const QVa
     const QVariantMap entry{{QStringLiteral("quantity"), quantity},       {QStringLiteral("price"), price},
                             {QStringLiteral("name"), name},               {QStringLiteral("seller"), QStringLiteral("joe")},
                             {QStringLiteral("category"), QStringLiteral("Fruit")}};
-    cart::CartLine l = cart::readLineFromCartOnly(productId, variantIdx, entry,
-                                                  {QStringLiteral("Unknown Product"), QStringLiteral("Unknown Seller")});
+    cart::CartLine l = cart::lineFromEntry(cart::readCartEntry(productId, variantIdx, entry),
+                                           {QStringLiteral("Unknown Product"), QStringLiteral("Unknown Seller")});
     l.detailsLoaded = true;
     return l;
 }

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QVariantList>
 
+#include <QDebug>
+
+#include "services/api_service.h"
 #include "services/record_readers.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
@@ -19,21 +22,6 @@ namespace {
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
-std::optional<QVariantList> variantsOf(const QVariantMap& product) {
-    const QVariant v = product.value(QStringLiteral("variants"));
-    if (v.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    return v.toList();
-}
-
-// The variant at the index, only when the index is inside the list.
-std::optional<QVariantMap> variantAt(const QVariantMap& product, qint64 variantIdx) {
-    const std::optional<QVariantList> variants = variantsOf(product);
-    if (!variants || variantIdx < 0 || variantIdx >= variants->size())
-        return std::nullopt;
-    return variants->at(int(variantIdx)).toMap();
-}
-
 QVariant present(const QVariantMap& record, const QString& key) {
     const QVariant v = record.value(key);
     return records::isNull(v) ? QVariant() : v;
@@ -42,6 +30,22 @@ QVariant present(const QVariantMap& record, const QString& key) {
 QString nonEmptyText(const QVariantMap& record, const QString& key) {
     const QVariant v = present(record, key);
     return isText(v) ? v.toString() : QString();
+}
+
+// A given value as text (numbers too); empty when absent.
+QString givenText(const QVariantMap& record, const QString& key) {
+    return records::textOf(present(record, key)).value_or(QString());
+}
+
+std::optional<Money> givenPrice(const QVariantMap& record);
+
+QString firstImage(const QVariantMap& record) {
+    for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
+        const QString s = nonEmptyText(record, key);
+        if (!s.isEmpty())
+            return s;
+    }
+    return {};
 }
 
 }  // namespace
@@ -89,113 +93,163 @@ std::optional<qint64> lineVariantIndex(const QVariant& raw) {
 
 namespace {
 
-// The variant a line shows: the one at the index when inside the list, the first when the index
-// is past the end of a non-empty list (outOfRange tells that case: its title is not the line's).
-std::optional<QVariantMap> chosenVariant(const QVariantMap& product, qint64 variantIdx, bool* outOfRange) {
-    *outOfRange = false;
-    const std::optional<QVariantList> variants = variantsOf(product);
-    if (!variants || variants->isEmpty())
+std::optional<Money> givenPrice(const QVariantMap& record) {
+    const QVariant price = present(record, QStringLiteral("price"));
+    if (!price.isValid())
         return std::nullopt;
-    if (variantIdx >= 0 && variantIdx < variants->size())
-        return variants->at(int(variantIdx)).toMap();
-    *outOfRange = true;
-    return variants->first().toMap();
-}
-
-Money unitPriceOf(const QVariantMap& product, qint64 variantIdx) {
-    const std::optional<QVariantList> variants = variantsOf(product);
-    QVariant price;
-    if (!variants) {
-        price = present(product, QStringLiteral("price"));
-    } else {
-        if (const std::optional<QVariantMap> v = variantAt(product, variantIdx))
-            price = present(*v, QStringLiteral("price"));
-        if (!price.isValid() && !variants->isEmpty())
-            price = present(variants->first().toMap(), QStringLiteral("price"));
-        if (!price.isValid())
-            price = present(product, QStringLiteral("price"));
-    }
     return priceValue(price);
 }
 
-QString imageOf(const QVariantMap& product, qint64 variantIdx) {
-    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx)) {
-        for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
-            const QString s = nonEmptyText(*v, key);
-            if (!s.isEmpty())
-                return s;
+QString or_(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
+
+}  // namespace
+
+CartEntry readCartEntry(qint64 productId, qint64 variantIdx, const QVariantMap& entry) {
+    CartEntry e;
+    e.productId = productId;
+    e.variantIdx = variantIdx;
+    const QVariant quantity = entry.value(QStringLiteral("quantity"));
+    e.quantity = lineQuantity(quantity);
+    if (!e.quantity)
+        e.quantitySent = quantity;
+    e.addedAt = entry.value(QStringLiteral("addedAt"));
+    e.name = givenText(entry, QStringLiteral("name"));
+    e.price = priceValue(present(entry, QStringLiteral("price")));
+    e.unit = givenText(entry, QStringLiteral("unit"));
+    e.seller = givenText(entry, QStringLiteral("seller"));
+    e.category = givenText(entry, QStringLiteral("category"));
+    return e;
+}
+
+QList<CartEntry> readCartReply(const QVariantMap& reply, const QString& refusedText) {
+    if (reply.value(QStringLiteral("success")) != QVariant(true)) {
+        // Not the server saying the cart is empty: a refusal, said as one.
+        const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        if (message.isEmpty())
+            throw ApiException(refusedText, 200);
+        throw ApiException(message, 200, true);
+    }
+    const QVariant replyLines = reply.value(QStringLiteral("cartItems"));
+    if (records::isNull(replyLines))
+        return {};
+    if (replyLines.typeId() != QMetaType::QVariantList)
+        throw FormatException(QStringLiteral("cartItems is not a list"));
+    QList<CartEntry> entries;
+    for (const QVariant& raw : replyLines.toList()) {
+        if (raw.typeId() != QMetaType::QVariantMap)
+            throw FormatException(QStringLiteral("a cart line is not an object"));
+        const QVariantMap entry = raw.toMap();
+        const QVariant rawId = entry.value(QStringLiteral("productId"));
+        const std::optional<qint64> productId = lineProductId(rawId);
+        if (!productId) {
+            qDebug().noquote() << "⚠️ Skipping item with unparseable productId: " +
+                                      records::textOf(rawId).value_or(QStringLiteral("null"));
+            continue;
+        }
+        const std::optional<qint64> variantIdx = lineVariantIndex(entry.value(QStringLiteral("variantIdx")));
+        if (!variantIdx)
+            throw FormatException(QStringLiteral("variantIdx of product %1 is not a whole number").arg(*productId));
+        entries.append(readCartEntry(*productId, *variantIdx, entry));
+    }
+    return entries;
+}
+
+LineProduct readLineProduct(const QVariantMap& product) {
+    LineProduct p;
+    p.name = records::optText(product, {QStringLiteral("name"), QStringLiteral("title")});
+    p.price = givenPrice(product);
+    const QVariant variants = product.value(QStringLiteral("variants"));
+    if (variants.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& raw : variants.toList()) {
+            const QVariantMap v = raw.toMap();
+            p.variants.append(LineVariant{.title = nonEmptyText(v, QStringLiteral("title")),
+                                          .price = givenPrice(v),
+                                          .unit = givenText(v, QStringLiteral("unit")),
+                                          .image = firstImage(v)});
         }
     }
-    for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
-        const QString s = nonEmptyText(product, key);
-        if (!s.isEmpty())
-            return s;
+    p.seller = givenText(product, QStringLiteral("username"));
+    p.category = givenText(product, QStringLiteral("category"));
+    p.image = firstImage(product);
+    if (p.image.isEmpty()) {
+        const QVariantList images = records::list(product, {QStringLiteral("images")});
+        if (!images.isEmpty()) {
+            const QVariantMap first = images.first().toMap();
+            const QString url = nonEmptyText(first, QStringLiteral("url"));
+            p.image = url.isEmpty() ? nonEmptyText(first, QStringLiteral("image_url")) : url;
+        }
     }
-    const QVariantList images = records::list(product, {QStringLiteral("images")});
-    if (!images.isEmpty()) {
-        const QVariantMap first = images.first().toMap();
-        const QString url = nonEmptyText(first, QStringLiteral("url"));
-        return url.isEmpty() ? nonEmptyText(first, QStringLiteral("image_url")) : url;
-    }
-    return {};
+    return p;
 }
+
+std::optional<LineProduct> readProductReply(const QVariantMap& reply) {
+    const QVariant full = reply.value(QStringLiteral("product"));
+    if (reply.value(QStringLiteral("success")) != QVariant(true) || full.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return readLineProduct(full.toMap());
+}
+
+bool productHasVariant(const LineProduct& product, qint64 variantIdx) {
+    // A product without variants is sold as one: only its first place exists.
+    if (product.variants.isEmpty())
+        return variantIdx == 0;
+    return variantIdx >= 0 && variantIdx < product.variants.size();
+}
+
+namespace {
 
 // The entry's ids, quantity and addedAt.
-CartLine lineOf(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine) {
+CartLine entryLine(const CartEntry& entry) {
     CartLine line;
-    line.productId = productId;
-    line.variantIdx = variantIdx;
-    const QVariant quantity = serverLine.value(QStringLiteral("quantity"));
-    line.quantity = lineQuantity(quantity);
-    if (!line.quantity)
-        line.quantitySent = quantity;
-    line.addedAt = serverLine.value(QStringLiteral("addedAt"));
+    line.productId = entry.productId;
+    line.variantIdx = entry.variantIdx;
+    line.quantity = entry.quantity;
+    line.quantitySent = entry.quantitySent;
+    line.addedAt = entry.addedAt;
     return line;
-}
-
-QString textOr(const QVariantMap& record, const QString& key, const QString& fallback) {
-    const QString text = records::textOf(present(record, key)).value_or(QString());
-    return text.isEmpty() ? fallback : text;
 }
 
 }  // namespace
 
+CartLine lineOf(const CartEntry& entry, const LineProduct& product, const LineTexts& texts) {
+    CartLine line = entryLine(entry);
+    const qint64 idx = entry.variantIdx;
+    const bool inside = idx >= 0 && idx < product.variants.size();
+    // The variant a line shows: the one at the index, else the first (whose title is not the line's).
+    const LineVariant* variant = inside ? &product.variants.at(idx)
+                                        : (product.variants.isEmpty() ? nullptr : &product.variants.first());
+    line.name = product.name.value_or(texts.unknownProduct);
+    if (inside && !variant->title.isEmpty())
+        line.name += QStringLiteral(" - ") + variant->title;
+    std::optional<Money> price;
+    if (inside)
+        price = variant->price;
+    if (!price && !product.variants.isEmpty())
+        price = product.variants.first().price;
+    if (!price)
+        price = product.price;
+    line.unitPrice = price.value_or(Money());
+    line.unit = variant ? or_(variant->unit, QStringLiteral("kg")) : QStringLiteral("kg");
+    line.seller = or_(product.seller, texts.unknownSeller);
+    line.category = or_(product.category, QStringLiteral("General"));
+    line.image = inside && !variant->image.isEmpty() ? variant->image : product.image;
+    return line;
+}
+
 CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
                   const LineTexts& texts) {
-    CartLine line = lineOf(productId, variantIdx, serverLine);
-    bool outOfRange = false;
-    const std::optional<QVariantMap> variant = chosenVariant(product, variantIdx, &outOfRange);
-    line.name = records::optText(product, {QStringLiteral("name"), QStringLiteral("title")}).value_or(texts.unknownProduct);
-    if (variant && !outOfRange) {
-        const QString title = nonEmptyText(*variant, QStringLiteral("title"));
-        if (!title.isEmpty())
-            line.name += QStringLiteral(" - ") + title;
-    }
-    line.unitPrice = unitPriceOf(product, variantIdx);
-    line.unit = variant ? textOr(*variant, QStringLiteral("unit"), QStringLiteral("kg")) : QStringLiteral("kg");
-    line.seller = textOr(product, QStringLiteral("username"), texts.unknownSeller);
-    line.category = textOr(product, QStringLiteral("category"), QStringLiteral("General"));
-    line.image = imageOf(product, variantIdx);
-    return line;
+    return lineOf(readCartEntry(productId, variantIdx, serverLine), readLineProduct(product), texts);
 }
 
-CartLine readLineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts) {
-    CartLine line = lineOf(productId, variantIdx, serverLine);
-    line.name = textOr(serverLine, QStringLiteral("name"), texts.unknownProduct);
-    line.unitPrice = priceValue(present(serverLine, QStringLiteral("price")));
-    line.unit = textOr(serverLine, QStringLiteral("unit"), QStringLiteral("kg"));
-    line.seller = textOr(serverLine, QStringLiteral("seller"), texts.unknownSeller);
-    line.category = textOr(serverLine, QStringLiteral("category"), QStringLiteral("General"));
+CartLine lineFromEntry(const CartEntry& entry, const LineTexts& texts) {
+    CartLine line = entryLine(entry);
+    line.name = or_(entry.name, texts.unknownProduct);
+    line.unitPrice = entry.price;
+    line.unit = or_(entry.unit, QStringLiteral("kg"));
+    line.seller = or_(entry.seller, texts.unknownSeller);
+    line.category = or_(entry.category, QStringLiteral("General"));
     line.detailsLoaded = false;
     return line;
-}
-
-bool productHasVariant(const QVariantMap& product, qint64 variantIdx) {
-    const std::optional<QVariantList> variants = variantsOf(product);
-    // A product without a variants list is sold as one: only its first place exists.
-    if (!variants || variants->isEmpty())
-        return variantIdx == 0;
-    return variantIdx >= 0 && variantIdx < variants->size();
 }
 
 qint64 hundredthsAfterStep(double quantity, int delta) {

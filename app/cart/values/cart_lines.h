@@ -29,25 +29,70 @@ std::optional<qint64> lineProductId(const QVariant& raw);
 // The variant index of a server line: 0 when absent; nullopt when it is not a whole number.
 std::optional<qint64> lineVariantIndex(const QVariant& raw);
 
-// The product reply decides a cart line: only a product the server says is gone, or one that is
-// there without the line's variant, takes the line out of the cart.
-bool productHasVariant(const QVariantMap& product, qint64 variantIdx);
-
 // The texts a line takes when the records name no product or seller.
 struct LineTexts {
     QString unknownProduct;
     QString unknownSeller;
 };
-// The line of a server cart entry and its product's record: the entry's ids, quantity and addedAt
-// with the product's name (and the variant's title), unit price, unit, seller, category and picture.
+
+// One entry of a cart reply: the line's ids, quantity and addedAt, and what the entry itself
+// holds of its product (shown while the product cannot be loaded). Empty texts: not given.
+struct CartEntry {
+    qint64 productId = 0;
+    qint64 variantIdx = 0;
+    std::optional<double> quantity;   // none: unreadable (CartLine::quantity)
+    QVariant quantitySent;            // the server's unreadable quantity, as sent
+    QVariant addedAt;
+    QString name;
+    Money price;
+    QString unit;
+    QString seller;
+    QString category;
+};
+
+// A variant of a line's product. Empty texts: not given.
+struct LineVariant {
+    QString title;
+    std::optional<Money> price;       // none when the variant gives no price
+    QString unit;
+    QString image;                    // image_url, else primary_image
+};
+
+// What a cart line reads of its product's record. Empty texts: not given.
+struct LineProduct {
+    std::optional<QString> name;      // name, else title
+    std::optional<Money> price;
+    QList<LineVariant> variants;      // none: sold as one
+    QString seller;                   // username
+    QString category;
+    QString image;                    // image_url, else primary_image, else the first of images
+};
+
+// The entry of a cart reply for the line of productId and variantIdx.
+CartEntry readCartEntry(qint64 productId, qint64 variantIdx, const QVariantMap& entry);
+// The entries of a cart reply, in the server's order; no list (null) is an empty cart. A reply
+// without success is a refusal (ApiException: the server's sentence, else refusedText); a list or
+// entry of the wrong shape, or a variant index that is no whole number, is a FormatException. An
+// entry whose product id cannot be read is left out.
+QList<CartEntry> readCartReply(const QVariantMap& reply, const QString& refusedText);
+LineProduct readLineProduct(const QVariantMap& product);
+// The product of a product reply that says success; none otherwise.
+std::optional<LineProduct> readProductReply(const QVariantMap& reply);
+// The product decides a cart line: only a product the server says is gone, or one that is there
+// without the line's variant, takes the line out of the cart.
+bool productHasVariant(const LineProduct& product, qint64 variantIdx);
+
+// The line of a cart entry and its product: the entry's ids, quantity and addedAt with the
+// product's name (and the variant's title), unit price, unit, seller, category and picture.
 // The unit price is the variant's (the first's when the index is past the end), else the
-// product's; the picture the variant's image_url or primary_image, else the product's, else the
-// first of its images (url, else image_url).
+// product's; the picture the variant's, else the product's.
+CartLine lineOf(const CartEntry& entry, const LineProduct& product, const LineTexts& texts);
+// The same read from a server entry and a product record.
 CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
                   const LineTexts& texts);
 // A line whose product could not be loaded, from what the cart entry itself holds: its name,
 // price and unit when it carries them.
-CartLine readLineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts);
+CartLine lineFromEntry(const CartEntry& entry, const LineTexts& texts);
 
 // (q + delta) x 100 to the nearest whole number, halves away from zero.
 qint64 hundredthsAfterStep(double quantity, int delta);

@@ -1,7 +1,10 @@
 #include "cart/values/cart_store.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QPointer>
+
+#include "services/record_readers.h"
 
 namespace {
 QPointer<CartStore> g_current;
@@ -119,4 +122,99 @@ void CartStore::clearLines() {
         ids << l.id();
     m_lines.clear();
     emit linesChanged(ids);
+}
+
+namespace {
+
+// A reply to a change: the server's sentence when it refused.
+void readChangeReply(const QVariantMap& reply) {
+    if (reply.value(QStringLiteral("success")) == QVariant(true))
+        return;
+    throw cart::ChangeRefused(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
+}
+
+}  // namespace
+
+QCoro::Task<void> CartStore::load(cart::LineTexts texts, QString refusedText) {
+    QPointer<CartStore> self(this);
+    for (int round = 0;; ++round) {
+        const QVariantMap reply = co_await ApiService::getCart();
+        if (!self)
+            co_return;
+        const QList<cart::CartEntry> entries = cart::readCartReply(reply, refusedText);
+        cart::CartLines valid;
+        QList<QPair<qint64, qint64>> toDrop;
+        for (const cart::CartEntry& entry : entries) {
+            // Only the server saying the product is gone, or a product without the line's
+            // variant, takes a line out; any other failure keeps it.
+            enum class Outcome { Found, Gone, NotLoaded } outcome = Outcome::NotLoaded;
+            std::optional<cart::LineProduct> product;
+            try {
+                product = cart::readProductReply(co_await ApiService::getProduct(entry.productId));
+                if (product)
+                    outcome = cart::productHasVariant(*product, entry.variantIdx) ? Outcome::Found : Outcome::Gone;
+                else
+                    qDebug().noquote() << "🛒 Product" << entry.productId << "reply without the product; line kept";
+            } catch (const ApiException& e) {
+                if (e.status() == 404)
+                    outcome = Outcome::Gone;
+                else
+                    qDebug().noquote() << "🛒 Product" << entry.productId << "not loaded:" << printableFailure(e);
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "🛒 Product" << entry.productId << "not loaded:" << printableFailure(e);
+            }
+            if (!self)
+                co_return;
+            switch (outcome) {
+            case Outcome::Found:
+                valid.append(cart::lineOf(entry, *product, texts));
+                break;
+            case Outcome::Gone:
+                toDrop.append({entry.productId, entry.variantIdx});
+                break;
+            case Outcome::NotLoaded:
+                valid.append(cart::lineFromEntry(entry, texts));
+                break;
+            }
+        }
+        for (const auto& [productId, variantIdx] : std::as_const(toDrop)) {
+            try {
+                qDebug().noquote() << "🛒 Removing line of unknown product" << productId << "variant" << variantIdx;
+                co_await ApiService::removeFromCart(productId, variantIdx);
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "🛒 Could not remove line of product" << productId << ":" << printableFailure(e);
+            }
+            if (!self)
+                co_return;
+        }
+        if (!toDrop.isEmpty()) {
+            if (round < maxDropReloads)
+                continue;
+            qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
+                               << "reloads; showing the others";
+        }
+        setLines(std::move(valid));
+        co_return;
+    }
+}
+
+QCoro::Task<void> CartStore::sendQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx) {
+    QPointer<CartStore> self(this);
+    readChangeReply(co_await ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx));
+    if (self)
+        updateQuantity(cart::CartLine::idOf(productId, variantIdx), double(quantityHundredths) / 100.0);
+}
+
+QCoro::Task<void> CartStore::sendRemoval(qint64 productId, qint64 variantIdx) {
+    QPointer<CartStore> self(this);
+    readChangeReply(co_await ApiService::removeFromCart(productId, variantIdx));
+    if (self)
+        removeLine(cart::CartLine::idOf(productId, variantIdx));
+}
+
+QCoro::Task<void> CartStore::sendClear() {
+    QPointer<CartStore> self(this);
+    readChangeReply(co_await ApiService::clearCart());
+    if (self)
+        clearLines();
 }

@@ -3,12 +3,26 @@
 #include <QObject>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include "cart/values/cart_line.h"
+#include "cart/values/cart_lines.h"
+#include "services/api_service.h"
+
+namespace cart {
+// The server refused a change of the cart: its sentence when it sent one, else no text.
+class ChangeRefused : public ApiException {
+public:
+    explicit ChangeRefused(const QString& sentence) : ApiException(sentence, 200, !sentence.isEmpty()) {}
+    bool withoutSentence() const { return text().isEmpty(); }
+};
+}  // namespace cart
 
 // The signed-in buyer's cart: how many items it holds as the server last counted them (or as the
 // device remembered them when the server did not answer), and its lines as the cart sheet last
 // read them. The one place that changes either, after the server's answer; the badge follows
-// countChanged, the cart sheet follows linesChanged.
+// countChanged, the cart sheet follows linesChanged. Loads the cart and sends its changes: the
+// replies are read here, once, into the lines.
 class CartStore : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +54,23 @@ public:
     void removeLine(const QString& id);
     // The server emptied the cart.
     void clearLines();
+
+    // Reads the server cart into the lines: each entry with its product's record. A line whose
+    // product is gone (or lacks the line's variant) is removed from the server cart and the cart
+    // read again, at most maxDropReloads times in a row; a line whose product did not load keeps
+    // what the entry holds. A failure throws and leaves the lines as they were; refusedText is
+    // the refusal's sentence when the server gives none.
+    QCoro::Task<void> load(cart::LineTexts texts, QString refusedText);
+    // The server's change of a line's quantity (in hundredths, above zero), of a line's removal
+    // and of the whole cart's; what it took goes to the lines. A refusal throws ChangeRefused,
+    // a failure its own.
+    QCoro::Task<void> sendQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx);
+    QCoro::Task<void> sendRemoval(qint64 productId, qint64 variantIdx);
+    QCoro::Task<void> sendClear();
+
+    // Reloads after dropping unknown products stop after this many rounds in a row, so that a
+    // line whose removal keeps failing cannot reload forever.
+    static constexpr int maxDropReloads = 3;
 
 signals:
     void countChanged(int count);
