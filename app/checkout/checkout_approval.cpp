@@ -10,6 +10,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
@@ -38,16 +39,16 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                                     AppLocalizations::of(self).t(QStringLiteral("approval_rules_not_checked_try_again"))));
     };
     try {
-        const QVariantMap reply = co_await ApiService::getGroups();
+        const checkout::CheckoutGroups reply = checkout::CheckoutGroups::read(co_await ApiService::getGroups());
         if (!self)
             co_return true;
-        if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
-            const QString message = records::text(reply, {QStringLiteral("message")});
+        if (!reply.succeeded) {
+            const QString message = reply.message;
             refuse(ApiException(message.isEmpty() ? QStringLiteral("no success") : message, 200, !message.isEmpty()));
             co_return true;
         }
         bool found = false;
-        for (const profile::Group& g : profile::GroupsReply::read(reply).groups) {
+        for (const profile::Group& g : reply.groups()) {
             if (g.requiresMyApproval) {
                 group = g;
                 found = true;
@@ -118,14 +119,12 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                                     {QStringLiteral("payment_method_type"), QStringLiteral("approval_request")},
                                     {QStringLiteral("movanta"), qint64(type == QLatin1String("movanta") ? 1 : 0)},
                                     {QStringLiteral("groupId"), *groupId}};
-            const QVariantMap reply = co_await ApiService::createOrder(order, token);
+            const checkout::ApprovalOrder made = checkout::ApprovalOrder::read(co_await ApiService::createOrder(order, token));
             if (!self)
                 co_return true;
-            if (!checkout::isTrue(reply.value(QStringLiteral("success"))))
+            if (!made.succeeded)
                 continue;
-            std::optional<QString> id = records::optText(records::map(reply, {QStringLiteral("order")}), {QStringLiteral("id")});
-            if (!id)
-                id = records::optText(reply, {QStringLiteral("orderId")});
+            const std::optional<QString> id = made.id;
             if (id)
                 qDebug().noquote() << "📝 Approval order created:" << *id;
             m_approvalOrderIds.insert(i, id.value_or(QString()));
@@ -140,11 +139,11 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         std::optional<QVariantMap> shippingAddress;
         if (!selectedAddresses.isEmpty() && selectedAddresses.first())
             shippingAddress = selectedAddresses.first()->sent;
-        const QVariantMap reply =
-            co_await ApiService::requestPurchaseApproval(*groupId, approvalItems, shippingAddress, shippingCost(), orderValue);
+        const checkout::Outcome reply = checkout::Outcome::read(
+            co_await ApiService::requestPurchaseApproval(*groupId, approvalItems, shippingAddress, shippingCost(), orderValue));
         if (!self)
             co_return true;
-        if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
+        if (reply.succeeded) {
             if (isShown()) {
                 co_await removePurchasedItemsFromCart();
                 if (!self || !self->isShown())
@@ -165,7 +164,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         if (!self)
             co_return true;
         if (isShown()) {
-            const QString message = records::text(reply, {QStringLiteral("message")});
+            const QString message = reply.message;
             TopNotification::error(this, undone ? texts().approvalRequestNotSaved()
                                                 : failureNotice(texts().errorSendingRequest(),
                                                                 ApiException(message, 200, !message.isEmpty())));
@@ -202,8 +201,7 @@ QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
         bool closed = false;
         if (ok) {
             try {
-                const QVariantMap reply = co_await ApiService::closeOrder(id);
-                closed = checkout::isTrue(reply.value(QStringLiteral("success")));
+                closed = checkout::Outcome::read(co_await ApiService::closeOrder(id)).succeeded;
             } catch (const std::exception& e) {
                 qDebug().noquote() << "❌ Approval order not closed again: " + printableFailure(e);
             }

@@ -19,6 +19,7 @@
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/payment_requests.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -184,11 +185,11 @@ QCoro::Task<void> CheckoutModalState::loadProductDetails() {
         if (productDetails.contains(key))
             continue;
         try {
-            const QVariantMap reply = co_await ApiService::getProduct(id);
+            const std::optional<checkout::LineProduct> product = checkout::LineProduct::readReply(co_await ApiService::getProduct(id));
             if (!self)
                 co_return;
-            if (checkout::isTrue(reply.value(QStringLiteral("success"))) && self->isShown())
-                productDetails.insert(key, checkout::LineProduct::read(records::map(reply, {QStringLiteral("product")})));
+            if (product && self->isShown())
+                productDetails.insert(key, *product);
         } catch (const std::exception& e) {
             qDebug().noquote() << QStringLiteral("❌ Error loading product %1: %2").arg(id).arg(printableFailure(e));
             if (!self)
@@ -212,11 +213,11 @@ QCoro::Task<void> CheckoutModalState::loadUserGroup() {
         co_return;
     QPointer<CheckoutModalState> self(this);
     try {
-        const QVariantMap reply = co_await ApiService::getGroups();
+        const checkout::CheckoutGroups reply = checkout::CheckoutGroups::read(co_await ApiService::getGroups());
         if (!self || !self->isShown())
             co_return;
-        if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
-            const QList<profile::Group> groups = profile::GroupsReply::read(reply).groups;
+        if (reply.succeeded) {
+            const QList<profile::Group> groups = reply.groups();
             if (groups.isEmpty())
                 userGroup.reset();
             else

@@ -16,6 +16,7 @@
 
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
+#include "net_terms/values/net_terms_values.h"
 #include "profile/values/address.h"
 #include "profile/values/group_records.h"
 #include "signin/values/sign_in_records.h"
@@ -87,7 +88,7 @@ public:
     NuvexTextController* phoneController = nullptr;
     NuvexTextController* emailController = nullptr;
     NuvexTextController* dunsNumberController = nullptr;
-    std::optional<QVariantMap> businessInfo;
+    std::optional<netterms::BusinessInfo> businessInfo;
     bool isSubmittingBusinessInfo = false;
     QStringList createdOrderIds;
     Money createdOrdersTotal;

@@ -43,14 +43,6 @@ const QVariant kNull = QVariant::fromValue(nullptr);
 
 QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
 
-// A reply value that must be text.
-QString requiredText(const QVariantMap& reply, const QString& key) {
-    const QVariant v = reply.value(key);
-    if (v.typeId() != QMetaType::QString)
-        throw ApiException(key + QStringLiteral(" not received from server"));
-    return v.toString();
-}
-
 QString failureTextOf(const std::exception& e) { return printableFailure(e); }
 
 // One clean sentence of a failure for the user.
@@ -184,7 +176,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
             {QStringLiteral("requires_cleaning_certificate"), qint64(cleaning ? 1 : 0)},
             {QStringLiteral("cleaning_certificate_fee"), fee.toVariant()}};
         if (businessInfo)
-            body.insert(QStringLiteral("business_info"), *businessInfo);
+            body.insert(QStringLiteral("business_info"), netterms::businessInfoRequest(businessInfo));
         plan.bodies.append(body);
     }
     return plan;
@@ -207,8 +199,7 @@ QCoro::Task<QStringList> CheckoutModalState::createPlannedOrders(OrderPlan plan,
                 body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
             }
         }
-        const QVariantMap reply = co_await ApiService::createOrder(body, plan.token);
-        const QString orderId = requiredText(reply, QStringLiteral("orderId"));
+        const QString orderId = checkout::createdOrderIdOf(co_await ApiService::createOrder(body, plan.token));
         ids.append(orderId);
         if (i == 0)
             parentId = orderId;
@@ -312,13 +303,13 @@ struct BusyMark {
 // refused payment (a declined card) ends that press: the next attempt, with another card, is a
 // new press with a new key. A payment whose reply never came keeps its key, so that its retry is
 // answered with the first outcome instead of paying twice.
-QCoro::Task<QVariantMap> payUnderRunKey(std::shared_ptr<CheckoutModalState::PaymentRun> run, QVariantMap request) {
+QCoro::Task<checkout::PaymentCharge> payUnderRunKey(std::shared_ptr<CheckoutModalState::PaymentRun> run, QVariantMap request) {
     request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
-    std::optional<QVariantMap> reply;
+    std::optional<checkout::PaymentCharge> reply;
     bool refused = false;
     std::exception_ptr error;
     try {
-        reply = co_await ApiService::createStripePayment(request, run->plan.token, run->idempotencyKey.toUtf8());
+        reply = checkout::PaymentCharge::read(co_await ApiService::createStripePayment(request, run->plan.token, run->idempotencyKey.toUtf8()));
     } catch (const ApiException& e) {
         refused = e.status() >= 400 && e.status() < 500;
         error = std::current_exception();
@@ -360,8 +351,8 @@ QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentR
                 body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
             }
         }
-        const QVariantMap reply = co_await ApiService::createOrder(body, plan.token, orderKey(run->idempotencyKey, i, body));
-        const QString orderId = requiredText(reply, QStringLiteral("orderId"));
+        const QString orderId =
+            checkout::createdOrderIdOf(co_await ApiService::createOrder(body, plan.token, orderKey(run->idempotencyKey, i, body)));
         run->orderIds[i] = orderId;
         co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
     }
@@ -393,16 +384,16 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
     QString message;
     bool ok = false;
     try {
-        const QVariantMap reply = co_await checkout::refundCheckoutPayment(run->reference, run->plan.token);
-        ok = checkout::isTrue(reply.value(QStringLiteral("success")));
+        const checkout::Refund refund = co_await checkout::refundCheckoutPayment(run->reference, run->plan.token);
+        ok = refund.succeeded;
         if (ok) {
-            const Money back = Money::read(reply.value(QStringLiteral("amount")));
+            const Money back = refund.amount;
             message = AppLocalizations::current()
                           .t(run->method == QLatin1String("wallet") ? QStringLiteral("order_not_created_refunded_wallet")
                                                                     : QStringLiteral("order_not_created_refunded_method"))
                           .replace(QStringLiteral("{amount}"), checkout::formatCurrency(back, run->numberFormat));
         } else {
-            const QString said = records::text(reply, {QStringLiteral("message")});
+            const QString said = refund.message;
             qDebug().noquote() << "❌ Checkout payment not refunded: " + (said.isEmpty() ? QStringLiteral("Refund failed") : said);
             // The server's reason when it is a sentence; a developer's text is no reason to show.
             message = ::cleanFailureText(said);
@@ -548,12 +539,12 @@ QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, Mone
     const QString method = selectedPaymentMethod;
     const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
     QVariantMap request = paymentIntentRequest(paymentData, run->amount(), QStringLiteral("usd"), method);
-    QVariantMap reply;
+    checkout::PaymentCharge charge;
     {
         BusyMark busy(run->busy);
-        reply = co_await payUnderRunKey(run, request);
+        charge = co_await payUnderRunKey(run, request);
     }
-    run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+    run->reference = charge.reference();
     run->charged = true;
     // A new card's data have done their work: they are not kept.
     if (self && method == QLatin1String("card"))
@@ -650,12 +641,10 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
 
 QCoro::Task<void> CheckoutModalState::loadWalletBalance() {
     QPointer<CheckoutModalState> self(this);
-    const QVariantMap reply = co_await ApiService::getWallet();
+    const std::optional<Money> amount = checkout::walletBalanceOf(co_await ApiService::getWallet());
     if (!self || !self->isShown())
         co_return;
-    const QVariant balance = records::map(reply, {QStringLiteral("wallet")}).value(QStringLiteral("balance"));
-    const std::optional<Money> amount = Money::fromValue(balance);
-    if (!checkout::isTrue(reply.value(QStringLiteral("success"))) || !amount)
+    if (!amount)
         co_return;   // unknown: the option shows no figure rather than a wrong one
     walletBalanceAmount = *amount;
     build();
@@ -688,17 +677,16 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(Money total) {
         const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
         QVariantMap request =
             paymentIntentRequest(QVariantMap{{QStringLiteral("type"), method}}, run->amount(), QStringLiteral("usd"), method);
-        const QVariantMap reply = co_await payUnderRunKey(run, request);
-        const QVariant secret = reply.value(QStringLiteral("client_secret"));
-        if (secret.typeId() != QMetaType::QString || secret.toString().isEmpty())
+        const checkout::PaymentCharge charge = co_await payUnderRunKey(run, request);
+        if (!charge.clientSecret)
             throw ApiException(QStringLiteral("Client secret not received from server"));
         DevicePaymentSheet::Settings settings;
-        settings.clientSecret = secret.toString();
+        settings.clientSecret = *charge.clientSecret;
         settings.googlePay = method == QLatin1String("google_pay");
         settings.applePay = method == QLatin1String("apple_pay");
         co_await DevicePaymentSheet::initPaymentSheet(settings);
         co_await DevicePaymentSheet::presentPaymentSheet();
-        run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+        run->reference = charge.reference();
         run->charged = true;
         co_await finishPurchase(self, run);
     } catch (const PaymentSheetProviderError& e) {
@@ -722,18 +710,15 @@ QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     const std::shared_ptr<PaymentRun> run = beginRun(QStringLiteral("wallet"), planOrders(false));
-    QVariantMap reply;
+    checkout::WalletCharge charge;
     {
         BusyMark busy(run->busy);
         // Under the reference the orders carry: the backend keeps the charge by it, and a repeat
         // after a lost reply charges nothing twice.
-        reply = co_await checkout::payFromWalletWithReference(run->amount(), run->reference);
+        charge = co_await checkout::payFromWalletWithReference(run->amount(), run->reference);
     }
-    if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
-        const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")},
-                                              QStringLiteral("Wallet payment failed"));
-        throw ApiException(message);
-    }
+    if (!charge.succeeded)
+        throw ApiException(charge.message);
     run->charged = true;
     co_await finishPurchase(self, run);
 }
@@ -771,12 +756,12 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
             QString digits = cardNumberController->text();
             digits.remove(QLatin1Char(' '));
             paidCardLast4 = digits.size() < 4 ? QString() : digits.right(4);
-            QVariantMap reply;
+            checkout::PaymentCharge charge;
             {
                 BusyMark busy(run->busy);
-                reply = co_await payUnderRunKey(run, request);
+                charge = co_await payUnderRunKey(run, request);
             }
-            run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+            run->reference = charge.reference();
             run->charged = true;
             // The card data have done their work: they are not kept.
             if (self)

@@ -441,10 +441,9 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
         co_return;
     QPointer<CheckoutModalState> self(this);
     try {
-        const QVariantMap defaults = co_await ApiService::getPaymentDefaults();
+        const QString value = checkout::defaultPaymentOf(co_await ApiService::getPaymentDefaults());
         if (!self)
             co_return;
-        const QString value = records::text(defaults, {QStringLiteral("default_payment_product")});
         // The buyer's own choice made meanwhile stands.
         if (value.isEmpty() || m_methodChosenByBuyer)
             co_return;

@@ -177,12 +177,17 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
         if (!checkout)
             co_return;
         auto infoWith = [&](const QString& name, const QString& taxId, const QString& status) {
-            return QVariantMap{{QStringLiteral("business_name"), name},        {QStringLiteral("tax_id"), taxId},
-                               {QStringLiteral("email"), typed.email},         {QStringLiteral("phone"), typed.phone},
-                               {QStringLiteral("street"), typed.street},       {QStringLiteral("house_number"), typed.houseNumber},
-                               {QStringLiteral("postal_code"), typed.postalCode}, {QStringLiteral("city"), typed.city},
-                               {QStringLiteral("country"), typed.country},     {QStringLiteral("duns_number"), typed.duns.trimmed()},
-                               {QStringLiteral("verification_status"), status}};
+            return netterms::BusinessInfo{.businessName = name,
+                                          .taxId = taxId,
+                                          .email = typed.email,
+                                          .phone = typed.phone,
+                                          .street = typed.street,
+                                          .houseNumber = typed.houseNumber,
+                                          .postalCode = typed.postalCode,
+                                          .city = typed.city,
+                                          .country = typed.country,
+                                          .dunsNumber = typed.duns.trimmed(),
+                                          .verificationStatus = status};
         };
         if (eligibility.approved) {
             if (!eligibility.namesBusiness)

@@ -10,7 +10,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 

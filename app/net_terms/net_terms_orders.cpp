@@ -76,8 +76,8 @@ QString settlementFor(const std::optional<QString>& given, const std::optional<s
     return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
 }
 
-QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& businessInfo, const Money& feeShare, bool isOverLimit,
-                                const SettlementAccount& account) {
+QVariantMap paymentTermsDetails(int t, const QDateTime& at, const std::optional<netterms::BusinessInfo>& businessInfo,
+                                const Money& feeShare, bool isOverLimit, const SettlementAccount& account) {
     const netterms::TermDates d = netterms::termDates(at, t);
     QVariantMap details{{QStringLiteral("term_days"), t},
                         {QStringLiteral("due_date"), netterms::isoLocal(d.due)},
@@ -85,7 +85,7 @@ QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& b
                         {QStringLiteral("first_late_fee_date"), netterms::isoLocal(d.firstLateFee)},
                         {QStringLiteral("second_late_fee_date"), netterms::isoLocal(d.secondLateFee)},
                         {QStringLiteral("legal_action_date"), netterms::isoLocal(d.legalAction)},
-                        {QStringLiteral("business_info"), businessInfo},
+                        {QStringLiteral("business_info"), netterms::businessInfoRequest(businessInfo)},
                         {QStringLiteral("over_limit_fee"), feeShare.toVariant()},
                         {QStringLiteral("is_over_limit"), isOverLimit},
                         {QStringLiteral("payment_system"), account.type},
@@ -106,19 +106,19 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
     if (!checkout)
         co_return;
     QString failure;
-    QVariantMap account;
+    netterms::GeneratedAccount account;
     try {
         const bool netTerms = paymentType == QLatin1String("payment_30_days") || paymentType == QLatin1String("payment_60_days");
         if (netTerms && !settlementType)
             throw ApiException(QStringLiteral("Please choose ACH or SEPA before creating Net terms order."));
         const QString settlement = settlementFor(settlementType, checkout->params().user);
-        const QVariantMap info = checkout->businessInfo.value_or(QVariantMap());
+        const netterms::BusinessInfo info = checkout->businessInfo.value_or(netterms::BusinessInfo());
         const QString token = checkout->token();
-        const QString name = records::text(info, {QStringLiteral("business_name")});
-        const QString email = records::text(info, {QStringLiteral("email")});
+        const QString name = info.businessName;
+        const QString email = info.email;
         const QString country = settlement == QLatin1String("sepa") ? QStringLiteral("DE") : QStringLiteral("US");
-        account = co_await ApiService::generateVirtualAccount(token, settlement, name, email, country);
-        if (!checkout::isTrue(account.value(QStringLiteral("success"))))
+        account = netterms::GeneratedAccount::read(co_await ApiService::generateVirtualAccount(token, settlement, name, email, country));
+        if (!account.succeeded)
             throw ApiException(QStringLiteral("Failed to generate virtual account"));
     } catch (const std::exception& e) {
         failure = printableFailure(e);
@@ -133,7 +133,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
 }
 
 QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
-                                          QVariantMap virtualAccount, bool verified) {
+                                          netterms::GeneratedAccount generated, bool verified) {
     if (!checkout)
         co_return;
     if (checkout->isShown()) {
@@ -157,15 +157,17 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         }
     }
     try {
-        const SettlementAccount account = SettlementAccount::read(virtualAccount);
+        if (!generated.account)
+            std::rethrow_exception(generated.unreadable);
+        const SettlementAccount account = *generated.account;
         prefix = AppLocalizations::of(checkout).t(QStringLiteral("error_creating_net_terms_order"));
 
         const Money orderTotal = checkout->totalAmount() + checkout->shippingCost();
         const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->weeklyUsage);
         const int t = netterms::termDaysFor(paymentType);
         const QString token = checkout->token();
-        const QVariantMap businessInfo = checkout->businessInfo.value_or(QVariantMap());
-        const QString businessName = records::text(businessInfo, {QStringLiteral("business_name")});
+        const std::optional<netterms::BusinessInfo> businessInfo = checkout->businessInfo;
+        const QString businessName = businessInfo ? businessInfo->businessName : QString();
         const QString email = checkout->params().user ? checkout->params().user->profile.email : QString();
         const QString status = verified ? QStringLiteral("confirmed") : QStringLiteral("pending");
 

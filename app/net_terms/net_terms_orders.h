@@ -30,15 +30,15 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout);
 QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
                                              std::optional<QString> settlementType);
 QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
-                                          QVariantMap virtualAccount, bool verified);
+                                          netterms::GeneratedAccount generated, bool verified);
 
 using netterms::SettlementAccount;
 // "ach" or "sepa": a given choice, else by the user's country.
 QString settlementFor(const std::optional<QString>& given, const std::optional<signin::SessionUser>& user);
 
 // The payment_terms_details of one line.
-QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const QVariantMap& businessInfo, const Money& feeShare,
-                                bool isOverLimit, const SettlementAccount& account);
+QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const std::optional<netterms::BusinessInfo>& businessInfo,
+                                const Money& feeShare, bool isOverLimit, const SettlementAccount& account);
 
 // The clock of the dates; tests may fix it.
 void setClockForTesting(std::function<QDateTime()> clock);

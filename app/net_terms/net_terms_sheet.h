@@ -9,7 +9,6 @@
 #include <optional>
 
 #include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>

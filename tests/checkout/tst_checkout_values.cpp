@@ -6,6 +6,8 @@
 
 #include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/payment_requests.h"
+#include "services/api_service.h"
 #include "l10n/app_localizations.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -423,6 +425,59 @@ private slots:
         QVERIFY(!swift.isCheckoutKind());
         QVERIFY(!swift.id.isValid());
         QVERIFY(!SavedPayment::read(fields({{"id", QVariant::fromValue(nullptr)}})).id.isValid());
+    }
+
+    // The replies of the checkout's charges, read once: a reference and a secret only as text,
+    // success only as true, amounts in cents.
+    void chargeReplies() {
+        const PaymentCharge card = PaymentCharge::read(fields({{"payment_intent_id", "pi_1"}, {"client_secret", ""}}));
+        QCOMPARE(card.reference(), QStringLiteral("pi_1"));
+        QVERIFY(!card.clientSecret);
+        const PaymentCharge numbered = PaymentCharge::read(fields({{"payment_intent_id", 17}, {"client_secret", "cs_2"}}));
+        QCOMPARE(numbered.clientSecret, std::optional<QString>(QStringLiteral("cs_2")));
+        QVERIFY_THROWS_EXCEPTION(ApiException, numbered.reference());
+
+        QVERIFY(WalletCharge::read(fields({{"success", true}})).succeeded);
+        const WalletCharge refused = WalletCharge::read(fields({{"success", 1}, {"error", "Balance too low"}}));
+        QVERIFY(!refused.succeeded);
+        QCOMPARE(refused.message, QStringLiteral("Balance too low"));
+        QCOMPARE(WalletCharge::read({}).message, QStringLiteral("Wallet payment failed"));
+
+        const Refund back = Refund::read(fields({{"success", true}, {"amount", "95.70"}}));
+        QVERIFY(back.succeeded);
+        QCOMPARE(back.amount, Money::fromMinor(9570));
+        const Refund kept = Refund::read(fields({{"success", "true"}, {"message", "Refund window closed"}}));
+        QVERIFY(!kept.succeeded);
+        QCOMPARE(kept.message, QStringLiteral("Refund window closed"));
+
+        QCOMPARE(walletBalanceOf(fields({{"success", true}, {"wallet", fields({{"balance", 40.15}})}})),
+                 std::optional<Money>(Money::fromMinor(4015)));
+        QVERIFY(!walletBalanceOf(fields({{"success", false}, {"wallet", fields({{"balance", 40}})}})));
+        QVERIFY(!walletBalanceOf(fields({{"success", true}, {"wallet", fields({{"balance", "lots"}})}})));
+
+        QCOMPARE(createdOrderIdOf(fields({{"orderId", "701"}})), QStringLiteral("701"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, createdOrderIdOf(fields({{"orderId", 701}})));
+
+        // Approval orders and groups count on the boolean true only; groups that do not read
+        // are raised when they are asked for.
+        QCOMPARE(ApprovalOrder::read(fields({{"success", true}, {"order", fields({{"id", "31"}})}, {"orderId", "32"}})).id,
+                 std::optional<QString>(QStringLiteral("31")));
+        QCOMPARE(ApprovalOrder::read(fields({{"success", true}, {"orderId", "32"}})).id, std::optional<QString>(QStringLiteral("32")));
+        QVERIFY(!ApprovalOrder::read(fields({{"success", 1}, {"orderId", "32"}})).succeeded);
+        const Outcome notSaved = Outcome::read(fields({{"success", false}, {"message", "Group closed"}}));
+        QVERIFY(!notSaved.succeeded);
+        QCOMPARE(notSaved.message, QStringLiteral("Group closed"));
+        const CheckoutGroups unreadable = CheckoutGroups::read(fields({{"success", true}, {"groups", QVariantList{1, 2}}}));
+        QVERIFY(unreadable.succeeded);
+        QVERIFY_THROWS_EXCEPTION(std::exception, unreadable.groups());
+        QVERIFY(!CheckoutGroups::read(fields({{"success", "true"}, {"groups", QVariantList{}}})).succeeded);
+
+        // A product reply counts on the boolean true only; the payment default as text.
+        QVERIFY(!LineProduct::readReply(fields({{"success", 1}, {"product", fields({{"name", "Oats"}})}})));
+        QCOMPARE(LineProduct::readReply(fields({{"success", true}, {"product", fields({{"name", "Oats"}})}}))->name,
+                 QStringLiteral("Oats"));
+        QCOMPARE(defaultPaymentOf(fields({{"default_payment_product", "wallet"}})), QStringLiteral("wallet"));
+        QCOMPARE(defaultPaymentOf({}), QString());
     }
 };
 

@@ -36,8 +36,13 @@ void fillBusiness(CheckoutModalState* c, const QString& phone = "+1 (617) 555-01
     c->dunsNumberController->setText("");
 }
 
-QVariantMap approvedBusiness() {
-    return obj({{"business_name", "Acme"}, {"tax_id", "12-3456789"}, {"email", "ap@acme.example"}, {"verification_status", "approved"}});
+netterms::BusinessInfo approvedBusiness() {
+    netterms::BusinessInfo b;
+    b.businessName = "Acme";
+    b.taxId = "12-3456789";
+    b.email = "ap@acme.example";
+    b.verificationStatus = "approved";
+    return b;
 }
 
 }  // namespace
@@ -399,11 +404,17 @@ private slots:
         QVERIFY(success);
         QVERIFY(!sheet || sheet->isClosed());
         QVERIFY(c->businessInfo);
-        QCOMPARE(c->businessInfo->value("business_name").toString(), recordedName);
-        QCOMPARE(c->businessInfo->value("verification_status").toString(), recordedStatus);
-        QCOMPARE(c->businessInfo->value("duns_number").toString(), QStringLiteral("123456789"));
-        QCOMPARE(c->businessInfo->value("country").toString(), QStringLiteral("United States"));
+        QCOMPARE(c->businessInfo->businessName, recordedName);
+        QCOMPARE(c->businessInfo->verificationStatus, recordedStatus);
+        QCOMPARE(c->businessInfo->dunsNumber, QStringLiteral("123456789"));
+        QCOMPARE(c->businessInfo->country, QStringLiteral("United States"));
         QCOMPARE(f.orderBodies().value(0).value("status").toString(), orderStatus);
+        // The order's terms carry the business as recorded.
+        const QVariantMap sentBusiness =
+            f.orderBodies().value(0).value("payment_terms_details").toMap().value("business_info").toMap();
+        QCOMPARE(sentBusiness.value("business_name").toString(), recordedName);
+        QCOMPARE(sentBusiness.value("duns_number").toString(), QStringLiteral("123456789"));
+        QCOMPARE(sentBusiness.value("verification_status").toString(), recordedStatus);
         if (!verification.isEmpty()) {
             const QVariantMap sent = f.bodiesOf("POST", "/stripe/submit-business-verification").value(0).jsonObject();
             QCOMPARE(sent.value("country").toString(), QStringLiteral("US"));
@@ -443,7 +454,7 @@ private slots:
         QVERIFY(notice);
         QCOMPARE(labelText(notice, "businessRejectedMessage"), QStringLiteral("Tax ID belongs to another company."));
         QCOMPARE(labelText(notice, "businessRejectedMail"), mailLine);
-        QCOMPARE(c->businessInfo->value("verification_status").toString(), QStringLiteral("rejected"));
+        QCOMPARE(c->businessInfo->verificationStatus, QStringLiteral("rejected"));
         QCOMPARE(f.requests("POST", "/stripe/generate-virtual-account"), 0);
         QCOMPARE(f.orderBodies().size(), 0);
         click(notice->findChild<NuvexButton*>("businessRejectedOk"));

@@ -185,7 +185,9 @@ private slots:
         QFETCH(QStringList, absent);
         net_terms_orders::SettlementAccount a{type, "Acme", "000123456789", "110000000", "DE89370400440532013000", "COBADEFF"};
         const QDateTime placed(QDate(2026, 1, 4), QTime(9, 0));
-        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, fields({{"verification_status", "approved"}}), Money::fromMinor(300),
+        netterms::BusinessInfo business;
+        business.verificationStatus = QStringLiteral("approved");
+        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, business, Money::fromMinor(300),
                                                                     true, a);
         for (const QString& k : present)
             QVERIFY2(d.contains(k), qPrintable(k));
@@ -208,6 +210,15 @@ private slots:
         QCOMPARE(a.accountNumber, QString());
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  netterms::SettlementAccount::read(fields({{"success", true}, {"account_number", 1234}})));
+        // The generating reply: only true is success; an account that does not read is kept as its
+        // failure, told when the orders are made.
+        QVERIFY(!netterms::GeneratedAccount::read(fields({{"success", 1}, {"iban", "DE89"}})).succeeded);
+        const netterms::GeneratedAccount sepa =
+            netterms::GeneratedAccount::read(fields({{"success", true}, {"type", "sepa"}, {"iban", "DE89"}}));
+        QVERIFY(sepa.succeeded && sepa.account && !sepa.unreadable);
+        QCOMPARE(sepa.account->iban, QStringLiteral("DE89"));
+        const netterms::GeneratedAccount bad = netterms::GeneratedAccount::read(fields({{"success", true}, {"account_number", 1234}}));
+        QVERIFY(bad.succeeded && !bad.account && bad.unreadable);
     }
 
     void settlementChoice_data() {

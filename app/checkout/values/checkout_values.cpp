@@ -115,6 +115,14 @@ QHash<QString, Money> shippingRatesOf(const QVariant& costs) {
 
 }  // namespace
 
+std::optional<LineProduct> LineProduct::readReply(const QVariantMap& reply) {
+    if (!isTrue(reply.value(QStringLiteral("success"))))
+        return std::nullopt;
+    return read(records::map(reply, {QStringLiteral("product")}));
+}
+
+QString defaultPaymentOf(const QVariantMap& reply) { return records::text(reply, {QStringLiteral("default_payment_product")}); }
+
 LineProduct LineProduct::read(const QVariantMap& product) {
     LineProduct p;
     p.name = records::text(product, {QStringLiteral("name")});

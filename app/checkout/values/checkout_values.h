@@ -68,7 +68,12 @@ struct LineProduct {
     QList<Variant> variants;                  // when "variants" is a list
 
     static LineProduct read(const QVariantMap& product);
+    // The product of a product reply that says success (the boolean true); none otherwise.
+    static std::optional<LineProduct> readReply(const QVariantMap& reply);
 };
+
+// The payment kind (or saved method's id) the payment defaults name; empty when none.
+QString defaultPaymentOf(const QVariantMap& reply);
 
 // The product loaded for a line, if any.
 const LineProduct* productFor(const cart::CartLine& line, const QHash<QString, LineProduct>& productDetails);

@@ -378,6 +378,30 @@ SettlementAccount SettlementAccount::read(const QVariantMap& reply) {
     return a;
 }
 
+GeneratedAccount GeneratedAccount::read(const QVariantMap& reply) {
+    GeneratedAccount g;
+    g.succeeded = isTrue(reply.value(QStringLiteral("success")));
+    if (!g.succeeded)
+        return g;
+    try {
+        g.account = SettlementAccount::read(reply);
+    } catch (const std::exception&) {
+        g.unreadable = std::current_exception();
+    }
+    return g;
+}
+
+QVariantMap businessInfoRequest(const std::optional<BusinessInfo>& info) {
+    if (!info)
+        return {};
+    return QVariantMap{{QStringLiteral("business_name"), info->businessName}, {QStringLiteral("tax_id"), info->taxId},
+                       {QStringLiteral("email"), info->email},                {QStringLiteral("phone"), info->phone},
+                       {QStringLiteral("street"), info->street},              {QStringLiteral("house_number"), info->houseNumber},
+                       {QStringLiteral("postal_code"), info->postalCode},     {QStringLiteral("city"), info->city},
+                       {QStringLiteral("country"), info->country},            {QStringLiteral("duns_number"), info->dunsNumber},
+                       {QStringLiteral("verification_status"), info->verificationStatus}};
+}
+
 CreatedTermsOrder CreatedTermsOrder::read(const QVariantMap& reply) {
     CreatedTermsOrder o;
     const QVariant id = reply.value(QStringLiteral("orderId"));

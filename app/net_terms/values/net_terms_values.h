@@ -5,6 +5,7 @@
 // registry check's reply. Pure functions; the sheets, the orders and the screens of other areas
 // that show net terms read these.
 
+#include <exception>
 #include <optional>
 
 #include <QColor>
@@ -152,6 +153,23 @@ struct SettlementAccount {
     QString holder, accountNumber, routingNumber, iban, bic;
     static SettlementAccount read(const QVariantMap& reply);
 };
+// The reply that generates the settlement account: whether it succeeded, and the account, or why
+// it does not read (told when the orders are made, under their words).
+struct GeneratedAccount {
+    bool succeeded = false;
+    std::optional<SettlementAccount> account;
+    std::exception_ptr unreadable;
+    static GeneratedAccount read(const QVariantMap& reply);
+};
+// The business a terms purchase is made for, as its check recorded it; each order's terms
+// details send it.
+struct BusinessInfo {
+    QString businessName, taxId, email, phone, street, houseNumber, postalCode, city, country, dunsNumber;
+    QString verificationStatus;
+    bool operator==(const BusinessInfo&) const = default;
+};
+// The business_info of an order's terms details; an empty object when none was recorded.
+QVariantMap businessInfoRequest(const std::optional<BusinessInfo>& info);
 // A created terms order: its id (text only) and what the server charged for it.
 struct CreatedTermsOrder {
     std::optional<QString> id;
