@@ -148,6 +148,32 @@ private slots:
         QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$54.50"));   // 4 x 12.50 + 1.5 x 3
     }
 
+    // Two quick changes whose reads answer out of turn: the read after the first waits on a slow
+    // product and ends last. The line keeps the later read's quantity, the one the server holds.
+    void overtakenReadKeepsTheLaterLines() {
+        CartFixture f;
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, honey());
+        f.api.server.on("PUT", api("/cart/update"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QVariantMap slow = honey();
+        slow.insert(QStringLiteral("id"), 12);
+        f.api.server.enqueue("GET", api("/products/12"), Reply::json(200, obj({{"success", true}, {"product", slow}})).delayed(1500));
+        f.serveCart({line(12, 3)});
+        click(cart->plusButton(0));
+        QTRY_COMPARE(f.requests("GET", "/products/12"), 2);
+        f.serveCart({line(12, 4)});
+        click(cart->plusButton(0));
+        QTRY_COMPARE(f.requests("GET", "/products/12"), 3);
+        QTRY_COMPARE(cart->store()->lines().value(0).quantity.value_or(-1), 4.0);
+        // The first read's answer comes in after the second's.
+        QTest::qWait(2000);
+        QCOMPARE(cart->store()->lines().value(0).quantity.value_or(-1), 4.0);
+        QCOMPARE(quantityShown(cart), QStringLiteral("4"));
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$50.00"));
+    }
+
     // A product the backend no longer knows: its line is removed and the cart loaded once more.
     void unknownProductIsDroppedAndCartReloaded() {
         CartFixture f;

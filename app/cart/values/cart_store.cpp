@@ -84,6 +84,7 @@ void CartStore::addLine(const cart::CartLine& line) {
     if (!m_linesRead)
         return;
     const qsizetype i = indexOf(m_lines, line.id());
+    ++m_changes;
     if (i < 0) {
         m_lines.append(line);
     } else {
@@ -101,6 +102,7 @@ void CartStore::updateQuantity(const QString& id, double quantity) {
     const qsizetype i = indexOf(m_lines, id);
     if (i < 0 || quantity <= 0 || m_lines.at(i).quantity == quantity)
         return;
+    ++m_changes;
     m_lines[i].quantity = quantity;
     m_lines[i].quantitySent = {};
     emit linesChanged({id});
@@ -110,11 +112,13 @@ void CartStore::removeLine(const QString& id) {
     const qsizetype i = indexOf(m_lines, id);
     if (i < 0)
         return;
+    ++m_changes;
     m_lines.removeAt(i);
     emit linesChanged({id});
 }
 
 void CartStore::clearLines() {
+    ++m_changes;
     if (m_lines.isEmpty())
         return;
     QStringList ids;
@@ -137,10 +141,12 @@ void readChangeReply(const QVariantMap& reply) {
 
 QCoro::Task<void> CartStore::load(cart::LineTexts texts, QString refusedText) {
     QPointer<CartStore> self(this);
+    const quint64 started = ++m_loadsStarted;
     for (int round = 0;; ++round) {
         const QVariantMap reply = co_await ApiService::getCart();
         if (!self)
             co_return;
+        const quint64 changesAtReply = m_changes;
         const QList<cart::CartEntry> entries = cart::readCartReply(reply, refusedText);
         cart::CartLines valid;
         QList<QPair<qint64, qint64>> toDrop;
@@ -193,6 +199,13 @@ QCoro::Task<void> CartStore::load(cart::LineTexts texts, QString refusedText) {
             qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
                                << "reloads; showing the others";
         }
+        if (started != m_loadsStarted) {
+            // A later read brings newer lines than this reply.
+            qDebug().noquote() << "🛒 A cart read was overtaken; its older lines are not shown";
+            co_return;
+        }
+        if (changesAtReply != m_changes && round < maxDropReloads)
+            continue;   // the lines changed after this reply: it is read again
         setLines(std::move(valid));
         co_return;
     }

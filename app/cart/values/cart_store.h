@@ -59,7 +59,8 @@ public:
     // product is gone (or lacks the line's variant) is removed from the server cart and the cart
     // read again, at most maxDropReloads times in a row; a line whose product did not load keeps
     // what the entry holds. A failure throws and leaves the lines as they were; refusedText is
-    // the refusal's sentence when the server gives none.
+    // the refusal's sentence when the server gives none. A read overtaken by a later one leaves
+    // the lines too, and one whose lines changed after its cart reply reads the cart again.
     QCoro::Task<void> load(cart::LineTexts texts, QString refusedText);
     // The server's change of a line's quantity (in hundredths, above zero), of a line's removal
     // and of the whole cart's; what it took goes to the lines. A refusal throws ChangeRefused,
@@ -81,4 +82,6 @@ private:
     int m_count = 0;
     cart::CartLines m_lines;
     bool m_linesRead = false;   // a reply gave the lines
+    quint64 m_loadsStarted = 0;
+    quint64 m_changes = 0;      // changes of the lines other than a read
 };
