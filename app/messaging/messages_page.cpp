@@ -321,10 +321,7 @@ QCoro::Task<QList<messages::ConversationRecord>> ChatOverviewPageState::loadCach
         const qint64 written = prefs->getInt(messages::kCacheTimeKey).value_or(0);
         if (messages::now().toMSecsSinceEpoch() - written > messages::kCacheMaxAgeMs) co_return out;
         for (const QString& text : prefs->getStringList(messages::kCacheKey).value_or(QStringList{})) {
-            QVariant parsed;
-            if (!records::parseJson(text.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
-                throw FormatException(QStringLiteral("a cached entry is not an object"));
-            const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(parsed);
+            const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::readCached(text);
             if (entry && !entry->deliveryService()) out.append(*entry);
         }
     } catch (const std::exception& e) {

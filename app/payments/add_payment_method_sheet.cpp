@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
 #include "services/api_service.h"
+#include "services/payments_api.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/callback.h"
 #include "utils/card_formatters.h"
@@ -395,28 +396,28 @@ QCoro::Task<void> AddPaymentMethodSheetState::savePaymentMethod() {
         std::optional<QString> refused;
         if (type == u"card") {
             const QString expiry = expiryController->text().remove(u'/').trimmed();
-            auto request = ApiService::saveCard(withoutSpaces(cardNumberController->text()),
+            auto request = payments::saveCard(withoutSpaces(cardNumberController->text()),
                                                                     cardholderController->text().trimmed(), cvvController->text(),
                                                                     expiry.left(2).toInt(), 2000 + expiry.right(2).toInt());
-            refused = payments::saveRefusalOf(co_await std::move(request));
+            refused = co_await std::move(request);
         } else if (type == u"sepa") {
             const QString bank = bankNameController->text().trimmed();
             std::optional<QString> bankName;
             if (!bank.isEmpty())
                 bankName = bank;
-            auto request = ApiService::saveSepaAccount(
+            auto request = payments::saveSepaAccount(
                 sepaHolderController->text().trimmed(), bankName, withoutSpaces(ibanController->text()).toUpper());
-            refused = payments::saveRefusalOf(co_await std::move(request));
+            refused = co_await std::move(request);
         } else if (type == u"ach") {
-            auto request = ApiService::saveAchAccount(accountHolderController->text().trimmed(),
+            auto request = payments::saveBankAccount(accountHolderController->text().trimmed(),
                                                                           accountNumberController->text(), routingController->text(),
                                                                           QStringLiteral("ach"));
-            refused = payments::saveRefusalOf(co_await std::move(request));
+            refused = co_await std::move(request);
         } else {
-            auto request = ApiService::saveAchAccount(
+            auto request = payments::saveBankAccount(
                 accountHolderController->text().trimmed(), accountNumberController->text().trimmed(),
                 routingController->text().trimmed().toUpper(), QStringLiteral("wire"));
-            refused = payments::saveRefusalOf(co_await std::move(request));
+            refused = co_await std::move(request);
         }
         if (refused) {
             refusal = refused;

@@ -17,6 +17,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/payments_api.h"
 #include "kit/top_notification.h"
 #include "toolkit/page_stack.h"
 #include "utils/number_formatters.h"
@@ -200,8 +201,8 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
         shipping = key;
     std::optional<QString> refusal;
     try {
-        auto request = ApiService::setPaymentDefaults(product, shipping);
-        refusal = payments::refusalOf(co_await std::move(request));
+        auto request = payments::saveDefaults(product, shipping);
+        refusal = co_await std::move(request);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error saving payment default:" << printableFailure(e);
         refusal = printableFailure(e);

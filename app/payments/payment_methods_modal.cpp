@@ -32,6 +32,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/payments_api.h"
 #include "toolkit/page_stack.h"
 #include "services/waiting.h"
 
@@ -262,14 +263,14 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
     rebuild();
     fetchWalletBalance();
     qDebug().noquote() << "💳 Loading payment methods...";
-    QCoro::Task<QVariantList> methodsTask = ApiService::getUserPaymentMethods();
-    auto termsTask = ApiService::getPaymentTermsStatus();
-    auto defaultsTask = ApiService::getPaymentDefaults();
+    auto methodsTask = payments::fetchSavedMethods();
+    auto termsTask = payments::fetchNetTermsCredit();
+    auto defaultsTask = payments::fetchDefaults();
     std::exception_ptr failure;
-    QCoro::Task<std::optional<QVariantList>> methodsDone = settle(std::move(methodsTask), &failure);
+    auto methodsDone = settle(std::move(methodsTask), &failure);
     auto termsDone = settle(std::move(termsTask), &failure);
     auto defaultsDone = settle(std::move(defaultsTask), &failure);
-    const std::optional<QVariantList> methods = co_await std::move(methodsDone);
+    const auto methods = co_await std::move(methodsDone);
     const auto terms = co_await std::move(termsDone);
     const auto defaults = co_await std::move(defaultsDone);
     if (!self)
@@ -293,11 +294,10 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
         co_return;
     }
     loadFailure.reset();
-    savedMethods = payments::SavedMethod::readAll(*methods);
-    termsStatus = payments::NetTermsCredit::read(*terms);
-    const payments::PaymentDefaults chosen = payments::PaymentDefaults::read(*defaults);
-    defaultPaymentProduct = chosen.product;
-    defaultPaymentShipping = chosen.shipping;
+    savedMethods = *methods;
+    termsStatus = *terms;
+    defaultPaymentProduct = defaults->product;
+    defaultPaymentShipping = defaults->shipping;
     isLoading = false;
     rebuild();
 }
@@ -465,8 +465,8 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
     settingDefault = true;
     std::optional<QString> refusal;
     try {
-        auto request = ApiService::setPaymentDefaults(id, std::nullopt);
-        refusal = payments::refusalOf(co_await std::move(request));
+        auto request = payments::saveDefaults(id, std::nullopt);
+        refusal = co_await std::move(request);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error setting the default method:" << printableFailure(e);
         refusal = printableFailure(e);

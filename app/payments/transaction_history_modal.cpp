@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/api_service.h"
+#include "services/payments_api.h"
 #include "services/record_readers.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
@@ -149,8 +150,8 @@ QCoro::Task<void> TransactionHistoryModalState::loadOrders() {
     }
     std::optional<QString> failure;
     try {
-        auto request = ApiService::getUserOrders();
-        payments::HistoryReply reply = payments::HistoryReply::read(co_await std::move(request));
+        auto request = payments::fetchOrderHistory();
+        payments::HistoryReply reply = co_await std::move(request);
         if (!self)
             co_return;
         if (reply.ok)

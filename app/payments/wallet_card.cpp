@@ -27,6 +27,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/payments_api.h"
 #include "services/failure_text.h"
 #include "services/wallet_receipts.h"
 #include "toolkit/page_stack.h"
@@ -60,8 +61,8 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
     }
     QString failure;
     try {
-        auto request = ApiService::getWallet();
-        const payments::WalletReply wallet = payments::WalletReply::read(co_await std::move(request));
+        auto request = payments::fetchWallet();
+        const payments::WalletReply wallet = co_await std::move(request);
         if (!self)
             co_return;
         if (wallet.ok) {
@@ -333,8 +334,8 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
     sheet->setBusy(true);
     const std::optional<QString> methodId = sheet->selectedCard()->id;
     try {
-        auto request = ApiService::topUpWallet(methodId, amount);
-        const payments::TopUpReply reply = payments::TopUpReply::read(co_await std::move(request));
+        auto request = payments::topUpWallet(methodId, amount);
+        const payments::TopUpReply reply = co_await std::move(request);
         if (!self)
             co_return;
         if (reply.ok) {

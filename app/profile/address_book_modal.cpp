@@ -25,6 +25,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/profile_api.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -119,10 +120,10 @@ QCoro::Task<void> AddressesModalState::loadAddresses() {
     isLoading = true;
     build();
     try {
-        const QVariantList list = co_await ApiService::getUserAddresses(true);
+        QList<profile::Address> list = co_await profile::fetchAddresses(true);
         if (!self)
             co_return;
-        addresses = profile::Address::readAll(list);
+        addresses = std::move(list);
         loadFailure.reset();
         isLoading = false;
         build();

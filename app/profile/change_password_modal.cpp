@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/profile_api.h"
 #include "services/failure_text.h"
 #include "profile/values/user_profile.h"
 #include "services/record_readers.h"
@@ -216,11 +217,10 @@ QCoro::Task<void> ChangePasswordModalState::changePassword() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     std::optional<QString> error;
     try {
-        auto task = ApiService::changePassword(accessToken, currentPasswordController->text(), newPasswordController->text());
-        const auto sent = co_await std::move(task);
+        auto task = profile::changePassword(accessToken, currentPasswordController->text(), newPasswordController->text());
+        const profile::PasswordChangeAnswer reply = co_await std::move(task);
         if (!self)
             co_return;
-        const profile::PasswordChangeAnswer reply = profile::PasswordChangeAnswer::read(sent);
         if (reply.ok) {
             QPointer<QWidget> place = window();
             const QString done = l10n.passwordChangedSuccessfully();

@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "account/values/account_scope.h"
 #include "services/api_service.h"
+#include "services/profile_api.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
@@ -246,36 +247,48 @@ QCoro::Task<void> GroupsModalState::load() {
         errorMessage.reset();
         build();
     }
-    auto groupsTask = ApiService::getGroups();
-    auto approvalsTask = ApiService::getPendingApprovals();
-    const auto groupsReply = co_await std::move(groupsTask);
-    const auto approvalsReply = co_await std::move(approvalsTask);
+    auto groupsTask = profile::fetchGroups();
+    auto approvalsTask = profile::fetchApprovals();
+    // Both are awaited; a reply that does not read is held as its failure until it matters.
+    std::optional<profile::GroupsReply> groups;
+    std::optional<profile::ApprovalsReply> approvals;
+    QString groupsUnread;
+    QString approvalsUnread;
+    try {
+        groups = co_await std::move(groupsTask);
+    } catch (const std::exception& e) {
+        groupsUnread = printableFailure(e);
+    }
+    try {
+        approvals = co_await std::move(approvalsTask);
+    } catch (const std::exception& e) {
+        approvalsUnread = printableFailure(e);
+    }
     if (!self || AccountScope::generation() != account)
         co_return;
     std::optional<QString> failure;
     if (!inGracePeriod()) {
-        try {
-            const profile::GroupsReply groups = profile::GroupsReply::read(groupsReply);
-            if (groups.ok) {
-                std::optional<profile::Group> first;
-                if (!groups.groups.isEmpty())
-                    first = groups.groups.first();
-                QList<profile::PurchaseApproval> pending;
-                // Only an admin answers approvals: a member's sheet does not read that reply.
-                if (first && first->isAdmin()) {
-                    const profile::ApprovalsReply approvals = profile::ApprovalsReply::read(approvalsReply);
-                    if (approvals.ok)
-                        pending = approvals.approvals;
-                }
+        if (!groups) {
+            failure = groupsUnread;
+        } else if (groups->ok) {
+            std::optional<profile::Group> first;
+            if (!groups->groups.isEmpty())
+                first = groups->groups.first();
+            QList<profile::PurchaseApproval> pending;
+            // Only an admin answers approvals: a member's sheet does not depend on that reply.
+            const bool admin = first && first->isAdmin();
+            if (admin && !approvals)
+                failure = approvalsUnread;
+            else if (admin && approvals->ok)
+                pending = approvals->approvals;
+            if (!failure) {
                 sLoaded = true;
                 errorMessage.reset();
                 loading = false;
                 setGroup(first, pending);
-            } else {
-                failure = groups.message;
             }
-        } catch (const std::exception& e) {
-            failure = printableFailure(e);
+        } else {
+            failure = groups->message;
         }
     }
     loading = false;
@@ -336,8 +349,8 @@ QCoro::Task<void> GroupsModalState::createGroup() {
     QString failure;
     try {
         // Without a description the backend gets JSON null, never an empty text.
-        auto task = ApiService::createGroup(description.value_or(QString()), name);
-        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
+        auto task = profile::createGroup(description.value_or(QString()), name);
+        const profile::GroupAnswer answer = co_await std::move(task);
         if (answer.ok) {
             created = asCreated(answer.group);
         } else {
@@ -385,8 +398,8 @@ QCoro::Task<void> GroupsModalState::joinGroup() {
     const QString joined = l10n.successfullyJoined();
     const QString invalid = l10n.invalidCode();
     try {
-        auto task = ApiService::joinGroupByCode(code);
-        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
+        auto task = profile::joinGroup(code);
+        const profile::GroupAnswer answer = co_await std::move(task);
         if (self) {
             if (answer.ok) {
                 codeController->clear();
@@ -427,8 +440,8 @@ QCoro::Task<void> GroupsModalState::approveOrReject(profile::PurchaseApproval ap
         setGroup(updated, remaining);
         const qint64 groupId = strictInteger(approval.groupId, "group_id");
         const qint64 approvalId = strictInteger(id, "id");
-        auto task = ApiService::processPurchaseApproval(groupId, approvalId, status);
-        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
+        auto task = profile::answerApproval(groupId, approvalId, status);
+        const profile::GroupAnswer answer = co_await std::move(task);
         if (!self || AccountScope::generation() != account)
             co_return;
         if (answer.ok) {
@@ -487,8 +500,8 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
     setGroup(std::nullopt, {});
     std::optional<QString> failure;
     try {
-        auto request = admin ? ApiService::deleteGroup(*id) : ApiService::leaveGroup(*id);
-        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(request));
+        auto request = admin ? profile::deleteGroup(*id) : profile::leaveGroup(*id);
+        const profile::GroupAnswer answer = co_await std::move(request);
         if (!answer.ok)
             failure = failureNotice(QString(), answer.message);
     } catch (const std::exception& e) {

@@ -193,6 +193,31 @@ private slots:
         const QJsonDocument doc = QJsonDocument::fromJson(c->toJson());
         QVERIFY(doc.isObject());
         QVERIFY(ConversationRecord::read(doc.object().toVariantMap()) == c);
+        QVERIFY(ConversationRecord::readCached(QString::fromUtf8(c->toJson())) == c);
+    }
+
+    // A cached entry that is no object spoils the whole copy; an object without an id reads as none.
+    void cachedConversation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("an entry") << R"({"conversation_id":"c7","other_user_username":"mia"})" << false << "c7";
+        QTest::newRow("no id, the partner's name") << R"({"other_user_username":"mia"})" << false << "mia";
+        QTest::newRow("no id at all") << "{}" << false << kNone;
+        QTest::newRow("a list") << "[1]" << true << kNone;
+        QTest::newRow("a text") << R"("c7")" << true << kNone;
+        QTest::newRow("not json") << "{conversation_id" << true << kNone;
+        QTest::newRow("empty") << "" << true << kNone;
+    }
+    void cachedConversation() {
+        QFETCH(QString, text);
+        QFETCH(bool, throws);
+        if (throws) {
+            QVERIFY_THROWS_EXCEPTION(FormatException, ConversationRecord::readCached(text));
+            return;
+        }
+        const std::optional<ConversationRecord> c = ConversationRecord::readCached(text);
+        QTEST(c ? c->id : kNone, "id");
     }
 
     void blockedUser_data() {

@@ -197,13 +197,6 @@ QString markdownToRichText(const QString& markdown) {
 
 namespace assistant {
 
-std::optional<Entry> Entry::read(const QVariant& value) {
-    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
-    const QVariantMap m = value.toMap();
-    return Entry{records::text(m, {QStringLiteral("role")}), records::text(m, {QStringLiteral("content")}),
-                 records::text(m, {QStringLiteral("timestamp")})};
-}
-
 QJsonObject Entry::toJson() const {
     return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}, {QStringLiteral("timestamp"), timestamp}};
 }

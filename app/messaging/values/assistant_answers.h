@@ -34,7 +34,7 @@ struct Entry {
     QString timestamp;   // local ISO-8601 time of writing, as stored
 
     bool own() const { return role == u"user"; }
-    // Nothing when the stored value is not an object.
+    // Nothing when the stored value is not an object (read at services/messaging_records.cpp).
     static std::optional<Entry> read(const QVariant& value);
     QJsonObject toJson() const;
     bool operator==(const Entry&) const = default;

@@ -16,7 +16,8 @@ namespace messages {
 // zone (without one it is local time); invalid when the value is no text or does not parse.
 QDateTime readInstant(const QVariant& value);
 
-// One message of a conversation, read once from the server's record. The client's own entries
+// One message of a conversation, read once from the server's record (the readers of this file's
+// records live at the API seam, services/messaging_records.cpp). The client's own entries
 // (sent and not yet confirmed) carry the pending part.
 struct MessageRecord {
     qint64 id = 0;           // id or message_id; 0: none given
@@ -56,6 +57,8 @@ struct ConversationRecord {
     static std::optional<ConversationRecord> read(const QVariant& value);
     // The entry as the server's JSON object, read back by read() (the device's copy of the list).
     QByteArray toJson() const;
+    // A cached entry's text read back; throws FormatException when it is not a JSON object.
+    static std::optional<ConversationRecord> readCached(const QString& text);
     bool operator==(const ConversationRecord&) const = default;
 };
 

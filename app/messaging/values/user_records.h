@@ -7,6 +7,7 @@
 #include <QVariant>
 
 // The people the messaging sheets list: users the signed-in user blocked and users a search found.
+// Their readers live at the API seam, services/messaging_records.cpp.
 namespace messages {
 
 struct BlockedUser {

@@ -6,11 +6,12 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
+#include <QVariantList>
 
 #include "utils/money.h"
 
-// The payment methods sheet's records, read once from the backend's replies.
+// The payment methods sheet's records. They are read once from the backend's replies at the API
+// seam (services/payments_api.cpp), the one place that knows the replies' keys.
 namespace payments {
 
 // A saved card or bank account.
@@ -64,7 +65,7 @@ struct WalletReply {
     QList<WalletTransaction> transactions;
     QString failure;    // error, else message, when not ok
 
-    static WalletReply read(const QVariantMap& reply);
+    static WalletReply read(const QVariant& reply);
 };
 
 // The reply to a top-up.
@@ -74,7 +75,7 @@ struct TopUpReply {
     std::optional<QString> transactionId;   // the receipt's, when named
     QString failure;                        // message, else error, when not ok
 
-    static TopUpReply read(const QVariantMap& reply);
+    static TopUpReply read(const QVariant& reply);
 };
 
 // The net-terms credit line as the terms status tells it.
@@ -85,7 +86,7 @@ struct NetTermsCredit {
     Money available;                       // zero when absent or not a number
     std::optional<QString> daysUntilDue;   // as sent, when present and not null
 
-    static NetTermsCredit read(const QVariantMap& status);
+    static NetTermsCredit read(const QVariant& status);
 };
 
 // Which method pays for products and which for shipping: a saved method's id or a kind.
@@ -93,7 +94,7 @@ struct PaymentDefaults {
     QString product = QStringLiteral("card");
     QString shipping = QStringLiteral("card");
 
-    static PaymentDefaults read(const QVariantMap& reply);
+    static PaymentDefaults read(const QVariant& reply);
 };
 
 // One line of an order in the order history.
@@ -125,14 +126,14 @@ struct HistoryReply {
     QList<HistoryOrder> orders;
     QString failure;   // message, else error, when not ok
 
-    static HistoryReply read(const QVariantMap& reply);
+    static HistoryReply read(const QVariant& reply);
 };
 
 // What the server said when it did not take a change: nullopt when success was true, else its
 // message, else its error (empty when it gave neither).
-std::optional<QString> refusalOf(const QVariantMap& reply);
+std::optional<QString> refusalOf(const QVariant& reply);
 
 // The same for a saved method: its message only, when it is text.
-std::optional<QString> saveRefusalOf(const QVariantMap& reply);
+std::optional<QString> saveRefusalOf(const QVariant& reply);
 
 }  // namespace payments

@@ -13,9 +13,10 @@ void PaymentsStore::replaceMethods(const QVariantList& entries) {
 }
 
 void PaymentsStore::replaceTransactions(const QVariantList& entries) {
-    if (entries == m_transactions)
+    QList<payments::WalletTransaction> next = payments::WalletTransaction::readAll(entries);
+    if (next == m_transactions)
         return;
-    m_transactions = entries;
+    m_transactions = std::move(next);
     emit changed();
 }
 

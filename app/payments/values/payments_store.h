@@ -15,10 +15,9 @@ public:
     ~PaymentsStore() override;
 
     const QList<payments::SavedMethod>& methods() const { return m_methods; }
-    // The transactions list as the server sent it.
-    const QVariantList& transactions() const { return m_transactions; }
+    const QList<payments::WalletTransaction>& transactions() const { return m_transactions; }
 
-    // The methods of a reply; tells when they differ.
+    // The entries of a reply, read once; tells when they differ.
     void replaceMethods(const QVariantList& entries);
     void replaceTransactions(const QVariantList& entries);
     // The account ended: nothing of it stays.
@@ -29,5 +28,5 @@ signals:
 
 private:
     QList<payments::SavedMethod> m_methods;
-    QVariantList m_transactions;
+    QList<payments::WalletTransaction> m_transactions;
 };

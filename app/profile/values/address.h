@@ -32,7 +32,7 @@ struct Address {
     // The record as the server sent it: an order's shippingAddress carries it back whole.
     QVariantMap sent;
 
-    static Address read(const QVariant& value);
+    static Address read(const QVariant& value);   // at the API seam, services/profile_api.cpp
     static QList<Address> readAll(const QVariantList& values);
 
     // The book's and the form's main mark: isSelected true or the number 1.

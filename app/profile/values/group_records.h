@@ -6,12 +6,12 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include "profile/values/sent_forms.h"
 #include "utils/money.h"
 
-// The purchasing group sheet's records, read once from the backend's replies.
+// The purchasing group sheet's records, read once from the backend's replies at the API seam
+// (services/profile_api.cpp).
 namespace profile {
 
 // The user's purchasing group (GET /groups, the first of groups).
@@ -58,10 +58,6 @@ struct PurchaseApproval {
     bool operator==(const PurchaseApproval&) const = default;
 };
 
-// A reply's list of objects: none when the key is absent or null; a value that is no list, or an
-// entry that is no object, does not read (FormatException).
-QVariantList objectList(const QVariantMap& reply, const QString& key);
-
 // The groups reply: success true and its groups (the first is the user's).
 struct GroupsReply {
     bool ok = false;        // success reads as true (true, 1, or the text "true" or "1")
@@ -69,7 +65,7 @@ struct GroupsReply {
     QList<Group> groups;
 
     // Throws FormatException when groups is not a list of objects.
-    static GroupsReply read(const QVariantMap& reply);
+    static GroupsReply read(const QVariant& reply);
 };
 
 // The pending approvals reply.
@@ -78,7 +74,7 @@ struct ApprovalsReply {
     QList<PurchaseApproval> approvals;
 
     // Throws FormatException when approvals is not a list of objects.
-    static ApprovalsReply read(const QVariantMap& reply);
+    static ApprovalsReply read(const QVariant& reply);
 };
 
 // Create, join, answer, delete and leave: did the server take it, and what it said.
@@ -87,7 +83,7 @@ struct GroupAnswer {
     QString message;         // message as text (empty when none)
     Group group;             // the reply's group (read from an empty record when it names none)
 
-    static GroupAnswer read(const QVariantMap& reply);
+    static GroupAnswer read(const QVariant& reply);
 };
 
 }  // namespace profile

@@ -4,7 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 
 // The user's own profile record as the edit sheet reads it, and what a save changed.
 namespace profile {
@@ -29,7 +29,7 @@ struct UserProfile {
     QString businessSize;  // business_size
     QString businessCountry;   // business_country, country
 
-    static UserProfile read(const QVariantMap& user);
+    static UserProfile read(const QVariant& user);   // at the API seam, services/profile_api.cpp
     bool operator==(const UserProfile&) const = default;
 };
 
@@ -53,7 +53,7 @@ struct PasswordChangeAnswer {
     QString message;   // the server's text; empty when it sent none
 
     // Throws FormatException when a message is there and is no text.
-    static PasswordChangeAnswer read(const QVariantMap& reply);
+    static PasswordChangeAnswer read(const QVariant& reply);
 };
 
 }  // namespace profile
