@@ -170,7 +170,7 @@ QWidget* BidsSheet::buildSplitNotice() {
     const orders::OrderRecord& order = m_order->order();
     const bool isSplit = order.splitOrder;
     QList<orders::SplitMember> loaded;
-    for (const orders::OrderRecord& member : m_order->splitFamily)
+    for (const orders::OrderRecord& member : m_order->splitFamily())
         loaded << orders::SplitMember::of(member.id, member.statusAsSent);
     const QList<od::FamilyEntry> family = od::resolveLinkedSplitOrders(order, loaded);
     if (!isSplit && family.size() < 2)

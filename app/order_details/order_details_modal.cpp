@@ -1,5 +1,7 @@
 #include "order_details/order_details_modal.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,10 +76,17 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     // list's refresh, the poller, a split, another view's reload) redraws it here.
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, [this](const QList<qint64>& ids) {
         const qint64 id = order().id;
-        if (id <= 0 || !ids.contains(id) || m_closed)
+        if (id <= 0 || m_closed)
             return;
-        if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(id))
-            applyOrder(*record);
+        if (ids.contains(id)) {
+            if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(id))
+                applyOrder(*record);
+            return;
+        }
+        // Another member of the family: the switcher names it.
+        const QList<orders::OrderRecord> members = splitFamily();
+        if (std::any_of(members.cbegin(), members.cend(), [&](const orders::OrderRecord& m) { return ids.contains(m.id); }))
+            rebuild();
     });
     LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible() && !m_closed; });
     rebuild();
@@ -174,7 +183,7 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
         if (id <= 0)
             throw ApiException(AppLocalizations::current().invalidOrderId());
         // The reply goes to the store, whose news of this id redraws the sheet.
-        co_await ApiService::getOrder(id);
+        co_await OrdersStore::reload(id);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Order details: reload failed:" << printableFailure(e);
     }
@@ -331,54 +340,38 @@ void OrderDetailsModalState::openSubSheet(QWidget* content, std::optional<qreal>
 std::optional<qint64> OrderDetailsModalState::toOrderInt(const QVariant& value) { return od::toOrderInt(value); }
 
 
+QList<orders::OrderRecord> OrderDetailsModalState::splitFamily() const {
+    if (!m_familyShown)
+        return {};
+    return OrdersStore::instance()->family(order(), m_params.splitFamily);
+}
+
 QCoro::Task<void> OrderDetailsModalState::loadSplitFamilyIfNeeded() {
-    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(order(), m_params.splitFamily);
-    if (entries.size() < 2) {
-        if (!splitFamily.isEmpty()) {
-            splitFamily.clear();
+    const orders::OrderRecord shown = order();
+    if (OrdersStore::instance()->family(shown, m_params.splitFamily).isEmpty()) {
+        if (m_familyShown) {
+            m_familyShown = false;
             rebuild();
         }
         co_return;
     }
     QPointer<OrderDetailsModalState> self(this);
-    QList<orders::OrderRecord> loaded;
-    for (const od::FamilyEntry& entry : entries) {
-        std::optional<orders::OrderRecord> member;
-        try {
-            const QVariantMap reply = co_await ApiService::getOrder(entry.id);
-            if (reply.value(QStringLiteral("success")).toBool())
-                member = orders::OrderRecord::read(reply.value(QStringLiteral("order")));
-        } catch (const std::exception&) {
-            // The member stays in the family as its resolved entry.
-        }
-        if (!member)
-            member = orders::OrderRecord::readAny(
-                QVariantMap{{QStringLiteral("id"), entry.id},
-                            {QStringLiteral("status"), entry.status.isEmpty() ? QStringLiteral("pending") : entry.status}});
-        loaded << *member;
-        if (!self)
-            co_return;
-    }
-    // By part (none last), then id.
-    std::stable_sort(loaded.begin(), loaded.end(), [](const orders::OrderRecord& a, const orders::OrderRecord& b) {
-        const qint64 pa = a.splitOrderPart.value_or(999), pb = b.splitOrderPart.value_or(999);
-        return pa != pb ? pa < pb : a.id < b.id;
-    });
-    const qint64 currentId = self->order().id;
-    const std::optional<qint64> target = self->selectedSplitOrderId ? *self->selectedSplitOrderId : currentId;
-    bool found = false;
-    for (const orders::OrderRecord& m : loaded)
-        if (target && m.id == *target)
-            found = true;
-    if (!self->isShown())
+    // Each member's answer reaches the store; the switcher reads them there.
+    co_await OrdersStore::reloadFamily(shown, m_params.splitFamily);
+    if (!self || !self->isShown())
         co_return;
-    self->splitFamily = loaded;
-    self->selectedSplitOrderId = found ? target : std::optional<qint64>(currentId);
+    self->m_familyShown = true;
+    const qint64 currentId = self->order().id;
+    const qint64 target = self->selectedSplitOrderId.value_or(currentId);
+    bool found = false;
+    for (const orders::OrderRecord& m : self->splitFamily())
+        found = found || m.id == target;
+    self->selectedSplitOrderId = found ? target : currentId;
     self->rebuild();
 }
 
 QString OrderDetailsModalState::displayNumberForOrderId(qint64 id) const {
-    for (const orders::OrderRecord& m : splitFamily)
+    for (const orders::OrderRecord& m : splitFamily())
         if (m.id == id)
             return m.displayNumber();
     return QString::number(id);
@@ -403,15 +396,11 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
     rebuild();
     QPointer<OrderDetailsModalState> self(this);
     try {
-        const QVariantMap reply = co_await ApiService::getOrder(id);
-        if (!self || !self->isShown())
-            co_return;
-        if (!reply.value(QStringLiteral("success")).toBool())
+        const bool answered = co_await OrdersStore::reload(id);
+        if (!self || !self->isShown() || !answered)
             co_return;
         // The part as the store took it from the reply.
         std::optional<orders::OrderRecord> part = OrdersStore::instance()->order(id);
-        if (!part)
-            part = orders::OrderRecord::read(reply.value(QStringLiteral("order")));
         if (!part)
             co_return;
         self->m_order = std::move(*part);

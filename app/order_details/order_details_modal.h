@@ -65,7 +65,9 @@ public:
     bool isCancellingOrder = false;
     bool isDownloadingInvoice = false;
     bool bidsSheetExpanded = false;
-    QList<orders::OrderRecord> splitFamily;   // the family's members as last loaded, parts first
+    // The family's members as the store holds them, parts first; empty until the family has
+    // loaded once (and for an order that is none's part).
+    QList<orders::OrderRecord> splitFamily() const;
     std::optional<qint64> selectedSplitOrderId;
     bool buyerPaysShipping = false;
     Money shippingCost;
@@ -280,6 +282,7 @@ private:
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_closed = false;
+    bool m_familyShown = false;   // the family has loaded: the switcher shows its members
     bool m_amending = false;   // the store's news comes from amendOrder: no redraw of its own
     bool m_disposed = false;
     bool m_setUp = false;

@@ -116,10 +116,10 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
         column->addWidget(splitPill, 0, Qt::AlignLeft);
     }
     column->addWidget(odui::text(formatOrderDate(), 13, 500, odui::inkAt(dark, 0.5)));
-    if (splitFamily.size() >= 2) {
+    if (const QList<orders::OrderRecord> family = splitFamily(); family.size() >= 2) {
         QStringList labels;
         QList<qint64> ids;
-        for (const orders::OrderRecord& m : splitFamily) {
+        for (const orders::OrderRecord& m : family) {
             labels << m.displayNumber();
             ids << (m.id > 0 ? m.id : -1);
         }

@@ -321,6 +321,27 @@ private slots:
         QCOMPARE(*sheet->selectedSplitOrderId, 120);
     }
 
+    // The family is the store's: a member whose load fails shows as the list brought it, each
+    // member is asked for once, and a member's news redraws the switcher.
+    void splitFamilyFromTheStore() {
+        DetailsFixture f;
+        const QVariantMap part = order(121, "confirmed", {{"parent_order_id", 120}, {"split_order_part", 2}});
+        const QVariantMap parent = order(120, "pending", {{"split_order_part", 1}});
+        OrdersStore::instance()->takeList({parent, part});
+        f.serveOrder(part);
+        f.api.server.on("GET", api("/orders/120"), Reply::json(500, obj({{"message", "Database busy"}})));
+        OrderDetailsModalState* sheet = f.open(part);
+        NuvexSlider* slider = nullptr;
+        QTRY_VERIFY((slider = sheet->findChild<NuvexSlider*>("splitSwitcher")) != nullptr);
+        QCOMPARE(slider->labels(), (QStringList{"120.1", "120.2"}));
+        QCOMPARE(sheet->splitFamily().first().status, QStringLiteral("pending"));
+        QCOMPARE(f.count("GET", api("/orders/120")), 1);
+        QVariantMap moved = parent;
+        moved.insert("split_order_part", 3);
+        OrdersStore::instance()->takeOrder(moved);
+        QTRY_COMPARE(sheet->findChild<NuvexSlider*>("splitSwitcher")->labels(), (QStringList{"120.2", "120.3"}));
+    }
+
     void failedSwitchShowsBannerAndKeepsOrder() {
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(121, "confirmed"));

@@ -248,6 +248,44 @@ private slots:
         }
     }
 
+    // The family as the store holds it: the members it holds as their records, one it does not as
+    // a stand-in of its id and named status, parts first; a lone order has none.
+    void familyAsHeld_data() {
+        QTest::addColumn<QVariantMap>("shown");
+        QTest::addColumn<QList<qint64>>("named");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("part with its held root")
+            << QVariantMap{{"id", 41}, {"status", "confirmed"}, {"parent_order_id", 40}, {"split_order_part", 2}}
+            << QList<qint64>{} << QStringList{"40.1", "40.2"} << QStringList{"delivered", "confirmed"};
+        QTest::newRow("a named member not held, no part: last")
+            << QVariantMap{{"id", 41}, {"status", "confirmed"}, {"parent_order_id", 40}, {"split_order_part", 2}}
+            << QList<qint64>{39} << QStringList{"40.1", "40.2", "39"} << QStringList{"delivered", "confirmed", "pending"};
+        QTest::newRow("members the order names")
+            << QVariantMap{{"id", 50}, {"status", "accepted"}, {"split_orders", QVariantList{52, 51}}}
+            << QList<qint64>{} << QStringList{"50", "51", "52"} << QStringList{"accepted", "pending", "pending"};
+        QTest::newRow("a lone order") << QVariantMap{{"id", 60}, {"status", "accepted"}} << QList<qint64>{} << QStringList{}
+                                      << QStringList{};
+    }
+    void familyAsHeld() {
+        QFETCH(QVariantMap, shown);
+        QFETCH(QList<qint64>, named);
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        store->takeList({QVariantMap{{"id", 40}, {"status", "delivered"}, {"split_order_part", 1}}});
+        QList<orders::SplitMember> members;
+        for (qint64 id : named)
+            members << orders::SplitMember::of(id, QString());
+        QStringList numbers, statuses;
+        for (const OrderRecord& m : store->family(*OrderRecord::read(shown), members)) {
+            numbers << m.displayNumber();
+            statuses << m.status;
+        }
+        QTEST(numbers, "numbers");
+        QTEST(statuses, "statuses");
+        store->clear();
+    }
+
     void movanta_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("movanta");

@@ -6,7 +6,10 @@
 #include <QPointer>
 
 #include "account/values/account_scope.h"
+#include "order_details/values/order_details_values.h"
 #include "orders/values/orders_future.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
 
 OrdersStore* OrdersStore::instance() {
     static QPointer<OrdersStore> store;
@@ -121,6 +124,52 @@ bool OrdersStore::edit(qint64 id, const orders::OrderEdit& edit) {
     ++m_revision;
     emit ordersChanged({id});
     return true;
+}
+
+QCoro::Task<bool> OrdersStore::reload(qint64 id) {
+    // The reply reaches the store inside getOrder, with the edit mark of its asking.
+    const QVariantMap reply = co_await ApiService::getOrder(id);
+    co_return records::flag(reply, {QStringLiteral("success")}) &&
+        reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap;
+}
+
+QList<orders::OrderRecord> OrdersStore::family(const orders::OrderRecord& order,
+                                               const QList<orders::SplitMember>& named) const {
+    const QList<orderdetails::FamilyEntry> entries = orderdetails::resolveLinkedSplitOrders(order, named);
+    QList<orders::OrderRecord> out;
+    if (entries.size() < 2)
+        return out;
+    for (const orderdetails::FamilyEntry& entry : entries) {
+        if (entry.id == order.id)
+            out << order;
+        else if (const auto it = m_orders.constFind(entry.id); it != m_orders.constEnd())
+            out << *it;
+        else
+            out << orders::OrderRecord::readAny(
+                QVariantMap{{QStringLiteral("id"), entry.id},
+                            {QStringLiteral("status"), entry.status.isEmpty() ? QStringLiteral("pending") : entry.status}});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const orders::OrderRecord& a, const orders::OrderRecord& b) {
+        const qint64 pa = a.splitOrderPart.value_or(999), pb = b.splitOrderPart.value_or(999);
+        return pa != pb ? pa < pb : a.id < b.id;
+    });
+    return out;
+}
+
+QCoro::Task<void> OrdersStore::reloadFamily(orders::OrderRecord order, QList<orders::SplitMember> named) {
+    // The ids are taken before the first answer: an answer may name the family anew.
+    QList<qint64> ids;
+    for (const orderdetails::FamilyEntry& entry : orderdetails::resolveLinkedSplitOrders(order, named))
+        ids << entry.id;
+    if (ids.size() < 2)
+        co_return;
+    for (qint64 id : std::as_const(ids)) {
+        try {
+            co_await reload(id);
+        } catch (const std::exception&) {
+            // The member stays as held.
+        }
+    }
 }
 
 void OrdersStore::takeBids(qint64 orderId, const QList<qint64>& bidIds) {

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <QCoro/QCoroTask>
+
 #include "orders/values/order_record.h"
 
 class OrdersFuture;
@@ -46,6 +48,21 @@ public:
     // A change made here (a driver chosen, the order received) before the server tells of it.
     // False when no such order is held or the edit changes nothing; else every view hears of it.
     bool edit(qint64 id, const orders::OrderEdit& edit);
+    // Asks the server for the order again; the answer comes in as any reply does (takeOrder), so
+    // every view of it hears the news. False when the server answered without the order; a failed
+    // request throws its failure.
+    static QCoro::Task<bool> reload(qint64 id);
+
+    // The members of the order's split family, each as held here (one not held stands in with its
+    // id and the status it is named with), parts first by number, then by id. The family is the
+    // order, the members it names and those given (as the list names them); empty when that is
+    // fewer than two.
+    QList<orders::OrderRecord> family(const orders::OrderRecord& order,
+                                      const QList<orders::SplitMember>& named = {}) const;
+    // Asks the server for each member of that family again. A member that fails to load stays as
+    // held: the family is still shown.
+    static QCoro::Task<void> reloadFamily(orders::OrderRecord order, QList<orders::SplitMember> named = {});
+
     // The auction's bids of an order as a reply listed them; a bid not seen before is news.
     void takeBids(qint64 orderId, const QList<qint64>& bidIds);
     // Sign-out: the account's orders go.
