@@ -195,10 +195,8 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
 }
 
 void OrderDetailsModalState::applyOrder(const orders::OrderRecord& next) {
-    // A lagging reply never takes the shown order back a step of its journey (an ended order
-    // shows so at once).
-    const QString chosen = od::chosenReloadStatus(m_order.statusAsSent.toLower(), next.statusAsSent.toLower());
-    m_order = !chosen.isEmpty() && chosen != next.statusAsSent ? orders::edited(next, {.status = chosen}) : next;
+    // The store keeps a lagging reply from taking the order back a step.
+    m_order = next;
     if (!next.incoterm.isEmpty()) {
         incoterm = next.incoterm;
         buyerPaysShipping = next.buyerPaysShipping;

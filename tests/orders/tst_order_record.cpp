@@ -286,6 +286,45 @@ private slots:
         store->clear();
     }
 
+    // A reply of one order that lags behind a step an earlier reply told keeps that step; an order
+    // the server ended shows so at once, and a step on is taken. The list is taken as it says.
+    void laggingReplyKeepsTheStep_data() {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("news");
+        QTest::newRow("pending behind accepted") << false << "accepted" << "pending" << "accepted" << 0;
+        QTest::newRow("in transit behind the driver at the door") << false << "buyer_check_in" << "in_transit" << "buyer_check_in" << 0;
+        QTest::newRow("a step on") << false << "accepted" << "in_transit" << "in_transit" << 1;
+        QTest::newRow("ended") << false << "accepted" << "cancelled" << "cancelled" << 1;
+        QTest::newRow("rejected") << false << "confirmed" << "rejected" << "rejected" << 1;
+        QTest::newRow("the list reopens a delivered order") << true << "delivered" << "pending" << "pending" << 1;
+    }
+    void laggingReplyKeepsTheStep() {
+        QFETCH(bool, list);
+        QFETCH(QString, said);
+        QFETCH(QString, reply);
+        QFETCH(int, news);
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        store->takeList({recordtest::order41({{"status", said}})});
+        QSignalSpy spy(store, &OrdersStore::ordersChanged);
+        const QVariantMap answer = recordtest::order41({{"status", reply}});
+        if (list)
+            store->takeList({answer});
+        else
+            QVERIFY(store->takeOrder(answer));
+        QTEST(store->order(41)->status, "status");
+        QCOMPARE(int(spy.size()), news);
+        // A kept step stands against the next lagging reply too.
+        if (news == 0) {
+            store->takeOrder(recordtest::order41({{"status", "pending"}}));
+            QTEST(store->order(41)->status, "status");
+        }
+        store->clear();
+    }
+
     void movanta_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("movanta");
@@ -392,9 +431,10 @@ private slots:
         QVERIFY(store->edit(41, {.status = QStringLiteral("accepted")}));
         QVERIFY(store->takeOrder(recordtest::order41({{"status", "accepted"}})));
         QCOMPARE(spy.size(), 2);   // the reply that says what the edit said is no news
-        QVERIFY(store->takeOrder(recordtest::order41()));
+        // The reply said accepted: a later one that differs (a step on) is news again.
+        QVERIFY(store->takeOrder(recordtest::order41({{"status", "Shipped"}})));
         QCOMPARE(spy.size(), 3);
-        QCOMPARE(store->order(41)->status, QStringLiteral("confirmed"));
+        QCOMPARE(store->order(41)->status, QStringLiteral("shipped"));
         store->clear();
     }
 

@@ -46,7 +46,15 @@ QList<qint64> OrdersStore::liveIds() const {
     return out;
 }
 
-bool OrdersStore::put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions) {
+bool OrdersStore::put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions, bool keepStep) {
+    // The buyer's own edits are no step here: the server's next word stands against them.
+    if (const auto said = m_saidStatus.constFind(record.id); keepStep && said != m_saidStatus.constEnd()) {
+        const QString kept = said->toLower();
+        if (orderdetails::chosenReloadStatus(kept, record.statusAsSent.toLower()) == kept &&
+            kept != record.statusAsSent.toLower())
+            record = orders::edited(record, {.status = *said});
+    }
+    m_saidStatus.insert(record.id, record.statusAsSent);
     const auto it = m_orders.find(record.id);
     if (it == m_orders.end()) {
         m_orders.insert(record.id, std::move(record));
@@ -78,13 +86,15 @@ void OrdersStore::takeList(const QVariantList& list, std::optional<quint64> aske
         const qint64 id = r->id;
         if (predatesEdit(id, askedAt) && m_orders.contains(id))
             continue;
-        if (put(std::move(*r), actions))
+        if (put(std::move(*r), actions, false))
             changed << id;
     }
     // An order that left the list (another account's session, a removed order) is no longer held.
     for (qint64 id : std::as_const(m_listIds))
-        if (!ids.contains(id) && m_orders.remove(id) > 0)
+        if (!ids.contains(id) && m_orders.remove(id) > 0) {
+            m_saidStatus.remove(id);
             changed << id;
+        }
     const bool listMoved = !m_hasList || ids != m_listIds;
     m_listIds = ids;
     m_hasList = true;
@@ -104,7 +114,7 @@ bool OrdersStore::takeOrder(const QVariant& value, std::optional<quint64> askedA
     if (predatesEdit(id, askedAt) && m_orders.contains(id))
         return true;
     QList<QPair<qint64, orders::OrderAction>> actions;
-    if (put(std::move(*r), actions)) {
+    if (put(std::move(*r), actions, true)) {
         ++m_revision;
         announce({id}, actions);
     }
@@ -191,6 +201,7 @@ void OrdersStore::clear() {
     m_orders.clear();
     m_bids.clear();
     m_editedAt.clear();
+    m_saidStatus.clear();
     m_listIds.clear();
     m_hasList = false;
     ++m_revision;

@@ -43,7 +43,10 @@ public:
     // after the request was sent (askedAt, its editMark) keeps the edit: the reply tells of the
     // order before it.
     void takeList(const QVariantList& orders, std::optional<quint64> askedAt = std::nullopt);
-    // One order from any reply, the same way. False when the value is no order.
+    // One order from any reply, the same way. False when the value is no order. Such replies cross
+    // (a reload, the poller's, a split's): one that lags behind a step of the order's journey an
+    // earlier reply told keeps that step, while an order the server ended shows so at once. The
+    // list is the server's whole answer and is taken as it says (a reopened order shows again).
     bool takeOrder(const QVariant& order, std::optional<quint64> askedAt = std::nullopt);
     // A change made here (a driver chosen, the order received) before the server tells of it.
     // False when no such order is held or the edit changes nothing; else every view hears of it.
@@ -96,8 +99,10 @@ signals:
 
 private:
     using QObject::QObject;
-    // Stores the record; true when it differs from what was held. Collects the actions asked.
-    bool put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions);
+    // Stores a reply's record; true when it differs from what was held. Collects the actions asked.
+    // With keepStep, a reply that lags behind a step of the journey an earlier reply told keeps
+    // that step.
+    bool put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions, bool keepStep);
     // The reply was asked for before the record was last edited here.
     bool predatesEdit(qint64 id, std::optional<quint64> askedAt) const {
         return askedAt && m_editedAt.value(id, 0) > *askedAt;
@@ -108,6 +113,7 @@ private:
     QHash<qint64, QSet<qint64>> m_bids;
     quint64 m_edits = 0;
     QHash<qint64, quint64> m_editedAt;   // the edit count after each order's last edit
+    QHash<qint64, QString> m_saidStatus; // the status each order's last reply came to, as sent
     QList<qint64> m_listIds;
     bool m_hasList = false;
     quint64 m_revision = 0;
