@@ -86,7 +86,7 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
         // Another member of the family: the switcher names it.
         const QList<orders::OrderRecord> members = splitFamily();
         if (std::any_of(members.cbegin(), members.cend(), [&](const orders::OrderRecord& m) { return ids.contains(m.id); }))
-            rebuild();
+            redrawChanged();
     });
     LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible() && !m_closed; });
     rebuild();
@@ -209,7 +209,7 @@ void OrderDetailsModalState::applyOrder(const orders::OrderRecord& next) {
         buyerWaitingCharges = next.waitingCharges;
     readShippingAndWaiting(next);
     if (!m_amending)
-        rebuild();
+        redrawChanged();
 }
 
 void OrderDetailsModalState::dispose() {
@@ -250,23 +250,82 @@ void OrderDetailsModalState::rebuild() {
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("orderDetailsFrame"));
     NuvexCardFlatScope::set(m_content, true);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildMovantaSheetHeader(dark));
+    m_contentColumn = new QVBoxLayout(m_content);
+    m_contentColumn->setContentsMargins(0, 0, 0, 0);
+    m_contentColumn->setSpacing(0);
+    m_header = buildMovantaSheetHeader(dark);
+    m_contentColumn->addWidget(m_header);
     m_scroll = new QScrollArea(m_content);
     m_scroll->setObjectName(QStringLiteral("orderDetailsScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QWidget* body = buildContent(dark);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("orderDetailsContent"));
+    m_bodyColumn = new QVBoxLayout(body);
+    m_bodyColumn->setContentsMargins(16, 8, 16, 24);
+    m_bodyColumn->setSpacing(14);
+    m_sections = buildSections(dark);
+    for (const Section& section : std::as_const(m_sections))
+        m_bodyColumn->addWidget(section.widget);
+    m_bodyColumn->addStretch(1);
     body->setAutoFillBackground(false);
     m_scroll->setWidget(body);
     m_scroll->viewport()->setAutoFillBackground(false);
     DesktopScrollBehavior::apply(m_scroll);
-    column->addWidget(m_scroll, 1);
+    m_contentColumn->addWidget(m_scroll, 1);
     m_root->addWidget(m_content);
     m_scroll->verticalScrollBar()->setValue(offset);
+}
+
+void OrderDetailsModalState::retire(QWidget* block) {
+    // Off the sheet at once (no lookup finds it), destroyed once the event that led here is done.
+    block->hide();
+    block->setParent(nullptr);
+    block->deleteLater();
+}
+
+void OrderDetailsModalState::redrawChanged() {
+    if (m_disposed)
+        return;
+    if (!m_content || !m_header || !m_bodyColumn || isDark() != m_builtDark) {
+        rebuild();
+        return;
+    }
+    setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + order().displayNumber());
+    const bool dark = m_builtDark;
+    QWidget* header = buildMovantaSheetHeader(dark);
+    if (odui::shownContent(header) == odui::shownContent(m_header)) {
+        delete header;
+    } else {
+        delete m_contentColumn->replaceWidget(m_header, header);
+        retire(m_header);
+        m_header = header;
+    }
+    QHash<QString, QWidget*> shown;
+    for (const Section& section : std::as_const(m_sections))
+        shown.insert(section.key, section.widget);
+    QList<Section> next = buildSections(dark);
+    for (Section& section : next) {
+        QWidget* was = shown.take(section.key);
+        if (!was)
+            continue;
+        if (odui::shownContent(was) == odui::shownContent(section.widget)) {
+            delete section.widget;
+            section.widget = was;
+        } else {
+            retire(was);
+        }
+    }
+    for (QWidget* gone : std::as_const(shown))
+        retire(gone);
+    // The blocks in their new order; a kept block is moved, not rebuilt.
+    while (QLayoutItem* item = m_bodyColumn->takeAt(0))
+        delete item;
+    for (const Section& section : std::as_const(next))
+        m_bodyColumn->addWidget(section.widget);
+    m_bodyColumn->addStretch(1);
+    m_sections = std::move(next);
 }
 
 // ---- shared helpers --------------------------------------------------------------------------
@@ -365,7 +424,7 @@ QCoro::Task<void> OrderDetailsModalState::loadSplitFamilyIfNeeded() {
     for (const orders::OrderRecord& m : self->splitFamily())
         found = found || m.id == target;
     self->selectedSplitOrderId = found ? target : currentId;
-    self->rebuild();
+    self->redrawChanged();
 }
 
 QString OrderDetailsModalState::displayNumberForOrderId(qint64 id) const {

@@ -159,6 +159,9 @@ public:
     void dispose();
     // Redraws header and content from the state (scroll position kept).
     void rebuild();
+    // Redraws the header and the blocks whose content changed (the store's news of the order):
+    // every other block stays the widget it was, with its focus and its place.
+    void redrawChanged();
     // Pops this sheet's page once.
     void closeSheet();
 
@@ -266,7 +269,14 @@ protected:
 
 private:
     QWidget* buildMovantaSheetHeader(bool dark);
-    QWidget* buildContent(bool dark);
+    // The content's blocks in their order, each under a key of its own.
+    struct Section {
+        QString key;
+        QWidget* widget = nullptr;
+    };
+    QList<Section> buildSections(bool dark);
+    // Takes a block off the sheet without destroying it under a handler that runs in it.
+    static void retire(QWidget* block);
     QWidget* buildProgressBar(bool dark, const QString& status);
     QWidget* buildSummaryCard(bool dark, const QList<orders::OrderItem>& items);
     QWidget* buildCancelledCard(bool dark, bool rejected);
@@ -280,6 +290,10 @@ private:
     orders::OrderRecord m_order;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;   // the header over the scroll area
+    QWidget* m_header = nullptr;
+    QVBoxLayout* m_bodyColumn = nullptr;      // the blocks, then a stretch
+    QList<Section> m_sections;
     QScrollArea* m_scroll = nullptr;
     bool m_closed = false;
     bool m_familyShown = false;   // the family has loaded: the switcher shows its members

@@ -29,6 +29,8 @@ public:
     ThinBar(qreal fraction, bool dark) : m_fraction(std::clamp(fraction, 0.0, 1.0)), m_dark(dark) {
         setObjectName(QStringLiteral("progressBar"));
         setFixedHeight(6);
+        // Said for the redraw's comparison of builds: the fill is painted.
+        setProperty("fraction", m_fraction);
     }
     qreal fraction() const { return m_fraction; }
 
@@ -260,21 +262,17 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
     return odui::card(box, dark);
 }
 
-QWidget* OrderDetailsModalState::buildContent(bool dark) {
+QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString status = order().status;
     const QList<orders::OrderItem> items = order().items;
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("orderDetailsContent"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 24);
-    column->setSpacing(14);
+    QList<Section> out;
+    const auto add = [&out](const char* key, QWidget* widget) { out.append({QLatin1String(key), widget}); };
     if (status == u"rejected" || status == u"cancelled") {
-        column->addWidget(buildCancelledCard(dark, status == u"rejected"));
-        column->addStretch(1);
-        return body;
+        add("ended", buildCancelledCard(dark, status == u"rejected"));
+        return out;
     }
-    column->addWidget(buildProgressBar(dark, status));
+    add("progress", buildProgressBar(dark, status));
     auto confirmButton = [&](const char* name) {
         auto* button = new NuvexButton({.label = l10n.confirm(),
                                         .onPressed = isMarkingReceived ? std::function<void()>() : [this] { markAsReceived(); },
@@ -285,21 +283,21 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         return button;
     };
     if (status == u"buyer_check_in") {
-        column->addWidget(buildBuyerCheckInVerificationCard(dark));
-        column->addWidget(confirmButton("handOverConfirmButton"));
+        add("checkIn", buildBuyerCheckInVerificationCard(dark));
+        add("handOver", confirmButton("handOverConfirmButton"));
     }
     if (status == u"approval_approved")
-        column->addWidget(buildApprovalPaymentSection(dark));
+        add("approvalPayment", buildApprovalPaymentSection(dark));
     if (status == u"waiting" || status == u"awaiting") {
         if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
-            column->addWidget(deadline);
+            add("deadline", deadline);
         auto* waiting = new NuvexButton({.label = l10n.waitingForBankTransfer(),
                                          .onPressed = [this, dark] { showPaymentSheet(dark); },
                                          .icon = toolkit::Glyph(orderDetailsQIcon(OrderDetailsIcon::ArrowRight)),
                                          .isSecondary = true,
                                          .width = NuvexButton::unboundedWidth});
         waiting->setObjectName(QStringLiteral("waitingForTransferButton"));
-        column->addWidget(waiting);
+        add("waitingForTransfer", waiting);
     }
     const bool auctionStatus = status == u"confirmed" || status == u"succeeded" || status == u"accepted" || status == u"shipped" ||
                                (status == u"pending" && order().isNetTerms());
@@ -312,9 +310,9 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         if (const auto& hook = deliveryHooks().buildDriverAuctionSection)
             if (QWidget* section = hook(*this, dark))
                 slotLayout->addWidget(section);
-        column->addWidget(slot);
+        add("delivery", slot);
     }
-    column->addWidget(buildSummaryCard(dark, items));
+    add("summary", buildSummaryCard(dark, items));
     static const QStringList invoiceStatuses{QStringLiteral("accepted"), QStringLiteral("ready_for_pickup"), QStringLiteral("ready"),
                                              QStringLiteral("picked_up"), QStringLiteral("shipped"), QStringLiteral("delivered"),
                                              QStringLiteral("completed")};
@@ -324,10 +322,10 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         auto* invoice = new odui::InfoRow(dark, OrderDetailsIcon::Document, odui::ink(dark), l10n.downloadInvoice(), QStringLiteral("PDF"),
                                           trailing, isDownloadingInvoice ? std::function<void()>() : [this] { showInvoiceSelectionSheet(); });
         invoice->setObjectName(QStringLiteral("invoiceRow"));
-        column->addWidget(odui::card(invoice, dark));
+        add("invoice", odui::card(invoice, dark));
     }
     if (status == u"confirmed" && !od::isMovantaForContent(order()) && !orderHasMeaningfulReceivedTimestamp())
-        column->addWidget(confirmButton("confirmReceiptButton"));
+        add("confirmReceipt", confirmButton("confirmReceiptButton"));
     if (status == u"pending" || status == u"waiting" || status == u"awaiting" || status == u"confirmed") {
         auto* cancel = new NuvexButton({.label = l10n.cancelOrder(),
                                         .onPressed = isCancellingOrder ? std::function<void()>() : [this] { closeOrder(); },
@@ -335,12 +333,11 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
                                         .isSecondary = true,
                                         .width = NuvexButton::unboundedWidth});
         cancel->setObjectName(QStringLiteral("cancelOrderButton"));
-        column->addWidget(cancel);
+        add("cancel", cancel);
     }
     if (buyerWaitingCharges.isPositive())
-        column->addWidget(buildBuyerWaitingChargesCard(dark));
-    column->addStretch(1);
-    return body;
+        add("waitingCharges", buildBuyerWaitingChargesCard(dark));
+    return out;
 }
 
 QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QList<orders::OrderItem>& items) {

@@ -1,5 +1,7 @@
 #include "order_details/order_details_ui.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -11,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_slider.h"
 #include "toolkit/text_scale.h"
 #include "toolkit/callback.h"
 
@@ -190,6 +193,56 @@ QWidget* smallSpinner(bool dark) {
 void copyText(const QString& value) {
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(value);
+}
+
+namespace {
+void describe(const QWidget* w, QString& out) {
+    out += QLatin1Char('<') + QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    // Only what the build set: a block on the sheet is shown and one just built is not yet.
+    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        out += QStringLiteral(" hidden");
+    if (w->testAttribute(Qt::WA_ForceDisabled))
+        out += QStringLiteral(" off");
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        out += QStringLiteral(" text=") + label->text();
+        if (label->palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+            out += QStringLiteral(" ink=") + label->palette().color(QPalette::WindowText).name(QColor::HexArgb);
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        out += QStringLiteral(" text=") + button->text() + (button->isChecked() ? QStringLiteral(" on") : QString());
+    if (const auto* icon = qobject_cast<const OrderDetailsIconView*>(w))
+        out += QStringLiteral(" icon=") + QString::number(int(icon->icon()));
+    if (const auto* slider = qobject_cast<const NuvexSlider*>(w))
+        out += QStringLiteral(" segments=") + slider->labels().join(QLatin1Char('|')) + QLatin1Char('@') +
+            QString::number(slider->selectedIndex());
+    if (const auto* qr = qobject_cast<const OrderQrView*>(w))
+        out += QStringLiteral(" qr=") + qr->payload();
+    if (!w->toolTip().isEmpty())
+        out += QStringLiteral(" tip=") + w->toolTip();
+    for (const QByteArray& name : w->dynamicPropertyNames())
+        out += QLatin1Char(' ') + QString::fromLatin1(name) + QLatin1Char('=') + w->property(name.constData()).toString();
+    // The kit's controls say their label, value and state here; the states that follow the
+    // pointer, the focus or the place on screen are left out.
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w))) {
+        out += QStringLiteral(" name=") + a->text(QAccessible::Name) + QStringLiteral(" value=") + a->text(QAccessible::Value) +
+            QStringLiteral(" about=") + a->text(QAccessible::Description);
+        const QAccessible::State st = a->state();
+        out += QStringLiteral(" state=") + QString::number(int(st.checked)) + QString::number(int(st.checkable)) +
+            QString::number(int(st.disabled)) + QString::number(int(st.busy)) + QString::number(int(st.expanded)) +
+            QString::number(int(st.collapsed)) + QString::number(int(st.selected)) + QString::number(int(st.readOnly));
+    }
+    for (const QObject* child : w->children())
+        if (child->isWidgetType())
+            describe(static_cast<const QWidget*>(child), out);
+    out += QLatin1Char('>');
+}
+}  // namespace
+
+QString shownContent(const QWidget* block) {
+    QString out;
+    if (block)
+        describe(block, out);
+    return out;
 }
 
 }  // namespace odui

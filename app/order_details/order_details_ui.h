@@ -87,6 +87,11 @@ QWidget* pill(const QString& content, const QColor& color, std::optional<OrderDe
 // A small spinner (a busy row's trailing part).
 QWidget* smallSpinner(bool dark);
 
+// What a built block shows, as one text: each widget's class, name, visibility, enabled state,
+// text and colour, accessible name, value and state, icon and own properties, in build order.
+// Two builds that show the same give the same text: a redraw keeps the block it has.
+QString shownContent(const QWidget* block);
+
 // Puts the text on the clipboard.
 void copyText(const QString& value);
 

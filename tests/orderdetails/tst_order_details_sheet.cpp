@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLayout>
 #include <QtTest>
 
 #include "utils/date_text.h"
 #include "order_details/order_details_icons.h"
 #include "order_details/order_details_sheets.h"
+#include "orders/orders_views.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_section_header.h"
 #include "kit/nuvex_slider.h"
@@ -340,6 +342,54 @@ private slots:
         moved.insert("split_order_part", 3);
         OrdersStore::instance()->takeOrder(moved);
         QTRY_COMPARE(sheet->findChild<NuvexSlider*>("splitSwitcher")->labels(), (QStringList{"120.2", "120.3"}));
+    }
+
+    // The store's news of the order redraws the blocks whose content changed: the other blocks
+    // stay the widgets they were, focus included.
+    void storeNewsRedrawsOnlyChangedBlocks() {
+        DetailsFixture f;
+        const QVariantMap shown = order(7, "confirmed");
+        f.serveOrder(shown);
+        OrderDetailsModalState* sheet = f.open(shown);
+        QTRY_COMPARE(f.count("GET", api("/orders/7")), 1);
+        QTest::qWait(50);
+        QPointer<QWidget> header = sheet->findChild<QWidget*>("orderDetailsHeader");
+        QPointer<QWidget> progress = sheet->findChild<QWidget*>("progressBlock");
+        QPointer<QWidget> summary = sheet->findChild<QWidget*>("summaryCard");
+        QPointer<QWidget> cancel = sheet->findChild<QWidget*>("cancelOrderButton");
+        QVERIFY(header && progress && summary && cancel);
+        cancel->setFocus();
+        QTRY_VERIFY(cancel->hasFocus());
+
+        QVariantMap dearer = shown;
+        dearer.insert("total_amount", 99.5);
+        OrdersStore::instance()->takeOrder(dearer);
+        QCOMPARE(sheet->findChild<odui::InfoRow*>("paymentRow")->subtitle(), QStringLiteral("Unpaid · $99.50"));
+        QVERIFY(sheet->findChild<QWidget*>("summaryCard") != summary.data());
+        QCOMPARE(sheet->findChild<QWidget*>("orderDetailsHeader"), header.data());
+        QCOMPARE(sheet->findChild<QWidget*>("progressBlock"), progress.data());
+        QCOMPARE(sheet->findChild<QWidget*>("cancelOrderButton"), cancel.data());
+        QVERIFY(cancel->hasFocus());
+
+        // A step on: the header and the progress say it, the cancel button goes.
+        QVariantMap accepted = dearer;
+        accepted.insert("status", "accepted");
+        OrdersStore::instance()->takeOrder(accepted);
+        QVERIFY(sheet->findChild<QWidget*>("orderDetailsHeader") != header.data());
+        QVERIFY(sheet->findChild<QWidget*>("progressBlock") != progress.data());
+        QVERIFY(!sheet->findChild<QWidget*>("cancelOrderButton"));
+        QVERIFY(hasVisible(sheet, "invoiceRow"));
+        // The blocks stand in the build's order: progress, summary, then the new invoice row.
+        QLayout* column = sheet->findChild<QWidget*>("orderDetailsContent")->layout();
+        QStringList names;
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget* w = column->itemAt(i)->widget())
+                names << (w->findChild<QWidget*>("invoiceRow")    ? QStringLiteral("invoice")
+                          : w->findChild<QWidget*>("summaryCard") ? QStringLiteral("summaryCard")
+                                                                  : w->objectName());
+        QVERIFY2(names.indexOf("progressBlock") == 0 && names.indexOf("summaryCard") > 0 &&
+                     names.indexOf("invoice") > names.indexOf("summaryCard"),
+                 qPrintable(names.join(", ")));
     }
 
     void failedSwitchShowsBannerAndKeepsOrder() {
