@@ -20,6 +20,7 @@
 #include "messaging/messages_page.h"
 #include "order_details/order_details_modal.h"
 #include "orders/orders_page.h"
+#include "orders/orders_views.h"
 #include "orders/values/orders_store.h"
 #include "payments/add_payment_method_sheet.h"
 #include "payments/payment_methods_modal.h"
@@ -151,6 +152,13 @@ bool ProgramSheets::openOrderDetails(QWidget* context, OrderSheet sheet) {
                                                            .onOrderUpdated = std::move(sheet.onOrderUpdated),
                                                            .numberFormat = std::move(sheet.numberFormat)}));
     return true;
+}
+
+std::unique_ptr<OrdersPageViews> ProgramSheets::ordersViews(OrdersShell& shell, DisplaySettings& display,
+                                                            std::function<void()> onChanged) {
+    auto views = std::make_unique<OrdersViews>(shell, display);
+    QObject::connect(views.get(), &OrdersViews::changed, views.get(), std::move(onChanged));
+    return views;
 }
 
 void ProgramSheets::installOrderSheetParts() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QDate>
@@ -23,6 +24,8 @@ class AccountShell;
 class DisplaySettings;
 class FavouritesStore;
 class FeedHost;
+class OrdersShell;
+class OrdersViews;
 class QObject;
 class QWidget;
 class SettingsShell;
@@ -45,6 +48,24 @@ public:
     virtual QCoro::Task<void> tryAutoLogin() = 0;
     virtual QCoro::Task<void> initDeepLinkListener() = 0;
     virtual QCoro::Task<void> clearStoredCredentials() = 0;
+};
+
+// The Orders page as the home page drives it: the page, its kept request, its filters and the
+// account's hidden orders. The orders feature's OrdersViews is the one in use.
+class OrdersPageViews {
+public:
+    virtual ~OrdersPageViews() = default;
+    // The views themselves, for the code that includes their header.
+    virtual OrdersViews& views() = 0;
+    virtual QWidget* buildOrdersPage(bool dark, QWidget* parent) = 0;
+    // A new kept request, waited for.
+    virtual QCoro::Task<void> refreshOrders() = 0;
+    // The page then starts a new request.
+    virtual void discardOrdersRequest() = 0;
+    // Back to all months, newest first, every order.
+    virtual void resetFilters() = 0;
+    // The hidden orders the device keeps for the user (the signed-in one without a name).
+    virtual QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) = 0;
 };
 
 // The screens the home page shows and opens, each built by its own feature: the home page says
@@ -134,6 +155,10 @@ public:
 
     // The parts the order sheet takes from the delivery features (the auction, the drivers), once.
     virtual void installOrderSheetParts() = 0;
+    // The Orders page's views over the shell and its display settings; onChanged is told when
+    // their filters, hidden orders or request change. The caller owns them.
+    virtual std::unique_ptr<OrdersPageViews> ordersViews(OrdersShell& shell, DisplaySettings& display,
+                                                         std::function<void()> onChanged) = 0;
 
     // ---- sign-in ------------------------------------------------------------------------------
     struct RegistrationSheet {
@@ -206,6 +231,8 @@ public:
     QCoro::Task<toolkit::PageResult> openCheckout(QWidget* context, CheckoutSheet sheet) override;
     bool openOrderDetails(QWidget* context, OrderSheet sheet) override;
     void installOrderSheetParts() override;
+    std::unique_ptr<OrdersPageViews> ordersViews(OrdersShell& shell, DisplaySettings& display,
+                                                 std::function<void()> onChanged) override;
 
     void openRegistration(QWidget* context, RegistrationSheet sheet) override;
     void openPasswordReset(QWidget* context) override;

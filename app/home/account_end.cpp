@@ -56,7 +56,7 @@ void clearHomeState(MyHomePageState* h) {
     OrdersStore::instance()->discardRequest();
     OrdersStore::instance()->setHidden({});
     h->payments.clear();
-    h->orders.resetFilters();
+    h->ordersPage->resetFilters();
     // The home's search, filters, radius and sort were the account's choice: the next user (or
     // nobody) starts from the defaults.
     h->feedState().searchQuery.clear();

@@ -400,7 +400,7 @@ QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
     PageKind kind = pageKindFor(page);
     switch (kind) {
     case PageKind::Home: built = state->buildHomePage(darkAt(this), parent); break;
-    case PageKind::Orders: built = state->orders.buildOrdersPage(darkAt(this), parent); break;
+    case PageKind::Orders: built = state->ordersPage->buildOrdersPage(darkAt(this), parent); break;
     case PageKind::Messages: built = new MessagesPage(state, parent); break;
     case PageKind::Favourites: built = state->buildFavouritesPage(darkAt(this), parent); break;
     case PageKind::Account: built = state->buildAccountPage(darkAt(this), parent); break;

@@ -68,7 +68,11 @@ void MyHomePageState::setStartupEnabledForTesting(bool enabled) { g_startupEnabl
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page) {
+MyHomePageState::MyHomePageState(MyHomePage* page)
+    : QObject(page),
+      ordersPage(SheetOpeners::standard().ordersViews(*this, display, [this] { notifyChanged(Change::Orders); })),
+      orders(ordersPage->views()),
+      m_page(page) {
     searchController = new NuvexTextController({}, this);
     m_signInHost = std::make_unique<HomeSignInHost>(this);
     m_signInFlow = SheetOpeners::standard().sessionFlows(m_signInHost.get(), this);
@@ -83,7 +87,6 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     connect(&m_feed, &feed::FeedState::changed, this, [this] { notifyChanged(Change::Catalogue); });
     connect(&favourites, &FavouritesStore::sellersChanged, this, [this] { notifyChanged(Change::Favourites); });
     connect(&display, &DisplaySettings::changed, this, [this] { notifyChanged(Change::Display); });
-    connect(&orders, &OrdersViews::changed, this, [this] { notifyChanged(Change::Orders); });
     // Every screen formats amounts with the one display: it follows the display settings before
     // any view redraws for them.
     connect(this, &MyHomePageState::changed, this, [this](ChangeKinds kinds) {
@@ -257,7 +260,7 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     try { co_await loadFollowedUsersFromPrefs(); } catch (const std::exception& e) { step("followed", e); }
     if (!self || !self->mounted())
         co_return;
-    try { co_await orders.loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
+    try { co_await ordersPage->loadDismissedOrderIds(std::nullopt); } catch (const std::exception& e) { step("dismissed", e); }
     if (!self || !self->mounted())
         co_return;
     // Automatic sign-in reads the keyring, which may be slow to answer (a locked keyring's prompt

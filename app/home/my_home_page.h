@@ -25,7 +25,7 @@
 #include "payments/values/payments_store.h"
 #include "account/account_shell.h"
 #include "account/settings_shell.h"
-#include "orders/orders_views.h"
+#include "orders/orders_shell.h"
 #include "services/catalogue_store.h"
 #include "services/display_settings.h"
 #include "signin/values/session_store.h"
@@ -38,6 +38,8 @@ class DesktopWorkspace;
 class HomeIntroLayer;
 class LiveUpdates;
 class HomeSignInHost;
+class OrdersPageViews;
+class OrdersViews;
 class SessionFlows;
 struct SettingsOption;
 namespace toolkit { class Glyph; }
@@ -177,7 +179,10 @@ public:
     std::optional<double> userLongitude;
 
     // ---- orders: the page's filters and actions over the orders store --------------------------
-    OrdersViews orders{*this, display};
+    // Built through SheetOpeners; the shell drives them through ordersPage, and the code that
+    // includes orders/orders_views.h reaches the same views as orders.
+    const std::unique_ptr<OrdersPageViews> ordersPage;
+    OrdersViews& orders;
 
     QCoro::Task<void> loadAppearanceSettings();
     // The date pattern in force; "system" chooses by the platform locale's country.
@@ -241,7 +246,7 @@ public:
     // the product sheet with the home page's callbacks and favourite list; does not wait for it.
     QCoro::Task<void> showProductDetails(catalogue::ProductPtr product);
 
-    // ---- Orders page (orders/orders_views.h; the shell's part in my_home_page_orders.cpp) -------
+    // ---- Orders page (its views above; the shell's part in my_home_page_orders.cpp) ------------
     // What the Orders page asks of the shell.
     QWidget* sheetContext() const override;
     QString accountName() const override;

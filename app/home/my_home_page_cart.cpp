@@ -58,7 +58,7 @@ void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Mo
                     return;
                 self->loadCartCount();
                 // The Orders page keeps its list until told: the new orders come with the next load.
-                self->orders.discardOrdersRequest();
+                self->ordersPage->discardOrdersRequest();
                 // No banner here: the way of paying says in its own what was bought, once.
             },
         .numberFormat = resolveNumberFormat(),

@@ -197,7 +197,7 @@ QCoro::Task<void> MyHomePageState::refreshCurrentDesktopPage() {
         break;
     case 1:
         // Signed out this is the Profile page; the orders load restarts all the same.
-        co_await orders.refreshOrders();
+        co_await ordersPage->refreshOrders();
         break;
     case 2:
         // The conversations list of the Messages page loads again.

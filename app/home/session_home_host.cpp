@@ -5,6 +5,7 @@
 #include "orders/values/orders_store.h"
 #include "account/values/account_scope.h"
 #include "home/my_home_page.h"
+#include "sheet_openers.h"
 
 HomeSignInHost::HomeSignInHost(MyHomePageState* state)
     : m_state(state), m_loginId(new NuvexTextController({}, state)), m_password(new NuvexTextController({}, state)) {}
@@ -95,7 +96,7 @@ void HomeSignInHost::setTransactions(const QVariantList& transactions) {
 
 void HomeSignInHost::clearOrdersLoad() {
     // The orders page loads afresh, for the user now signed in, when it is next shown.
-    if (m_state) m_state->orders.discardOrdersRequest();
+    if (m_state) m_state->ordersPage->discardOrdersRequest();
 }
 
 void HomeSignInHost::clearDismissedOrderIds() {
@@ -105,7 +106,7 @@ void HomeSignInHost::clearDismissedOrderIds() {
 }
 
 QCoro::Task<void> HomeSignInHost::loadDismissedOrderIds(std::optional<QString> username) {
-    if (m_state) co_await m_state->orders.loadDismissedOrderIds(std::move(username));
+    if (m_state) co_await m_state->ordersPage->loadDismissedOrderIds(std::move(username));
 }
 
 QCoro::Task<void> HomeSignInHost::loadCartCount() {

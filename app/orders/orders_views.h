@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "orders/orders_shell.h"
+#include "sheet_openers.h"
 #include "orders/values/order_record.h"
 #include "services/display_settings.h"
 #include "utils/money.h"
@@ -25,7 +26,7 @@ class QWidget;
 // sort and statistics, the cards and their texts, the hidden finished orders and the
 // payment-status sync. It works on the orders store, the display settings and the shell; the
 // page and its sheets follow changed() and the store's signals.
-class OrdersViews : public QObject {
+class OrdersViews : public QObject, public OrdersPageViews {
     Q_OBJECT
 public:
     using OrderList = QList<orders::OrderRecord>;
@@ -41,7 +42,8 @@ public:
 
     // ---- the page and its request ---------------------------------------------------------------
     // The page, built under its parent; the request starts when it is first on screen.
-    QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr);
+    QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr) override;
+    OrdersViews& views() override { return *this; }
     // The store's kept request, made now when there is none (the page's draw while signed in).
     std::shared_ptr<OrdersFuture> ensureOrdersRequest();
     // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
@@ -49,10 +51,10 @@ public:
     // The pause before the orders are asked for again after a rate-limit answer; tests shorten it.
     static int& ordersRetryAfterRateLimitMs();
     // The workspace's refresh of the Orders page: a new kept request, waited for.
-    QCoro::Task<void> refreshOrders();
+    QCoro::Task<void> refreshOrders() override;
     // Drops the kept request; the page then starts a new one. A completed sign-in, a change
     // reported by the order sheet and Retry do this.
-    void discardOrdersRequest();
+    void discardOrdersRequest() override;
     QWidget* buildOrdersLoading(bool dark, QWidget* parent = nullptr);
     QWidget* buildOrdersEmpty(bool dark, QWidget* parent = nullptr);
     QWidget* buildOrdersError(bool dark, const QString& message, QWidget* parent = nullptr);
@@ -69,7 +71,7 @@ public:
     void chooseOrdersSortOption(const QString& option);
     void toggleAwaitingOnly();
     // Back to all months, newest first, every order (the account's end); says nothing.
-    void resetFilters();
+    void resetFilters() override;
     OrderList filterOrdersByMonth(const OrderList& orders) const;
     OrderList filterAndSortOrders(const OrderList& orders) const;
     OrderList sortOrdersByOption(const OrderList& orders) const;
@@ -110,7 +112,7 @@ public:
     std::optional<QString> dismissedOrderStorageKey(std::optional<QString> username = std::nullopt) const;
     QCoro::Task<void> saveDismissedOrderIds();
     // The hidden orders the device keeps for the user (the signed-in one without a name).
-    QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt);
+    QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt) override;
     // Hides a finished order's card and stores the hidden ids without waiting.
     void hideOrder(const orders::OrderRecord& order);
 

@@ -3,6 +3,7 @@
 // is stored under the account's own name.
 
 #include "account_test_support.h"
+#include "orders/orders_views.h"
 #include "orders/values/orders_store.h"
 #include "account/account_data.h"
 #include "account/account_sheets.h"

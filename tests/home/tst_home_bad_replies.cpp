@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "home_test_support.h"
+#include "orders/orders_views.h"
 #include "orders/values/orders_store.h"
 
 using namespace hometest;

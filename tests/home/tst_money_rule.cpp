@@ -15,6 +15,7 @@
 #include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
+#include "orders/orders_views.h"
 #include "orders/values/orders_store.h"
 #include "payments/payment_methods_modal.h"
 #include "payments/transaction_history_modal.h"

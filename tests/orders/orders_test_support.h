@@ -7,6 +7,7 @@
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
+#include "orders/orders_views.h"
 #include "orders/values/order_record.h"
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
