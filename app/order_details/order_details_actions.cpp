@@ -16,6 +16,8 @@
 #include "order_details/order_details_sheets.h"
 #include "order_details/order_details_ui.h"
 #include "order_details/values/order_details_values.h"
+#include "orders/values/order_actions.h"
+#include "orders/values/orders_store.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
@@ -49,19 +51,9 @@ OrderDetailsModalState::OpenResult openWithDefaultApp(const QString& path) {
                                                                 : OrderDetailsModalState::OpenResult::Failed;
 }
 
-// The reply's sentence for a refusal, cleaned of the client's wrapper and diagnostics.
-QString replyText(const QVariantMap& reply, std::initializer_list<const char*> keys, const QString& fallback) {
-    for (const char* key : keys) {
-        const QString t = cleanFailureText(od::textForm(reply.value(QLatin1String(key))));
-        if (!t.isEmpty())
-            return t;
-    }
-    return fallback;
-}
-
-bool succeeded(const QVariantMap& reply) {
-    const QVariant s = reply.value(QStringLiteral("success"));
-    return s.typeId() == QMetaType::Bool && s.toBool();
+// The server's sentence for a refusal, else the screen's own.
+QString refusalText(const orders::ActionResult& reply, const QString& fallback) {
+    return reply.refusal.isEmpty() ? fallback : reply.refusal;
 }
 
 QWidget* plainPage(bool dark, const char* name) {
@@ -143,19 +135,16 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
         if (!id) {
             TopNotification::error(self, AppLocalizations::of(self).invalidOrderId());
         } else {
-            const QVariantMap reply = co_await ApiService::closeOrder(*id);
+            const orders::CloseResult reply = co_await orders::closeOrder(*id);
             if (!self || !self->isShown())
                 co_return;
             const AppLocalizations& strings = AppLocalizations::of(self);
-            if (succeeded(reply)) {
+            if (reply.succeeded) {
                 // A paid order's money went back: say how much and where.
-                const QVariantMap refund = reply.value(QStringLiteral("refund")).toMap();
-                const QVariant back = refund.value(QStringLiteral("amount"));
-                if (back.isValid() && back.toDouble() > 0) {
-                    const QString amount = self->formatCurrency(back.toDouble());
-                    TopNotification::success(self, refund.value(QStringLiteral("method")).toString() == u"wallet"
-                                                       ? strings.orderCancelledRefundWallet(amount)
-                                                       : strings.orderCancelledRefundCard(amount));
+                if (reply.refund) {
+                    const QString amount = self->formatCurrency(*reply.refund);
+                    TopNotification::success(self, reply.refundToWallet ? strings.orderCancelledRefundWallet(amount)
+                                                                        : strings.orderCancelledRefundCard(amount));
                 } else {
                     TopNotification::success(self, strings.orderClosedSuccess());
                 }
@@ -163,7 +152,7 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
                     updated();
                 self->closeSheet();
             } else {
-                TopNotification::error(self, replyText(reply, {"error"}, strings.failedToCloseOrder()));
+                TopNotification::error(self, refusalText(reply, strings.failedToCloseOrder()));
             }
         }
     } catch (const std::exception& e) {
@@ -195,10 +184,10 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
     try {
         if (!id)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const QVariantMap reply = co_await ApiService::markOrderAsReceived(*id);
+        const orders::ActionResult reply = co_await orders::markReceived(*id);
         if (!self)
             co_return;
-        if (succeeded(reply)) {
+        if (reply.succeeded) {
             self->amendOrder({.status = QStringLiteral("completed"), .receivedDate = now().toString(Qt::ISODate)});
             self->rebuild();
             if (self->isShown())
@@ -211,7 +200,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
                         self->refreshOrderData();
                 });
         } else if (self->isShown()) {
-            TopNotification::error(self, replyText(reply, {"error", "message"}, AppLocalizations::of(self).couldNotCompleteOrder()));
+            TopNotification::error(self, refusalText(reply, AppLocalizations::of(self).couldNotCompleteOrder()));
         }
     } catch (const std::exception& e) {
         if (self && self->isShown())
@@ -316,19 +305,19 @@ QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
     rebuild();
     QPointer<OrderDetailsModalState> self(this);
     try {
-        const QVariantMap reply = co_await ApiService::payBuyerWaitingCharges(order().id);
+        const orders::ActionResult reply = co_await orders::payWaitingCharges(order().id);
         if (!self || !self->isShown())
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(self);
         self->isPayingWaitingCharges = false;
-        if (succeeded(reply)) {
+        if (reply.succeeded) {
             self->waitingChargesPaid = true;
             self->rebuild();
             self->showSuccessSnackBar(QStringLiteral("✅ ") + l10n.waitingCharges() + QLatin1Char(' ') + l10n.paid() + QStringLiteral(" · ") +
                                       self->formatCurrency(self->buyerWaitingCharges));
         } else {
             self->rebuild();
-            self->showErrorDialog(l10n.error(), replyText(reply, {"error", "message"}, l10n.paymentFailed()));
+            self->showErrorDialog(l10n.error(), refusalText(reply, l10n.paymentFailed()));
         }
     } catch (const std::exception& e) {
         if (self && self->isShown()) {
@@ -361,50 +350,34 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
     try {
         if (!orderId)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const QVariantMap started = co_await ApiService::startDriverAuction(*orderId);
-        const QVariant auctionValue = started.value(QStringLiteral("auction"));
-        if (!succeeded(started) && od::isNullish(auctionValue)) {
-            fail(replyText(started, {"message"}, AppLocalizations::current().couldNotStartSplitAuction()));
+        const orders::AuctionStartResult started = co_await orders::startSplitAuction(*orderId);
+        if (!started.succeeded && !started.hasAuction) {
+            fail(refusalText(started, AppLocalizations::current().couldNotStartSplitAuction()));
             co_return false;
         }
-        const QVariantMap auctionMap = auctionValue.toMap();
-        QVariant idValue = auctionMap.value(QStringLiteral("id"));
-        if (od::isNullish(idValue))
-            idValue = started.value(QStringLiteral("auction_id"));
-        if (od::isNullish(idValue)) {
+        if (!started.auctionIdText) {
             fail(AppLocalizations::current().noAuctionForSplit());
             co_return false;
         }
-        const std::optional<qint64> auctionId = od::toOrderInt(idValue);
-        if (!auctionId)
-            throw ApiException(AppLocalizations::current().t(QStringLiteral("invalid_auction_id")).replace(QStringLiteral("{id}"), od::textForm(idValue)));
-        const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, 0, unit, remainder, first);
-        if (!succeeded(split)) {
-            fail(replyText(split, {"error", "message"}, AppLocalizations::current().splitFailed()));
+        if (!started.auctionId)
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("invalid_auction_id")).replace(QStringLiteral("{id}"), *started.auctionIdText));
+        const orders::SplitResult split = co_await orders::splitAuction(*started.auctionId, 0, unit, remainder, first);
+        if (!split.succeeded) {
+            fail(refusalText(split, AppLocalizations::current().splitFailed()));
             co_return false;
         }
-        const QVariant splitData = split.value(QStringLiteral("split"));
-        const QVariantMap data = splitData.typeId() == QMetaType::QVariantMap ? splitData.toMap() : split;
-        QVariant newIdValue = data.value(QStringLiteral("overflow_order_id"));
-        if (od::isNullish(newIdValue))
-            newIdValue = data.value(QStringLiteral("remainder_order_id"));
-        if (od::isNullish(newIdValue))
-            newIdValue = split.value(QStringLiteral("overflow_order")).toMap().value(QStringLiteral("id"));
-        const std::optional<qint64> newId = od::toOrderInt(newIdValue);
-        std::optional<QVariantMap> record;
-        if (newId) {
+        // The remainder as the server holds it now, else as the split's reply carried it.
+        std::optional<orders::OrderRecord> record;
+        if (const std::optional<qint64> newId = split.remainderOrderId) {
             try {
-                const QVariantMap reply = co_await ApiService::getOrder(*newId);
-                if (succeeded(reply) && reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
-                    record = reply.value(QStringLiteral("order")).toMap();
-                else if (reply.contains(QStringLiteral("id")))
-                    record = reply;
+                if (co_await OrdersStore::reload(*newId))
+                    record = OrdersStore::instance()->order(*newId);
             } catch (const std::exception&) {
-                // Falls back to the split reply's record below.
+                // The split's reply names the remainder below.
             }
         }
-        if (!record && split.value(QStringLiteral("overflow_order")).typeId() == QMetaType::QVariantMap)
-            record = split.value(QStringLiteral("overflow_order")).toMap();
+        if (!record)
+            record = split.remainderOrder;
         if (!self)
             co_return true;
         if (const std::function<void()> updated = self->m_params.onOrderUpdated)
@@ -416,8 +389,13 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         // The split changed the order and started an auction on it: the sheet shows that state,
         // not the offers to split or start that no longer apply.
         self->refreshOrderData();
+        // Named, not made inside the co_await: GCC 12 destroys such temporaries twice.
+        std::optional<QVariantMap> remainderFields;
+        if (record)
+            remainderFields = record->fields;
+        const std::optional<qint64> remainderId = split.remainderOrderId;
         if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
-            co_await hook(*self, std::nullopt, dark, record, newId, unit, remainder);
+            co_await hook(*self, std::nullopt, dark, remainderFields, remainderId, unit, remainder);
         else
             TopNotification::success(self, AppLocalizations::of(self).splitSuccessful());
         co_return true;

@@ -11,6 +11,7 @@
 
 #include "order_details/order_details_ui.h"
 #include "order_details/values/order_details_values.h"
+#include "orders/values/order_actions.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
 #include "kit/granivo_desktop_layout.h"
@@ -168,9 +169,9 @@ QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {
     try {
         if (id <= 0)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const QVariantMap reply = co_await ApiService::getReviewStatus(id);
+        const bool reviewed = co_await orders::hasReviewed(id);
         if (self)
-            self->hasReviewed = od::isTrueOrOne(reply.value(QStringLiteral("hasReviewed")));
+            self->hasReviewed = reviewed;
     } catch (const std::exception& e) {
         qWarning().noquote() << "Order details: review status failed:" << printableFailure(e);
     }

@@ -63,6 +63,34 @@ private slots:
         QTRY_VERIFY(!sheet);
     }
 
+    // A paid order's cancellation says what went back and where, the amount read at its cent in
+    // any of the amount's forms; none or nothing positive is the plain notice.
+    void cancelSaysTheRefund_data() {
+        QTest::addColumn<QVariantMap>("refund");
+        QTest::addColumn<QString>("banner");
+        const AppLocalizations& l10n = AppLocalizations::current();
+        QTest::newRow("to the wallet") << obj({{"amount", 12.5}, {"method", "wallet"}}) << l10n.orderCancelledRefundWallet("$12.50");
+        QTest::newRow("grouped text, to the card") << obj({{"amount", "1,234.50"}, {"method", "card"}})
+                                                   << l10n.orderCancelledRefundCard("$1,234.50");
+        QTest::newRow("off the cent") << obj({{"amount", 40.145}}) << l10n.orderCancelledRefundCard("$40.15");
+        QTest::newRow("nothing went back") << obj({{"amount", 0}, {"method", "wallet"}}) << l10n.orderClosedSuccess();
+        QTest::newRow("no amount") << QVariantMap{} << l10n.orderClosedSuccess();
+    }
+    void cancelSaysTheRefund() {
+        QFETCH(QVariantMap, refund);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        QVariantMap reply = obj({{"success", true}});
+        if (!refund.isEmpty())
+            reply.insert("refund", refund);
+        f.api.server.on("DELETE", api("/orders/8"), Reply::json(200, reply));
+        OrderDetailsModalState* sheet = f.open(order(8, "pending"));
+        sheet->closeOrder();
+        click(button(f.find("cancelOrderQuestion"), "confirmCancelButton"));
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(f.updates, 1);
+    }
+
     void keepingOrDismissingChangesNothing() {
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(5, "confirmed"));

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "orders/values/order_actions.h"
 #include "orders/values/order_record.h"
 #include "orders/values/orders_store.h"
 
@@ -323,6 +324,88 @@ private slots:
             QTEST(store->order(41)->status, "status");
         }
         store->clear();
+    }
+
+    // The answers to the buyer's actions, read once: done or refused with the server's sentence,
+    // and what the action brought.
+    void closeResult_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<qint64>("refundCents");   // -1: none
+        QTest::addColumn<bool>("wallet");
+        QTest::newRow("refund to the wallet") << QVariantMap{{"success", true}, {"refund", QVariantMap{{"amount", 12.5}, {"method", "wallet"}}}}
+                                              << true << "" << qint64(1250) << true;
+        QTest::newRow("refund as grouped text") << QVariantMap{{"success", true}, {"refund", QVariantMap{{"amount", "1.234,50"}}}}
+                                                << true << "" << qint64(123450) << false;
+        QTest::newRow("nothing back") << QVariantMap{{"success", true}, {"refund", QVariantMap{{"amount", 0}}}} << true << ""
+                                      << qint64(-1) << false;
+        QTest::newRow("refused, the message is not this reply's sentence")
+            << QVariantMap{{"success", false}, {"error", "Order already shipped"}, {"message", "x"}} << false << "Order already shipped"
+            << qint64(-1) << false;
+        QTest::newRow("success as text is no success") << QVariantMap{{"success", "true"}} << false << "" << qint64(-1) << false;
+    }
+    void closeResult() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(qint64, refundCents);
+        const orders::CloseResult r = orders::CloseResult::read(reply);
+        QTEST(r.succeeded, "succeeded");
+        QTEST(r.refusal, "refusal");
+        QCOMPARE(r.refund, refundCents < 0 ? std::nullopt : std::optional<Money>(Money::fromMinor(refundCents)));
+        QTEST(r.refundToWallet, "wallet");
+    }
+
+    void auctionStartResult_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("hasAuction");
+        QTest::addColumn<QString>("idText");   // "-": none
+        QTest::addColumn<qint64>("id");        // 0: none
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the auction's record") << QVariantMap{{"success", true}, {"auction", QVariantMap{{"id", 5}}}} << true << "5"
+                                              << qint64(5) << "";
+        QTest::newRow("the id beside it") << QVariantMap{{"success", true}, {"auction_id", "7"}} << false << "7" << qint64(7) << "";
+        QTest::newRow("an id that is no number") << QVariantMap{{"success", true}, {"auction", QVariantMap{{"id", "A-1"}}}} << true
+                                                 << "A-1" << qint64(0) << "";
+        QTest::newRow("refused") << QVariantMap{{"success", false}, {"message", "No capacity"}} << false << "-" << qint64(0)
+                                 << "No capacity";
+    }
+    void auctionStartResult() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, idText);
+        QFETCH(qint64, id);
+        const orders::AuctionStartResult r = orders::AuctionStartResult::read(reply);
+        QTEST(r.hasAuction, "hasAuction");
+        QCOMPARE(r.auctionIdText, idText == u"-" ? std::nullopt : std::optional<QString>(idText));
+        QCOMPARE(r.auctionId, id == 0 ? std::nullopt : std::optional<qint64>(id));
+        QTEST(r.refusal, "refusal");
+    }
+
+    void splitResult_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<qint64>("remainderId");   // 0: none
+        QTest::addColumn<bool>("record");
+        QTest::newRow("inside split") << QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 9}}}} << true
+                                      << qint64(9) << false;
+        QTest::newRow("the remainder's id as text") << QVariantMap{{"success", true}, {"remainder_order_id", "10"}} << true << qint64(10)
+                                                    << false;
+        QTest::newRow("the remainder's record")
+            << QVariantMap{{"success", true}, {"overflow_order", QVariantMap{{"id", 11}, {"status", "pending"}}}} << true << qint64(11)
+            << true;
+        QTest::newRow("refused") << QVariantMap{{"success", false}, {"error", "Too small"}} << false << qint64(0) << false;
+    }
+    void splitResult() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(qint64, remainderId);
+        QFETCH(bool, record);
+        const orders::SplitResult r = orders::SplitResult::read(reply);
+        QTEST(r.succeeded, "succeeded");
+        QCOMPARE(r.remainderOrderId, remainderId == 0 ? std::nullopt : std::optional<qint64>(remainderId));
+        QCOMPARE(r.remainderOrder.has_value(), record);
+        if (record)
+            QCOMPARE(r.remainderOrder->id, remainderId);
+        if (!r.succeeded)
+            QCOMPARE(r.refusal, QStringLiteral("Too small"));
     }
 
     void movanta_data() {
