@@ -49,7 +49,7 @@ private slots:
         // order sheets
         QCOMPARE(od::formatDate(QVariant("2025-03-05 14:07:00")), std::optional<QString>(day + " 14:07"));
         QCOMPARE(od::formatPaymentTermsDate(QVariant("2025-03-05T12:00:00Z")), day);
-        const QString ordered = od::formatOrderDate(QVariantMap{{"order_date", "2025-03-05T14:07:00"}}).value_or(QString());
+        const QString ordered = od::formatOrderDate(orders::OrderRecord::readAny(QVariantMap{{"order_date", "2025-03-05T14:07:00"}})).value_or(QString());
         QVERIFY2(ordered.startsWith(day) && ordered.endsWith("14:07"), qPrintable(ordered));
         QVERIFY2(!ordered.contains(" at ") || language == u"en", qPrintable(ordered));
         // net terms: the payment sheet and the terms card

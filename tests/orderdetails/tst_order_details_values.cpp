@@ -8,6 +8,8 @@
 
 namespace od = orderdetails;
 
+Q_DECLARE_METATYPE(orders::SplitMember)
+
 namespace {
 QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     QVariantMap m;
@@ -18,6 +20,8 @@ QVariantMap fields(std::initializer_list<std::pair<QString, QVariant>> pairs) {
 const QVariant jsonNull = QVariant::fromValue(nullptr);
 const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
 QString ago(qint64 seconds) { return kNow.addSecs(-seconds).toString(Qt::ISODate); }
+// The order as the readers take it: the reply's record read once.
+orders::OrderRecord rec(const QVariantMap& m) { return orders::OrderRecord::readAny(m); }
 }  // namespace
 
 class TestOrderDetailsValues : public QObject {
@@ -48,7 +52,7 @@ private slots:
         QFETCH(int, steps);
         QFETCH(int, index);
         QFETCH(int, percent);
-        const auto shown = od::progressSteps(order);
+        const auto shown = od::progressSteps(rec(order));
         QCOMPARE(int(shown.size()), steps);
         const int current = od::currentStepIndex(status, int(shown.size()));
         QCOMPARE(current, index);
@@ -72,24 +76,24 @@ private slots:
     }
 
     void movantaTests() {
-        QVERIFY(!od::isMovantaOrder(fields({{"movanta", ""}})));
-        QVERIFY(od::isMovantaForContent(fields({{"movanta", ""}})));
-        QVERIFY(!od::isMovantaForContent(fields({{"movanta", jsonNull}})));
-        QVERIFY(od::isMovantaOrder(fields({{"movanta", "yes"}})));
-        QVERIFY(od::isNetTermsOrder(fields({{"payment_method_type", "payment_60_days"}})));
-        QVERIFY(od::isNetTermsOrder(fields({{"payment_terms_details", "{}"}})));
-        QVERIFY(!od::isNetTermsOrder(fields({{"payment_method_type", "card"}})));
+        QVERIFY(!od::isMovantaOrder(rec(fields({{"movanta", ""}}))));
+        QVERIFY(od::isMovantaForContent(rec(fields({{"movanta", ""}}))));
+        QVERIFY(!od::isMovantaForContent(rec(fields({{"movanta", jsonNull}}))));
+        QVERIFY(od::isMovantaOrder(rec(fields({{"movanta", "yes"}}))));
+        QVERIFY(rec(fields({{"payment_method_type", "payment_60_days"}})).isNetTerms());
+        QVERIFY(rec(fields({{"payment_terms_details", "{}"}})).isNetTerms());
+        QVERIFY(!rec(fields({{"payment_method_type", "card"}})).isNetTerms());
     }
 
     void dates() {
-        QCOMPARE(*od::formatOrderDate(fields({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("03/05/2025 at 14:07"));
-        QVERIFY(!od::formatOrderDate(fields({{"order_date", "soon"}})));
+        QCOMPARE(*od::formatOrderDate(rec(fields({{"order_date", "2025-03-05T14:07:00Z"}}))), QStringLiteral("03/05/2025 at 14:07"));
+        QVERIFY(!od::formatOrderDate(rec(fields({{"order_date", "soon"}}))));
         QCOMPARE(*od::formatDate(QVariant()), QStringLiteral("N/A"));
         QCOMPARE(*od::formatDate(QVariant("2025-03-05 14:07:00")), QStringLiteral("03/05/2025 14:07"));
         QVERIFY(!od::formatDate(QVariant(12)));
-        QVERIFY(!od::hasMeaningfulReceivedTimestamp(fields({{"received_date", "0000-00-00 00:00:00"}})));
-        QVERIFY(!od::hasMeaningfulReceivedTimestamp(fields({{"received_date", " NULL "}})));
-        QVERIFY(od::hasMeaningfulReceivedTimestamp(fields({{"received_date", jsonNull}, {"receivedAt", "2025-03-05T10:00:00Z"}})));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(rec(fields({{"received_date", "0000-00-00 00:00:00"}}))));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(rec(fields({{"received_date", " NULL "}}))));
+        QVERIFY(od::hasMeaningfulReceivedTimestamp(rec(fields({{"received_date", jsonNull}, {"receivedAt", "2025-03-05T10:00:00Z"}}))));
     }
 
     void deliveryCountdown_data() {
@@ -103,7 +107,7 @@ private slots:
     }
     void deliveryCountdown() {
         QFETCH(qint64, placedAgo);
-        const od::Countdown c = od::deliveryCountdown(fields({{"order_date", ago(placedAgo)}}), kNow);
+        const od::Countdown c = od::deliveryCountdown(rec(fields({{"order_date", ago(placedAgo)}})), kNow);
         QFETCH(int, kind);
         QCOMPARE(int(c.kind), kind);
         QFETCH(qint64, amount);
@@ -118,17 +122,17 @@ private slots:
     }
     void deliveredOrderHasNoCountdown() {
         QFETCH(QString, status);
-        const od::Countdown c = od::deliveryCountdown(fields({{"order_date", ago(20 * 3600)}, {"status", status}}), kNow);
+        const od::Countdown c = od::deliveryCountdown(rec(fields({{"order_date", ago(20 * 3600)}, {"status", status}})), kNow);
         QCOMPARE(int(c.kind), int(od::CountdownKind::Delivered));
     }
 
     // The transfer's own due date decides; the order date plus 48 h only stands in without one.
     void paymentDeadlineFollowsTheDueDate() {
-        const od::Deadline d = od::paymentDeadline(fields({{"date", ago(47 * 3600)}, {"payment_due_date", kNow.addSecs(5 * 24 * 3600).toString(Qt::ISODate)}}), kNow);
+        const od::Deadline d = od::paymentDeadline(rec(fields({{"date", ago(47 * 3600)}, {"payment_due_date", kNow.addSecs(5 * 24 * 3600).toString(Qt::ISODate)}})), kNow);
         QVERIFY(d.valid);
         QCOMPARE(int(d.state), int(od::Deadline::Normal));
         QCOMPARE(d.days, qint64(5));
-        const od::Deadline late = od::paymentDeadline(fields({{"date", ago(60)}, {"payment_due_date", kNow.addSecs(-3600).toString(Qt::ISODate)}}), kNow);
+        const od::Deadline late = od::paymentDeadline(rec(fields({{"date", ago(60)}, {"payment_due_date", kNow.addSecs(-3600).toString(Qt::ISODate)}})), kNow);
         QCOMPARE(int(late.state), int(od::Deadline::Expired));
     }
 
@@ -147,7 +151,7 @@ private slots:
     void paidByCard() {
         QFETCH(QVariantMap, order);
         QFETCH(bool, paid);
-        QCOMPARE(od::isOrderPaid(order), paid);
+        QCOMPARE(rec(order).isPaid(), paid);
     }
 
     void paymentDeadline_data() {
@@ -162,14 +166,14 @@ private slots:
     }
     void paymentDeadline() {
         QFETCH(qint64, placedAgo);
-        const od::Deadline d = od::paymentDeadline(fields({{"date", ago(placedAgo)}}), kNow);
+        const od::Deadline d = od::paymentDeadline(rec(fields({{"date", ago(placedAgo)}})), kNow);
         QVERIFY(d.valid);
         QFETCH(int, state);
         QCOMPARE(int(d.state), state);
         QFETCH(QString, units);
         QCOMPARE(QStringLiteral("%1:%2:%3").arg(d.days).arg(d.hours, 2, 10, QLatin1Char('0')).arg(d.minutes, 2, 10, QLatin1Char('0')),
                  units);
-        QVERIFY(!od::paymentDeadline(fields({{"order_date", "not a date"}}), kNow).valid);
+        QVERIFY(!od::paymentDeadline(rec(fields({{"order_date", "not a date"}})), kNow).valid);
     }
 
     // A figure is shown at its cent, rounded half away from zero: a stored 2.675 reads $2.68 like
@@ -254,7 +258,10 @@ private slots:
         QVERIFY(od::paymentTermsDetails(fields({{"payment_terms_details", "{\"term_days\": 60}"}})));
         QVERIFY(!od::paymentTermsDetails(fields({{"payment_terms_details", "   "}})));
         QVERIFY(!od::paymentTermsDetails(fields({{"payment_terms_details", "[1]"}})));
-        QCOMPARE(od::businessVerificationLabel(fields({{"business_info", fields({{"verification_status", "APPROVED"}})}})),
+        const auto terms = [](const QVariantMap& details) {
+            return *rec(fields({{"payment_terms_details", details}})).terms;
+        };
+        QCOMPARE(od::businessVerificationLabel(terms(fields({{"business_info", fields({{"verification_status", "APPROVED"}})}}))),
                  QStringLiteral("Accepted"));
         // Written as every screen writes a day (English: the month first).
         QCOMPARE(od::formatPaymentTermsDate("2025-03-05T12:00:00Z"), QStringLiteral("03/05/2025"));
@@ -263,18 +270,21 @@ private slots:
         QCOMPARE(od::dueDateState(kNow.addSecs(5 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("Today"));
         QCOMPARE(od::dueDateState(kNow.addSecs(-60).toString(Qt::ISODate), kNow).state, od::DueDate::Overdue);
         QCOMPARE(od::dueDateState(kNow.addDays(10).toString(Qt::ISODate), kNow).state, od::DueDate::Later);
-        const auto rows = od::lateFeeRows(fields({{"legal_action", fields({{"day", 4}, {"fee_percent", 15}, {"action", "Legal action"}})},
-                                               {"first_reminder", fields({{"day", 25}, {"fee_percent", 0}})}}));
+        const auto rows = od::lateFeeRows(
+            terms(fields({{"late_fee_schedule", fields({{"legal_action", fields({{"day", 4}, {"fee_percent", 15}, {"action", "Legal action"}})},
+                                                        {"first_reminder", fields({{"day", 25}, {"fee_percent", 0}})}})}}))
+                .lateFees);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).subtitle, QStringLiteral("Day 25"));
         QCOMPARE(rows.at(1).subtitle, QStringLiteral("Day 4 · +15% Late Fee"));
         // The step is named by the table, whatever the server calls it.
         QCOMPARE(rows.at(1).title, QStringLiteral("Legal Action"));
         QCOMPARE(rows.at(0).title, QStringLiteral("Payment Reminder"));
-        QVERIFY(od::lateFeeRows(QVariantList{1}).isEmpty());
-        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", "12,5"}})), Money());
-        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", 1.005}})), Money::fromMinor(101));
-        QCOMPARE(od::cleaningCertificateFee(fields({{"cleaning_certificate_fee", "40.145"}})), Money::fromMinor(4015));
+        QVERIFY(od::lateFeeRows(terms(fields({{"late_fee_schedule", QVariantList{1}}})).lateFees).isEmpty());
+        // Read as every amount of the order is: "12,5" is 12.50.
+        QCOMPARE(rec(fields({{"cleaning_certificate_fee", "12,5"}})).cleaningCertificateFee, Money::fromMinor(1250));
+        QCOMPARE(rec(fields({{"cleaning_certificate_fee", 1.005}})).cleaningCertificateFee, Money::fromMinor(101));
+        QCOMPARE(rec(fields({{"cleaning_certificate_fee", "40.145"}})).cleaningCertificateFee, Money::fromMinor(4015));
         QCOMPARE(od::shortPaymentId(QString(20, 'a')), QString(20, 'a'));
         QCOMPARE(od::shortPaymentId(QString(21, 'a')), QString(17, 'a') + "...");
     }
@@ -299,7 +309,7 @@ private slots:
     void bankRows() {
         QFETCH(QVariantMap, order);
         QStringList shown;
-        for (const od::BankRow& r : od::bankRows(order))
+        for (const od::BankRow& r : od::bankRows(rec(order)))
             shown << r.labelKey + (r.copyable ? "*" : "") + "=" + r.value;
         QFETCH(QStringList, rows);
         QCOMPARE(shown, rows);
@@ -334,41 +344,37 @@ private slots:
 
     void splitNumbers_data() {
         QTest::addColumn<QVariantMap>("order");
-        QTest::addColumn<QVariantList>("input");
+        QTest::addColumn<QList<orders::SplitMember>>("input");
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("display");
-        QTest::newRow("alone") << fields({{"id", 7}, {"status", "pending"}}) << QVariantList{} << "7:pending" << "7";
+        using orders::SplitMember;
+        QTest::newRow("alone") << fields({{"id", 7}, {"status", "pending"}}) << QList<SplitMember>{} << "7:pending" << "7";
         QTest::newRow("part with parent") << fields({{"id", 121}, {"status", "confirmed"}, {"parent_order_id", 120}, {"split_order_part", 2}})
-                                          << QVariantList{} << "120:pending 121:confirmed" << "120.2";
+                                          << QList<SplitMember>{} << "120:pending 121:confirmed" << "120.2";
+        // The order's bare ids are pending: they say no status, and override the list's word.
         QTest::newRow("plain ids become pending")
             << fields({{"id", "5"}, {"split_orders", QVariantList{6, "7", "x"}}, {"split_order_part", 0}})
-            << QVariantList{fields({{"id", 6}, {"status", "shipped"}}), QString("skipped")} << "5:pending 6:pending 7:pending" << "5";
-        QTest::newRow("order_id of an entry") << fields({{"id", 9}, {"status", "accepted"}})
-                                              << QVariantList{fields({{"order_id", 8}, {"status", "delivered"}})} << "8:delivered 9:accepted"
-                                              << "9";
+            << QList<SplitMember>{SplitMember::of(6, "shipped")} << "5:pending 6:pending 7:pending" << "5";
+        QTest::newRow("a member the list names") << fields({{"id", 9}, {"status", "accepted"}})
+                                                 << QList<SplitMember>{SplitMember::of(8, "delivered")} << "8:delivered 9:accepted"
+                                                 << "9";
+        QTest::newRow("a member without a status keeps the one known")
+            << fields({{"id", 9}, {"status", "accepted"}, {"split_family", QVariantList{fields({{"order_id", 8}})}}})
+            << QList<SplitMember>{SplitMember::of(8, "delivered")} << "8:delivered 9:accepted" << "9";
     }
     void splitNumbers() {
         QFETCH(QVariantMap, order);
-        QFETCH(QVariantList, input);
+        QFETCH(QList<orders::SplitMember>, input);
         QFETCH(QString, family);
         QStringList resolved;
-        for (const od::FamilyEntry& e : od::resolveLinkedSplitOrders(order, input))
+        for (const od::FamilyEntry& e : od::resolveLinkedSplitOrders(rec(order), input))
             resolved << QString::number(e.id) + ":" + e.status;
         QCOMPARE(resolved.join(' '), family);
         QFETCH(QString, display);
         QCOMPARE(od::displayOrderNumberFor(order), display);
     }
 
-    void familySort() {
-        QVariantList family{fields({{"id", 30}}), fields({{"id", 12}, {"split_order_part", 2}}), fields({{"id", 20}}),
-                            fields({{"id", 11}, {"split_order_part", "1"}})};
-        od::sortSplitFamily(family);
-        QStringList ids;
-        for (const QVariant& m : family)
-            ids << m.toMap().value("id").toString();
-        QCOMPARE(ids, (QStringList{"11", "12", "20", "30"}));
-        QVERIFY(od::displayOrderNumberFor(fields({{"id", "abc"}})).isEmpty());
-    }
+    void numberWithoutId() { QVERIFY(od::displayOrderNumberFor(fields({{"id", "abc"}})).isEmpty()); }
 
     void quantities() {
         QCOMPARE(od::fmtQty(12), QStringLiteral("12"));
@@ -377,13 +383,13 @@ private slots:
         QCOMPARE(od::fmtQty(12.26), QStringLiteral("12.3"));
         QCOMPARE(od::parseQuantity("2,5 kg"), 2.5);
         QCOMPARE(od::parseQuantity(QVariant()), 1.0);
-        const auto mixed = od::totalQuantityAndUnit(fields({{"items", QVariantList{fields({{"qty", "2,5"}, {"unit", "t"}}), fields({{"quantity", 3}})}}}));
+        const auto mixed = od::totalQuantityAndUnit(rec(fields({{"items", QVariantList{fields({{"qty", "2,5"}, {"unit", "t"}}), fields({{"quantity", 3}})}}})));
         QCOMPARE(mixed.first, 5.5);
         QCOMPARE(mixed.second, QStringLiteral("kg"));
-        const auto given = od::totalQuantityAndUnit(fields({{"total_quantity", "10"}, {"quantity_unit", "t"}}));
+        const auto given = od::totalQuantityAndUnit(rec(fields({{"total_quantity", "10"}, {"quantity_unit", "t"}})));
         QCOMPARE(given.first, 10.0);
         QCOMPARE(given.second, QStringLiteral("t"));
-        QCOMPARE(od::totalQuantityAndUnit(QVariantMap{}).first, 0.0);
+        QCOMPARE(od::totalQuantityAndUnit(rec(QVariantMap{})).first, 0.0);
         QCOMPARE(*od::parseDecimalInput("2,5"), 2.5);
         QVERIFY(!od::parseDecimalInput("two"));
     }
@@ -414,20 +420,25 @@ private slots:
         const QVariantList saved{fields({{"id", 1}, {"lat", 1.0}, {"lng", 2.0}}),
                                  fields({{"id", 2}, {"is_selected", "TRUE"}, {"latitude", "52,52"}, {"longitude", "13.4"}}),
                                  fields({{"id", 3}, {"is_selected", "1"}, {"lat", 5}, {"lng", 6}})};
-        auto point = od::coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 99}})}}));
+        // As the sheet reads it: the order's own point, else the saved address it names.
+        const auto coordinatesFromAddresses = [](const QVariantList& addresses, const QVariantMap& order) {
+            const orders::OrderAddress a = rec(order).address;
+            return a.point ? a.point : od::pointFromSavedAddresses(addresses, a.savedAddressId);
+        };
+        auto point = coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 99}})}}));
         QVERIFY(point);
         QCOMPARE(point->first, 52.52);
-        point = od::coordinatesFromAddresses(saved, fields({{"address", "{\"id\": \"3\"}"}}));
+        point = coordinatesFromAddresses(saved, fields({{"address", "{\"id\": \"3\"}"}}));
         QCOMPARE(point->first, 5.0);
-        QVERIFY(!od::coordinatesFromAddresses({fields({{"lat", 0}, {"lng", 0}})}, {}));
-        QVERIFY(!od::coordinatesFromAddresses({fields({{"lat", 91}, {"lng", 0}})}, {}));
-        QVERIFY(!od::coordinatesFromAddresses({}, {}));
+        QVERIFY(!coordinatesFromAddresses({fields({{"lat", 0}, {"lng", 0}})}, {}));
+        QVERIFY(!coordinatesFromAddresses({fields({{"lat", 91}, {"lng", 0}})}, {}));
+        QVERIFY(!coordinatesFromAddresses({}, {}));
         // The order's own point wins over any saved address, also the one it names.
-        point = od::coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 3}})}, {"delivery_latitude", 48.1}, {"delivery_longitude", "11.5"}}));
+        point = coordinatesFromAddresses(saved, fields({{"address", fields({{"id", 3}})}, {"delivery_latitude", 48.1}, {"delivery_longitude", "11.5"}}));
         QVERIFY(point);
         QCOMPARE(point->first, 48.1);
         QCOMPARE(point->second, 11.5);
-        point = od::coordinatesFromAddresses(saved, fields({{"delivery_address", fields({{"latitude", 50.0}, {"longitude", 8.0}})}}));
+        point = coordinatesFromAddresses(saved, fields({{"delivery_address", fields({{"latitude", 50.0}, {"longitude", 8.0}})}}));
         QVERIFY(point);
         QCOMPARE(point->first, 50.0);
     }

@@ -19,7 +19,6 @@
 namespace orderdetails {
 
 namespace {
-const QString kStatus = QStringLiteral("status");
 
 QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
@@ -82,13 +81,6 @@ bool isTrueOrOne(const QVariant& v) {
 
 // ---- statuses --------------------------------------------------------------------------------
 
-QString lowerStatus(const QVariantMap& order, const QString& absent) {
-    const QVariant v = order.value(kStatus);
-    if (isNullish(v))
-        return absent;
-    return textForm(v).toLower();
-}
-
 int statusRank(const QString& s) {
     if (s == u"confirmed" || s == u"succeeded" || s == u"approval_approved")
         return 1;
@@ -106,36 +98,6 @@ int statusRank(const QString& s) {
     return 0;
 }
 
-namespace {
-bool movantaOff(const QVariant& v, bool emptyTextCounts) {
-    if (v.typeId() == QMetaType::Bool)
-        return !v.toBool();
-    if (records::isNumber(v))
-        return v.toDouble() == 0;
-    if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString();
-        return t == u"0" || (emptyTextCounts && t.isEmpty());
-    }
-    return false;
-}
-}  // namespace
-
-bool isMovantaOrder(const QVariantMap& order) {
-    const QVariant v = order.value(QStringLiteral("movanta"));
-    return !isNullish(v) && !movantaOff(v, true);
-}
-
-bool isMovantaForContent(const QVariantMap& order) {
-    const QVariant v = order.value(QStringLiteral("movanta"));
-    return !isNullish(v) && !movantaOff(v, false);
-}
-
-bool isNetTermsOrder(const QVariantMap& order) {
-    const QString type = textForm(order.value(QStringLiteral("payment_method_type")));
-    return type == u"payment_30_days" || type == u"payment_60_days" ||
-           !isNullish(order.value(QStringLiteral("payment_terms_details")));
-}
-
 bool isTerminalStatus(const QString& s) {
     return s == u"cancelled" || s == u"canceled" || s == u"rejected" || s == u"refunded" || s == u"closed";
 }
@@ -146,30 +108,6 @@ QString chosenReloadStatus(const QString& keptLower, const QString& replyLower) 
     if (isTerminalStatus(replyLower))
         return replyLower;
     return statusRank(replyLower) < statusRank(keptLower) ? keptLower : replyLower;
-}
-
-bool hasDriver(const QVariantMap& order) {
-    const QVariant v = order.value(QStringLiteral("driver_id"));
-    if (isNullish(v))
-        return false;
-    const QString t = textForm(v);
-    return !t.isEmpty() && t != u"null";
-}
-
-QList<ProgressStep> progressSteps(const QVariantMap& order) {
-    const QVariant m = order.value(QStringLiteral("movanta"));
-    const bool twoSteps = !isNullish(m) && ((m.typeId() == QMetaType::Bool && !m.toBool()) ||
-                                            (records::isNumber(m) && m.toDouble() == 0) ||
-                                            (m.typeId() == QMetaType::QString && m.toString() == u"0"));
-    using I = OrderDetailsIcon;
-    // An order on terms (or any not yet paid) is confirmed, not paid, until its money arrives.
-    const QString second = isOrderPaid(order) ? QStringLiteral("paid") : QStringLiteral("confirmed");
-    if (twoSteps)
-        return {{second, I::Card}, {QStringLiteral("delivered"), I::Seal}};
-    return {{QStringLiteral("pending"), I::Hourglass}, {second, I::Card},
-            {QStringLiteral("processing"), I::Box},   {QStringLiteral("ready"), I::CheckCircle},
-            {QStringLiteral("transit"), I::Box},      {QStringLiteral("driver_arrived"), I::Pin},
-            {QStringLiteral("delivered"), I::House}};
 }
 
 int currentStepIndex(const QString& s, int stepCount) {
@@ -222,16 +160,6 @@ QString dayMonthYear(const QDateTime& dt) { return date_text::day(dt.date()); }
 QString hourMinute(const QDateTime& dt) { return two(dt.time().hour()) + QLatin1Char(':') + two(dt.time().minute()); }
 }  // namespace
 
-std::optional<QString> formatOrderDate(const QVariantMap& order) {
-    const std::optional<QDateTime> dt = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
-    if (!dt)
-        return std::nullopt;
-    return AppLocalizations::current()
-        .t(QStringLiteral("weekday_at_time"))
-        .replace(QStringLiteral("{day}"), dayMonthYear(*dt))
-        .replace(QStringLiteral("{time}"), hourMinute(*dt));
-}
-
 std::optional<QString> formatDate(const QVariant& value) {
     if (isNullish(value))
         return QStringLiteral("N/A");
@@ -239,38 +167,6 @@ std::optional<QString> formatDate(const QVariant& value) {
     if (!dt)
         return std::nullopt;
     return dayMonthYear(*dt) + QLatin1Char(' ') + hourMinute(*dt);
-}
-
-Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now) {
-    // A delivered order counts down to nothing.
-    const QString status = lowerStatus(order);
-    if (status == u"delivered" || status == u"completed")
-        return {CountdownKind::Delivered, 0};
-    const std::optional<QDateTime> placed = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
-    if (!placed)
-        return {};
-    const qint64 remainingMs = now.msecsTo(placed->addSecs(72 * 3600));
-    if (remainingMs < 0)
-        return {CountdownKind::Overdue, 0};
-    const qint64 days = remainingMs / (24 * 3600 * 1000LL);
-    if (days >= 1)
-        return {CountdownKind::Days, days};
-    const qint64 hours = remainingMs / (3600 * 1000LL);
-    if (hours >= 1)
-        return {CountdownKind::Hours, hours};
-    return {CountdownKind::Today, 0};
-}
-
-bool hasMeaningfulReceivedTimestamp(const QVariantMap& order) {
-    QVariant v = order.value(QStringLiteral("received_date"));
-    if (isNullish(v))
-        v = order.value(QStringLiteral("receivedAt"));
-    if (isNullish(v))
-        return false;
-    const QString t = textForm(v).trimmed();
-    if (t.isEmpty() || t.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0 || t.startsWith(QStringLiteral("0000-00-00")))
-        return false;
-    return parseIso(QVariant(t)).has_value();
 }
 
 // ---- money -----------------------------------------------------------------------------------
@@ -359,29 +255,6 @@ QString fallbackPaymentName(const QString& type) {
     return t.toUpper();
 }
 
-PaymentState paymentState(const QVariantMap& order) {
-    const QString payment = textForm(order.value(QStringLiteral("payment_status"))).toLower();
-    if (payment == u"refunded")
-        return PaymentState::Refunded;
-    return isOrderPaid(order) ? PaymentState::Paid : PaymentState::Unpaid;
-}
-
-std::optional<Money> refundedAmount(const QVariantMap& order) {
-    const QVariant v = order.value(QStringLiteral("refund_amount"));
-    if (records::isNumber(v))
-        return Money::fromValue(v);
-    return std::nullopt;
-}
-
-bool isOrderPaid(const QVariantMap& order) {
-    const QVariant received = order.value(QStringLiteral("payment_received"));
-    if ((received.typeId() == QMetaType::Bool && received.toBool()) || lowerStatus(order) == u"completed")
-        return true;
-    // A card payment is recorded as the order's payment status, not as a received transfer.
-    const QString payment = textForm(order.value(QStringLiteral("payment_status"))).toLower();
-    return payment == u"paid" || payment == u"succeeded" || payment == u"completed";
-}
-
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("payment_terms_details"));
     if (v.typeId() == QMetaType::QVariantMap)
@@ -396,20 +269,6 @@ std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order) {
             return parsed.toMap();
     }
     return std::nullopt;
-}
-
-QString businessVerificationLabel(const QVariantMap& terms) {
-    const QVariant info = terms.value(QStringLiteral("business_info"));
-    if (info.typeId() != QMetaType::QVariantMap)
-        return {};
-    const QString s = textForm(info.toMap().value(QStringLiteral("verification_status"))).toLower();
-    if (s == u"approved")
-        return QStringLiteral("Accepted");
-    if (s == u"rejected")
-        return QStringLiteral("Rejected");
-    if (s == u"pending")
-        return QStringLiteral("Pending");
-    return {};
 }
 
 QString formatPaymentTermsDate(const QVariant& value) {
@@ -444,41 +303,6 @@ DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
     return out;
 }
 
-QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
-    QList<LateFeeRow> rows;
-    if (schedule.typeId() != QMetaType::QVariantMap)
-        return rows;
-    const QVariantMap map = schedule.toMap();
-    for (const char* key : {"first_reminder", "account_suspended", "legal_action"}) {
-        const QVariant entry = map.value(QLatin1String(key));
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap e = entry.toMap();
-        // The step's name and day in the user's language; the server's "action" is its English name.
-        const AppLocalizations& l10n = AppLocalizations::current();
-        LateFeeRow row;
-        row.entry = QLatin1String(key);
-        const QString entryKey = QLatin1String(key);
-        row.title = entryKey == u"first_reminder"      ? l10n.paymentReminder()
-                    : entryKey == u"account_suspended" ? l10n.accountSuspended()
-                                                       : l10n.legalAction();
-        row.subtitle = l10n.t(QStringLiteral("day_number")).replace(QStringLiteral("{day}"), textForm(e.value(QStringLiteral("day"))));
-        const QVariant fee = e.value(QStringLiteral("fee_percent"));
-        if (!isNullish(fee) && !(records::isNumber(fee) && fee.toDouble() == 0) && textForm(fee) != u"0")
-            row.subtitle += QStringLiteral(" · ") +
-                            l10n.t(QStringLiteral("late_fee_percent")).replace(QStringLiteral("{percent}"), textForm(fee));
-        rows << row;
-    }
-    return rows;
-}
-
-Money cleaningCertificateFee(const QVariantMap& order) {
-    const QVariant v = order.value(QStringLiteral("cleaning_certificate_fee"));
-    if (records::isNumber(v) || v.typeId() == QMetaType::QString)
-        return Money::read(v);
-    return Money();
-}
-
 QString shortPaymentId(const QString& id) {
     return id.size() > 20 ? id.left(17) + QStringLiteral("...") : id;
 }
@@ -494,69 +318,11 @@ BankKind bankKind(const QVariantMap& order) {
     return BankKind::Sepa;
 }
 
-QList<BankRow> bankRows(const QVariantMap& order) {
-    const BankKind kind = bankKind(order);
-    const char* detailsKey = kind == BankKind::Ach ? "ach_details" : kind == BankKind::Wire ? "wire_details" : "sepa_details";
-    const QVariantMap d = order.value(QLatin1String(detailsKey)).toMap();
-    auto valueOr = [&](std::initializer_list<const char*> keys, const QString& fallbackKey) {
-        const QVariant v = firstNonNull(d, keys);
-        return isNullish(v) ? QLatin1Char('{') + fallbackKey + QLatin1Char('}') : textForm(v);
-    };
-    auto bankName = [&](const QString& fallbackKey) {
-        const QVariant v = d.value(QStringLiteral("bank_name"));
-        return v.typeId() == QMetaType::QString && !v.toString().isEmpty() ? v.toString()
-                                                                          : QLatin1Char('{') + fallbackKey + QLatin1Char('}');
-    };
-    QList<BankRow> rows;
-    const QString holder = textForm(d.value(QStringLiteral("account_holder")));
-    switch (kind) {
-    case BankKind::Ach:
-        if (!holder.isEmpty())
-            rows << BankRow{false, QStringLiteral("account_holder"), holder};
-        rows << BankRow{false, QStringLiteral("bank_label"), bankName(QStringLiteral("us_bank_account"))};
-        rows << BankRow{true, QStringLiteral("routing_number"),
-                        valueOr({"virtual_routing_number", "routing_number"}, QStringLiteral("not_available_1"))};
-        rows << BankRow{true, QStringLiteral("account_number"),
-                        valueOr({"virtual_account_number", "account_number"}, QStringLiteral("not_available_1"))};
-        break;
-    case BankKind::Wire: {
-        rows << BankRow{false, QStringLiteral("bank_label"), bankName(QStringLiteral("international_wire"))};
-        const QString address = textForm(d.value(QStringLiteral("bank_address")));
-        if (!address.isEmpty())
-            rows << BankRow{false, QStringLiteral("bank_address"), address};
-        rows << BankRow{true, QStringLiteral("swiftbic_code"),
-                        valueOr({"virtual_routing_number", "swift_code"}, QStringLiteral("not_available_1"))};
-        rows << BankRow{true, QStringLiteral("account_number"),
-                        valueOr({"virtual_account_number", "account_number"}, QStringLiteral("not_available_1"))};
-        break;
-    }
-    case BankKind::Sepa: {
-        if (!holder.isEmpty())
-            rows << BankRow{false, QStringLiteral("account_holder"), holder};
-        rows << BankRow{true, QStringLiteral("iban"), valueOr({"virtual_iban"}, QStringLiteral("iban_not_available"))};
-        const QString bic = textForm(d.value(QStringLiteral("bic")));
-        if (!bic.isEmpty())
-            rows << BankRow{true, QStringLiteral("bic_swift"), bic};
-        break;
-    }
-    }
-    return rows;
-}
-
-Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now) {
+namespace {
+Deadline deadlineAt(const QDateTime& due, const QDateTime& now) {
     Deadline out;
-    // The due date the backend wrote for the transfer is the deadline; only without one does the
-    // order date plus 48 hours stand in.
-    std::optional<QDateTime> due = parseIso(QVariant(textForm(order.value(QStringLiteral("payment_due_date")))));
-    if (!due) {
-        const QVariant dateValue = firstNonNull(order, {"order_date", "date", "created_at"});
-        const std::optional<QDateTime> placed = parseIso(QVariant(textForm(dateValue)));
-        if (!placed)
-            return out;
-        due = placed->addSecs(48 * 3600);
-    }
     out.valid = true;
-    const qint64 remainingMs = now.msecsTo(*due);
+    const qint64 remainingMs = now.msecsTo(due);
     const qint64 wholeHours = remainingMs / (3600 * 1000LL);   // truncated toward zero
     const qint64 wholeMinutes = remainingMs / (60 * 1000LL);
     out.days = std::llabs(wholeHours) / 24;
@@ -572,6 +338,7 @@ Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now) {
         out.state = Deadline::Normal;
     return out;
 }
+}  // namespace
 
 // ---- waiting charges and hand-over -----------------------------------------------------------
 
@@ -647,64 +414,6 @@ bool looksLikePdf(const QByteArray& bytes) { return bytes.trimmed().startsWith("
 
 // ---- split family ----------------------------------------------------------------------------
 
-QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVariantList& inputEntries) {
-    QList<qint64> orderOfIds;
-    QHash<qint64, QString> statuses;
-    auto add = [&](const QVariant& idValue, const std::optional<QString>& status) {
-        const std::optional<qint64> id = toOrderInt(idValue);
-        if (!id)
-            return;
-        QString s = status ? *status : statuses.value(*id, QStringLiteral("pending"));
-        if (!statuses.contains(*id))
-            orderOfIds << *id;
-        statuses.insert(*id, s);
-    };
-    auto addMap = [&](const QVariantMap& m) {
-        const QVariant id = m.contains(QStringLiteral("id")) ? m.value(QStringLiteral("id")) : m.value(QStringLiteral("order_id"));
-        const QVariant st = m.value(kStatus);
-        add(id, isNullish(st) ? std::nullopt : std::optional<QString>(textForm(st)));
-    };
-    for (const QVariant& e : inputEntries)
-        if (e.typeId() == QMetaType::QVariantMap)
-            addMap(e.toMap());
-    QVariant familyList;
-    for (const char* key : {"linked_split_orders", "split_orders", "split_family"}) {
-        const QVariant v = order.value(QLatin1String(key));
-        if (!isNullish(v)) {
-            familyList = v;
-            break;
-        }
-    }
-    if (familyList.typeId() == QMetaType::QVariantList) {
-        for (const QVariant& e : familyList.toList()) {
-            if (e.typeId() == QMetaType::QVariantMap)
-                addMap(e.toMap());
-            else
-                add(e, QStringLiteral("pending"));
-        }
-    }
-    addMap(order);
-    const QVariant parent = order.value(QStringLiteral("parent_order_id"));
-    if (!isNullish(parent))
-        add(parent, QStringLiteral("pending"));
-    std::sort(orderOfIds.begin(), orderOfIds.end());
-    QList<FamilyEntry> out;
-    for (qint64 id : orderOfIds)
-        out << FamilyEntry{id, statuses.value(id)};
-    return out;
-}
-
-QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QList<orders::SplitMember>& inputEntries) {
-    QVariantList entries;
-    for (const orders::SplitMember& m : inputEntries) {
-        QVariantMap entry{{QStringLiteral("id"), m.id}};
-        if (!m.status.isEmpty())
-            entry.insert(kStatus, m.status);
-        entries << entry;
-    }
-    return resolveLinkedSplitOrders(order, entries);
-}
-
 std::optional<qint64> baseOrderIdFor(const QVariantMap& order) {
     if (const auto parent = toOrderInt(order.value(QStringLiteral("parent_order_id"))))
         return parent;
@@ -721,17 +430,6 @@ QString displayOrderNumberFor(const QVariantMap& order) {
     return QString::number(*base);
 }
 
-void sortSplitFamily(QVariantList& family) {
-    std::stable_sort(family.begin(), family.end(), [](const QVariant& a, const QVariant& b) {
-        const QVariantMap ma = a.toMap(), mb = b.toMap();
-        const qint64 pa = toOrderInt(ma.value(QStringLiteral("split_order_part"))).value_or(999);
-        const qint64 pb = toOrderInt(mb.value(QStringLiteral("split_order_part"))).value_or(999);
-        if (pa != pb)
-            return pa < pb;
-        return toOrderInt(ma.value(QStringLiteral("id"))).value_or(0) < toOrderInt(mb.value(QStringLiteral("id"))).value_or(0);
-    });
-}
-
 // ---- quantities ------------------------------------------------------------------------------
 
 double parseQuantity(const QVariant& value) {
@@ -742,38 +440,6 @@ double parseQuantity(const QVariant& value) {
     if (value.typeId() == QMetaType::QString)
         return parseDouble(stripToNumber(value.toString())).value_or(1);
     return 1;
-}
-
-QString getItemUnit(const QVariantMap& item) {
-    for (const char* key : {"unit", "unitType", "variant_unit", "product_unit"}) {
-        const QString t = textForm(item.value(QLatin1String(key)));
-        if (!t.isEmpty())
-            return t;
-    }
-    return QStringLiteral("kg");
-}
-
-QPair<double, QString> totalQuantityAndUnit(const QVariantMap& order) {
-    const QVariant total = order.value(QStringLiteral("total_quantity"));
-    const QString unit = textForm(order.value(QStringLiteral("quantity_unit")));
-    if (!isNullish(total) && !unit.isEmpty())
-        return {parseQuantity(total), unit};
-    const QVariantList items = order.value(QStringLiteral("items")).toList();
-    if (items.isEmpty())
-        return {0, QStringLiteral("kg")};
-    double sum = 0;
-    QString common;
-    bool mixed = false;
-    for (const QVariant& entry : items) {
-        const QVariantMap item = entry.toMap();
-        sum += parseQuantity(firstNonNull(item, {"quantity", "qty", "amount"}));
-        const QString u = getItemUnit(item);
-        if (common.isEmpty())
-            common = u;
-        else if (u != common)
-            mixed = true;
-    }
-    return {sum, mixed ? QStringLiteral("kg") : common};
 }
 
 QString fmtQty(double q) {
@@ -912,13 +578,6 @@ std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& orde
     return address.isEmpty() ? std::nullopt : pointOf(address);
 }
 
-std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order) {
-    // The order's own delivery point wins: a saved address may since have moved or been swapped.
-    if (const auto own = orderOwnCoordinates(order))
-        return own;
-    return pointFromSavedAddresses(addresses, extractOrderAddressId(order));
-}
-
 std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList& addresses, std::optional<qint64> addressId) {
     if (addresses.isEmpty())
         return std::nullopt;
@@ -983,16 +642,39 @@ QList<ProgressStep> progressSteps(const orders::OrderRecord& order) {
 }
 
 std::optional<QString> formatOrderDate(const orders::OrderRecord& order) {
-    return formatOrderDate(QVariantMap{{QStringLiteral("order_date"), order.orderDate}});
+    const std::optional<QDateTime> dt = parseIso(QVariant(order.orderDate));
+    if (!dt)
+        return std::nullopt;
+    return AppLocalizations::current()
+        .t(QStringLiteral("weekday_at_time"))
+        .replace(QStringLiteral("{day}"), dayMonthYear(*dt))
+        .replace(QStringLiteral("{time}"), hourMinute(*dt));
 }
 
 Countdown deliveryCountdown(const orders::OrderRecord& order, const QDateTime& now) {
-    return deliveryCountdown(QVariantMap{{kStatus, order.status}, {QStringLiteral("order_date"), order.orderDate}}, now);
+    // A delivered order counts down to nothing.
+    if (order.status == u"delivered" || order.status == u"completed")
+        return {CountdownKind::Delivered, 0};
+    const std::optional<QDateTime> placed = parseIso(QVariant(order.orderDate));
+    if (!placed)
+        return {};
+    const qint64 remainingMs = now.msecsTo(placed->addSecs(72 * 3600));
+    if (remainingMs < 0)
+        return {CountdownKind::Overdue, 0};
+    const qint64 days = remainingMs / (24 * 3600 * 1000LL);
+    if (days >= 1)
+        return {CountdownKind::Days, days};
+    const qint64 hours = remainingMs / (3600 * 1000LL);
+    if (hours >= 1)
+        return {CountdownKind::Hours, hours};
+    return {CountdownKind::Today, 0};
 }
 
 bool hasMeaningfulReceivedTimestamp(const orders::OrderRecord& order) {
-    return !order.receivedDate.isEmpty() &&
-           hasMeaningfulReceivedTimestamp(QVariantMap{{QStringLiteral("received_date"), order.receivedDate}});
+    const QString t = order.receivedDate.trimmed();
+    if (t.isEmpty() || t.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0 || t.startsWith(QStringLiteral("0000-00-00")))
+        return false;
+    return parseIso(QVariant(t)).has_value();
 }
 
 PaymentState paymentState(const orders::OrderRecord& order) {
@@ -1074,12 +756,14 @@ QList<BankRow> bankRows(const orders::OrderRecord& order) {
 }
 
 Deadline paymentDeadline(const orders::OrderRecord& order, const QDateTime& now) {
-    QVariantMap dates{{QStringLiteral("payment_due_date"), order.paymentDueDate}};
-    if (!order.orderDate.isEmpty())
-        dates.insert(QStringLiteral("order_date"), order.orderDate);
-    if (!order.createdAt.isEmpty())
-        dates.insert(QStringLiteral("created_at"), order.createdAt);
-    return paymentDeadline(dates, now);
+    // The due date the backend wrote for the transfer is the deadline; only without one does the
+    // order date plus 48 hours stand in.
+    if (const std::optional<QDateTime> due = parseIso(QVariant(order.paymentDueDate)))
+        return deadlineAt(*due, now);
+    const std::optional<QDateTime> placed = parseIso(QVariant(order.orderDate.isEmpty() ? order.createdAt : order.orderDate));
+    if (!placed)
+        return {};
+    return deadlineAt(placed->addSecs(48 * 3600), now);
 }
 
 QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, const QList<orders::SplitMember>& inputEntries) {

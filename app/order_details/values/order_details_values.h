@@ -29,27 +29,18 @@ std::optional<qint64> toOrderInt(const QVariant& v);
 bool isTrueOrOne(const QVariant& v);
 
 // ---- statuses --------------------------------------------------------------------------------
-QString lowerStatus(const QVariantMap& order, const QString& absent = QStringLiteral("pending"));
 // pending/awaiting/waiting 0 … delivered/completed 6; anything else 0.
 int statusRank(const QString& lowerStatus);
-// `movanta` present and none of 0, "0", false and "".
-bool isMovantaOrder(const QVariantMap& order);
-// The content builder's looser form: an empty text counts as on.
-bool isMovantaForContent(const QVariantMap& order);
-bool isNetTermsOrder(const QVariantMap& order);
 // Ended by the backend: cancelled (either spelling), rejected, refunded, closed.
 bool isTerminalStatus(const QString& lowerStatus);
 // Of a reload: the reply's when it ended the order, else the kept status unless the reply's
 // ranks at least as high.
 QString chosenReloadStatus(const QString& keptLower, const QString& replyLower);
-// A driver is set: `driver_id` present and its text neither empty nor "null".
-bool hasDriver(const QVariantMap& order);
 
 struct ProgressStep {
     QString labelKey;   // text key of the label
     OrderDetailsIcon icon = OrderDetailsIcon::Box;
 };
-QList<ProgressStep> progressSteps(const QVariantMap& order);
 int currentStepIndex(const QString& lowerStatus, int stepCount);
 // round((index + 1) / count * 100), half away from zero.
 int progressPercent(int index, int stepCount);
@@ -58,8 +49,6 @@ QString formatStatusWords(const QString& status);
 
 // ---- dates -----------------------------------------------------------------------------------
 std::optional<QDateTime> parseIso(const QVariant& value);
-// "05.03.2025 at 14:07", or none when `order_date` does not parse.
-std::optional<QString> formatOrderDate(const QVariantMap& order);
 // "05.03.2025 14:07"; "N/A" for no value; none for an unparsable value (the caller's "Invalid date").
 std::optional<QString> formatDate(const QVariant& value);
 enum class CountdownKind { Overdue, Days, Hours, Today, Delivered, Unknown };
@@ -67,8 +56,6 @@ struct Countdown {
     CountdownKind kind = CountdownKind::Unknown;
     qint64 amount = 0;
 };
-Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now);
-bool hasMeaningfulReceivedTimestamp(const QVariantMap& order);
 
 // ---- money -----------------------------------------------------------------------------------
 // A money text with its grouping and decimal marks told apart: "1,234.50" 1234.5, "1.234,50"
@@ -89,14 +76,9 @@ QString actualPaymentType(const QVariantMap& order);
 // The text key of a type's name, or none for the upper-cased fallback (`fallbackName`).
 std::optional<QString> paymentMethodNameKey(const QString& type);
 QString fallbackPaymentName(const QString& type);
-bool isOrderPaid(const QVariantMap& order);
 // What the order's payment stands at: a refunded payment is neither paid nor open.
 enum class PaymentState { Unpaid, Paid, Refunded };
-PaymentState paymentState(const QVariantMap& order);
-std::optional<Money> refundedAmount(const QVariantMap& order);   // what went back, when the server says
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order);
-// "Accepted", "Rejected", "Pending" or empty.
-QString businessVerificationLabel(const QVariantMap& terms);
 QString formatPaymentTermsDate(const QVariant& value);
 struct DueDate {
     enum State { Overdue, Soon, Later } state = Later;
@@ -110,8 +92,6 @@ struct LateFeeRow {
     QString title;
     QString subtitle;
 };
-QList<LateFeeRow> lateFeeRows(const QVariant& schedule);
-Money cleaningCertificateFee(const QVariantMap& order);
 // Cut to 17 characters and "..." when longer than 20.
 QString shortPaymentId(const QString& id);
 
@@ -123,14 +103,12 @@ struct BankRow {
     QString labelKey;   // text key, or the literal "Bank"
     QString value;      // a text key in brackets "{key}" stands for a fallback text
 };
-QList<BankRow> bankRows(const QVariantMap& order);
 
 struct Deadline {
     bool valid = false;
     enum State { Expired, Urgent, UnderDay, Normal } state = Normal;
     qint64 days = 0, hours = 0, minutes = 0;
 };
-Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now);
 
 // ---- waiting charges and hand-over -----------------------------------------------------------
 QString fmtSecs(qint64 seconds);
@@ -154,17 +132,11 @@ struct FamilyEntry {
     qint64 id = 0;
     QString status;
 };
-QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVariantList& inputEntries);
-QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QList<orders::SplitMember>& inputEntries);
 std::optional<qint64> baseOrderIdFor(const QVariantMap& order);
 QString displayOrderNumberFor(const QVariantMap& order);
-// By split_order_part (absent 999), then id.
-void sortSplitFamily(QVariantList& family);
 
 // ---- quantities ------------------------------------------------------------------------------
 double parseQuantity(const QVariant& value);
-QString getItemUnit(const QVariantMap& item);
-QPair<double, QString> totalQuantityAndUnit(const QVariantMap& order);
 QString fmtQty(double quantity);
 // Digits with "," read as "."; none when it does not read.
 std::optional<double> parseDecimalInput(const QString& text);
@@ -182,28 +154,32 @@ std::optional<double> parseCoordinate(const QVariant& value);
 // The delivery point the order itself carries (its delivery_latitude/longitude or its address
 // map's coordinates), none without one.
 std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& order);
-// The order's own point when it has one; else the saved address it names, else the selected or
-// first saved address.
-std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order);
 // The point of the saved address with that id, else of the selected or first one.
 std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList& addresses, std::optional<qint64> addressId);
 
 // ---- contacts --------------------------------------------------------------------------------
 QString sellerPhone(const QVariantMap& order);   // empty when none
 
-// ---- the same readings of the order as read once (orders::OrderRecord) -----------------------
+// ---- the readings of the order as read once (orders::OrderRecord) ----------------------------
+// `movanta` present and none of 0, "0", false and "".
 bool isMovantaOrder(const orders::OrderRecord& order);
+// The content builder's looser form: an empty text counts as on.
 bool isMovantaForContent(const orders::OrderRecord& order);
 QList<ProgressStep> progressSteps(const orders::OrderRecord& order);
+// "05.03.2025 at 14:07", or none when the order date does not parse.
 std::optional<QString> formatOrderDate(const orders::OrderRecord& order);
 Countdown deliveryCountdown(const orders::OrderRecord& order, const QDateTime& now);
 bool hasMeaningfulReceivedTimestamp(const orders::OrderRecord& order);
 PaymentState paymentState(const orders::OrderRecord& order);
+// "Accepted", "Rejected", "Pending" or empty.
 QString businessVerificationLabel(const orders::PaymentTerms& terms);
 QList<LateFeeRow> lateFeeRows(const QList<orders::LateFeeStep>& steps);
 BankKind bankKind(const orders::OrderRecord& order);
 QList<BankRow> bankRows(const orders::OrderRecord& order);
+// The transfer's due date, else the order date plus 48 hours.
 Deadline paymentDeadline(const orders::OrderRecord& order, const QDateTime& now);
+// The family's members by id, each with the status it is named with (the order's own, the
+// members it names, those given, its parent), in id order.
 QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, const QList<orders::SplitMember>& inputEntries);
 QPair<double, QString> totalQuantityAndUnit(const orders::OrderRecord& order);
 // The delivery address the record carries, in the address reader's form.
