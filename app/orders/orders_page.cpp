@@ -394,23 +394,18 @@ void OrdersPage::renderNow() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const std::optional<QVariantMap> reply = m_lastReply;
+    const std::optional<orders::ListReply> reply = m_lastReply;
     // Only a list the server sent is shown as the orders, an empty one as "no orders": a reply
     // without a list is no answer about the orders.
-    const bool replyOk = reply && reply->value(QStringLiteral("success")).toBool() == true &&
-                         reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
-                         reply->value(QStringLiteral("orders")).typeId() == QMetaType::QVariantList;
+    const bool replyOk = reply && reply->listed;
     // The cards show the orders as the store holds them now: a reload of one order elsewhere (its
     // sheet, the poller) reaches its card too.
     QList<orders::OrderRecord> listed;
     if (replyOk) {
         const OrdersStore* store = OrdersStore::instance();
-        for (const QVariant& entry : reply->value(QStringLiteral("orders")).toList()) {
-            std::optional<orders::OrderRecord> read = orders::OrderRecord::read(entry);
-            if (!read)
-                continue;   // no order without an id
-            const std::optional<orders::OrderRecord> held = store->order(read->id);
-            listed << (held ? *held : *read);
+        for (const orders::OrderRecord& read : reply->orders) {
+            const std::optional<orders::OrderRecord> held = store->order(read.id);
+            listed << (held ? *held : read);
         }
     }
     if (replyOk) {
@@ -427,14 +422,11 @@ void OrdersPage::renderNow() {
     else if (replyOk)
         view = m_views->buildOrdersList(dark, m_views->filterAndSortOrders(listed), listed, body);
     else {
-        const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
-        const bool saidSuccess = reply && reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
-                                 reply->value(QStringLiteral("success")).toBool();
         // The server's sentence where it sent one; the view cleans it or says the general one.
         view = m_views->buildOrdersError(dark,
-                                         !records::isNull(message) ? message.toString()
-                                         : saidSuccess ? AppLocalizations::of(this).serverSentNoOrders()
-                                                       : QString(),
+                                         reply && reply->message ? *reply->message
+                                         : reply && reply->saidSuccess ? AppLocalizations::of(this).serverSentNoOrders()
+                                                                       : QString(),
                                          body);
     }
     column->addWidget(view);

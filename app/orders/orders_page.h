@@ -6,10 +6,10 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QVariantMap>
 #include <QWidget>
 
 #include "orders/values/order_record.h"
+#include "orders/values/orders_future.h"
 #include "utils/money.h"
 
 class OrdersViews;
@@ -133,7 +133,7 @@ private:
     std::shared_ptr<OrdersFuture> m_watched;
     // The reply of the last request that answered; shown above the loading view while a newer
     // request runs, dropped when a request fails.
-    std::optional<QVariantMap> m_lastReply;
+    std::optional<orders::ListReply> m_lastReply;
     QString m_shownSignature;
     bool m_renderPending = false;
     QSet<QString> m_entered;

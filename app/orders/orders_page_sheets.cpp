@@ -77,14 +77,9 @@ QWidget* centred(QWidget* child, QWidget* parent) {
     return row;
 }
 
-// A count of the sync reply as text; a reply without a number (the rate-limited answer) shows a dash.
-QString countText(const QVariantMap& reply, const QString& key) {
-    const QVariant value = reply.value(key);
-    if (records::isNull(value))
-        return QStringLiteral("–");
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? QString::number(qint64(number)) : QStringLiteral("–");
+// A count of the sync as text; a reply without a number (the rate-limited answer) shows a dash.
+QString countText(const std::optional<qint64>& count) {
+    return count ? QString::number(*count) : QStringLiteral("–");
 }
 } // namespace
 
@@ -233,18 +228,16 @@ OrdersSyncProgressSheet::OrdersSyncProgressSheet(bool dark, QWidget* parent) : Q
     column->addStretch(1);
 }
 
-OrdersSyncResultSheet::OrdersSyncResultSheet(bool dark, const QVariantMap& reply, std::function<void()> onOk, QWidget* parent)
+OrdersSyncResultSheet::OrdersSyncResultSheet(bool dark, const orders::SyncResult& reply, std::function<void()> onOk,
+                                             QWidget* parent)
     : QWidget(parent) {
     Q_UNUSED(dark)
     setObjectName(QStringLiteral("OrdersSyncResultSheet"));
     const AppLocalizations& l10n = AppLocalizations::current();
-    bool ok = false;
-    const double updated = reply.value(QStringLiteral("updated")).toDouble(&ok);
-    m_updates = ok && updated > 0;
-    const QVariant message = reply.value(QStringLiteral("message"));
-    m_message = records::isNull(message) ? l10n.synchronizationCompleted() : message.toString();
-    m_updated = countText(reply, QStringLiteral("updated"));
-    m_total = countText(reply, QStringLiteral("total"));
+    m_updates = reply.updated.value_or(0) > 0;
+    m_message = reply.message.value_or(l10n.synchronizationCompleted());
+    m_updated = countText(reply.updated);
+    m_total = countText(reply.total);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

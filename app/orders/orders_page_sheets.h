@@ -3,8 +3,9 @@
 #include <functional>
 
 #include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
+
+#include "orders/values/order_actions.h"
 
 class OrdersViews;
 class NuvexButton;
@@ -53,7 +54,7 @@ public:
 class OrdersSyncResultSheet : public QWidget {
     Q_OBJECT
 public:
-    OrdersSyncResultSheet(bool dark, const QVariantMap& reply, std::function<void()> onOk, QWidget* parent = nullptr);
+    OrdersSyncResultSheet(bool dark, const orders::SyncResult& reply, std::function<void()> onOk, QWidget* parent = nullptr);
     bool showsUpdates() const { return m_updates; }   // green check, else blue information icon
     QString messageText() const { return m_message; }
     QString updatedText() const { return m_updated; }

@@ -514,11 +514,11 @@ QCoro::Task<void> OrdersViews::manualSyncOrderStatuses(bool dark) {
         if (progress)
             NuvexBottomSheet::hide(progress);
     };
-    std::optional<QVariantMap> reply;
+    std::optional<orders::SyncResult> reply;
     QString failure;
     const QString notSynced = l10n.orderStatusesNotSynced();
     try {
-        reply = co_await ApiService::syncOrderStatusesWithStripe();
+        reply = co_await orders::syncPaymentStatuses();
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Order sync failed:" << printableFailure(e);
         // A refused reply without the server's sentence shows the screen's words, not a stand-in
@@ -531,8 +531,8 @@ QCoro::Task<void> OrdersViews::manualSyncOrderStatuses(bool dark) {
     if (!self || !context)
         co_return;
     // A refused sync (rate limit) changed nothing: it is a failure, not "Sync Complete".
-    if (reply && !(reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool && reply->value(QStringLiteral("success")).toBool())) {
-        const QString message = records::text(*reply, {QStringLiteral("message")});
+    if (reply && !reply->succeeded) {
+        const QString message = reply->message.value_or(QString());
         failure = message == QLatin1String("Rate limited") || message.isEmpty()
                       ? AppLocalizations::current().t(QStringLiteral("orders_sync_busy"))
                       : failureNotice(QString(), message);

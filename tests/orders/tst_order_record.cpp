@@ -6,6 +6,7 @@
 
 #include "orders/values/order_actions.h"
 #include "orders/values/order_record.h"
+#include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 
 using orders::OrderRecord;
@@ -406,6 +407,60 @@ private slots:
             QCOMPARE(r.remainderOrder->id, remainderId);
         if (!r.succeeded)
             QCOMPARE(r.refusal, QStringLiteral("Too small"));
+    }
+
+    // The list's answer: a list is an answer about the orders (an empty one says "none"); the
+    // orders without a usable id are left out; the message rides along for the failure's words.
+    void listReply_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("saidSuccess");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QString>("message");   // "-": none
+        QTest::newRow("two orders, one without an id")
+            << QVariantMap{{"success", true}, {"orders", QVariantList{QVariantMap{{"id", 3}}, QVariantMap{{"status", "x"}}, QVariantMap{{"id", "4"}}}}}
+            << true << true << QList<qint64>{3, 4} << "-";
+        QTest::newRow("an empty list") << QVariantMap{{"success", true}, {"orders", QVariantList{}}} << true << true << QList<qint64>{}
+                                       << "-";
+        QTest::newRow("success without a list") << QVariantMap{{"success", true}} << false << true << QList<qint64>{} << "-";
+        QTest::newRow("success as text") << QVariantMap{{"success", "true"}, {"orders", QVariantList{}}} << false << false
+                                         << QList<qint64>{} << "-";
+        QTest::newRow("refused with a message") << QVariantMap{{"success", false}, {"message", "Busy"}} << false << false
+                                                << QList<qint64>{} << "Busy";
+    }
+    void listReply() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, message);
+        const orders::ListReply r = orders::ListReply::read(reply);
+        QTEST(r.listed, "listed");
+        QTEST(r.saidSuccess, "saidSuccess");
+        QList<qint64> ids;
+        for (const OrderRecord& o : r.orders)
+            ids << o.id;
+        QTEST(ids, "ids");
+        QCOMPARE(r.message, message == u"-" ? std::nullopt : std::optional<QString>(message));
+    }
+
+    void syncResult_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<qint64>("updated");   // -1: none
+        QTest::addColumn<qint64>("total");     // -1: none
+        QTest::newRow("counts") << QVariantMap{{"success", true}, {"updated", 2}, {"total", 5}} << true << qint64(2) << qint64(5);
+        QTest::newRow("counts as text") << QVariantMap{{"success", true}, {"updated", "1"}, {"total", "3"}} << true << qint64(1) << qint64(3);
+        QTest::newRow("the rate-limited answer") << QVariantMap{{"success", false}, {"message", "Rate limited"}} << false << qint64(-1)
+                                                 << qint64(-1);
+        QTest::newRow("no number") << QVariantMap{{"success", true}, {"updated", "some"}, {"total", QVariant()}} << true << qint64(-1)
+                                   << qint64(-1);
+    }
+    void syncResult() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(qint64, updated);
+        QFETCH(qint64, total);
+        const orders::SyncResult r = orders::SyncResult::read(reply);
+        QTEST(r.succeeded, "succeeded");
+        QCOMPARE(r.updated, updated < 0 ? std::nullopt : std::optional<qint64>(updated));
+        QCOMPARE(r.total, total < 0 ? std::nullopt : std::optional<qint64>(total));
     }
 
     void movanta_data() {

@@ -1,5 +1,7 @@
 #include "orders/values/order_actions.h"
 
+#include <cmath>
+
 #include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
@@ -62,8 +64,32 @@ SplitResult SplitResult::read(const QVariantMap& reply) {
     return r;
 }
 
+SyncResult SyncResult::read(const QVariantMap& reply) {
+    SyncResult r;
+    static_cast<ActionResult&>(r) = ActionResult::read(reply, {});
+    const QVariant message = reply.value(QStringLiteral("message"));
+    if (!od::isNullish(message))
+        r.message = message.toString();
+    const auto count = [&reply](const char* key) -> std::optional<qint64> {
+        const QVariant v = reply.value(QLatin1String(key));
+        if (od::isNullish(v))
+            return std::nullopt;
+        bool ok = false;
+        const double n = v.toDouble(&ok);
+        return ok && std::isfinite(n) ? std::optional<qint64>(qint64(n)) : std::nullopt;
+    };
+    r.updated = count("updated");
+    r.total = count("total");
+    return r;
+}
+
 // Each reply is awaited into a name of its own: GCC 12 destroys a temporary beside a co_await
 // twice, and a braced list there does not compile.
+QCoro::Task<SyncResult> syncPaymentStatuses() {
+    const QVariantMap reply = co_await ApiService::syncOrderStatusesWithStripe();
+    co_return SyncResult::read(reply);
+}
+
 QCoro::Task<CloseResult> closeOrder(qint64 orderId) {
     const QVariantMap reply = co_await ApiService::closeOrder(orderId);
     co_return CloseResult::read(reply);

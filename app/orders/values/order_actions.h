@@ -49,6 +49,14 @@ struct SplitResult : ActionResult {
     static SplitResult read(const QVariantMap& reply);
 };
 
+// The payment-status sync: how many orders it changed, of how many.
+struct SyncResult : ActionResult {
+    std::optional<QString> message;        // the reply's message; none when it sent none
+    std::optional<qint64> updated, total;  // none when the reply says no number (the rate-limited answer)
+
+    static SyncResult read(const QVariantMap& reply);
+};
+
 QCoro::Task<CloseResult> closeOrder(qint64 orderId);
 QCoro::Task<ActionResult> markReceived(qint64 orderId);
 QCoro::Task<ActionResult> payWaitingCharges(qint64 orderId);
@@ -56,6 +64,7 @@ QCoro::Task<ActionResult> payWaitingCharges(qint64 orderId);
 QCoro::Task<AuctionStartResult> startSplitAuction(qint64 orderId);
 QCoro::Task<SplitResult> splitAuction(qint64 auctionId, qint64 sectionIndex, QString unit, double overflowQuantity,
                                       double sectionCapacity);
+QCoro::Task<SyncResult> syncPaymentStatuses();
 // Whether the buyer reviewed the delivered order.
 QCoro::Task<bool> hasReviewed(qint64 orderId);
 

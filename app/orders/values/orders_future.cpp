@@ -8,6 +8,7 @@
 
 #include "feed/values/load_failure.h"
 #include "services/api_service.h"
+#include "services/record_readers.h"
 #include "services/waiting.h"
 
 namespace {
@@ -35,9 +36,25 @@ OrdersFuture::OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent) : QOb
     });
 }
 
+orders::ListReply orders::ListReply::read(const QVariantMap& reply) {
+    ListReply r;
+    const QVariant success = reply.value(QStringLiteral("success"));
+    r.saidSuccess = success.typeId() == QMetaType::Bool && success.toBool();
+    const QVariant list = reply.value(QStringLiteral("orders"));
+    r.listed = r.saidSuccess && list.typeId() == QMetaType::QVariantList;
+    if (r.listed)
+        for (const QVariant& entry : list.toList())
+            if (std::optional<OrderRecord> read = OrderRecord::read(entry))
+                r.orders << std::move(*read);
+    const QVariant message = reply.value(QStringLiteral("message"));
+    if (!records::isNull(message))
+        r.message = message.toString();
+    return r;
+}
+
 void OrdersFuture::settle(State state, QVariantMap reply, QString error) {
     m_state = state;
-    m_reply = std::move(reply);
+    m_reply = orders::ListReply::read(reply);
     m_error = std::move(error);
     emit settled();
 }

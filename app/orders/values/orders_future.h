@@ -1,12 +1,28 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
+
+#include "orders/values/order_record.h"
+
+namespace orders {
+// The orders list as the server answered it, read once.
+struct ListReply {
+    bool listed = false;              // success and a list: an answer about the orders (an empty list is "none")
+    bool saidSuccess = false;         // the reply's success is the flag true
+    QList<OrderRecord> orders;        // the list's orders that have a usable id, in its order
+    std::optional<QString> message;   // the reply's message; none when it sent none
+
+    static ListReply read(const QVariantMap& reply);
+};
+}  // namespace orders
 
 // The Orders page's kept request: started once, read by every redraw of the page. It settles
 // with the reply or with the failure's printable text; several views may watch one request.
@@ -22,7 +38,7 @@ public:
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
     bool hasReply() const { return m_state == State::Done; }
-    const QVariantMap& reply() const { return m_reply; }
+    const orders::ListReply& reply() const { return m_reply; }
     // The failure as a whole, e.g. "Exception: User is not logged in".
     const QString& error() const { return m_error; }
 
@@ -36,6 +52,6 @@ private:
     void settle(State state, QVariantMap reply, QString error);
 
     State m_state = State::Running;
-    QVariantMap m_reply;
+    orders::ListReply m_reply;
     QString m_error;
 };
