@@ -8,8 +8,9 @@
 
 #include "product/values/product_details_values.h"
 #include "l10n/app_localizations.h"
+#include "services/action_answer.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "toolkit/haptics.h"
 
 using namespace product_values;
@@ -20,10 +21,8 @@ bool ProductIngredients::isEmpty() const {
 
 ProductDetailsModalState::ProductDetailsModalState(ProductDetailsModalParams params, ProductDetailsModal* view)
     : QObject(view), m_params(std::move(params)), m_view(view) {
-    if (m_params.product) {
-        m_givenRecord = m_params.product->toMap();
-        m_givenSheet = SheetProduct::read(m_givenRecord);
-    }
+    if (m_params.product)
+        m_givenSheet = SheetProduct::of(*m_params.product);
     unitFactors = {{"kg", 1.0},           {"kilogram", 1.0},   {"g", 1000.0},          {"gram", 1000.0},
                    {"grams", 1000.0},     {"lbs", 2.20462},    {"lb", 2.20462},        {"pound", 2.20462},
                    {"pounds", 2.20462},   {"oz", 35.274},      {"ounce", 35.274},      {"ounces", 35.274},
@@ -79,10 +78,7 @@ QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
     catalogue::ProductPtr product;
     if (id) {
         try {
-            const QVariantMap reply = co_await ApiService::getProduct(*id);
-            const QVariant full = reply.value(QStringLiteral("product"));
-            if (reply.value(QStringLiteral("success")) == QVariant(true) && full.typeId() == QMetaType::QVariantMap)
-                product = std::make_shared<const catalogue::Product>(catalogue::readProduct(full.toMap(), {}));
+            product = co_await api_records::product(*id);
         } catch (const std::exception& e) {
             qDebug().noquote() << "⚠️ Product" << *id << "not loaded:" << printableFailure(e);
         }
@@ -91,8 +87,7 @@ QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
         co_return;
     if (product) {
         loadedProduct = std::move(product);
-        m_loadedRecord = loadedProduct->toMap();
-        m_loadedSheet = SheetProduct::read(m_loadedRecord);
+        m_loadedSheet = SheetProduct::of(*loadedProduct);
         isLoading = false;
         initializeFavoriteState();
     } else {
@@ -104,16 +99,13 @@ QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
 QCoro::Task<void> ProductDetailsModalState::loadSellerProfileImage(QString username) {
     QPointer<ProductDetailsModalState> self(this);
     try {
-        const std::optional<QVariantMap> answer = co_await ApiService::getUserByUsername(username);
-        if (!self || !answer || answer->value(QStringLiteral("success")) != QVariant(true))
+        const std::optional<users::PublicUser> user = co_await api_records::publicUser(username);
+        if (!self || !user)
             co_return;
-        const QVariantMap user = answer->value(QStringLiteral("user")).toMap();
-        const QString picture = textOr(user, "profilePic");
-        const QString business = textOr(user, "businessName");
-        if (isUsable(picture))
-            sellerProfilePic = picture;
-        if (isUsable(business))
-            sellerBusinessName = business;
+        if (isUsable(user->profilePic))
+            sellerProfilePic = user->profilePic;
+        if (isUsable(user->businessName))
+            sellerBusinessName = user->businessName;
         refresh();
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Seller picture not loaded:" << printableFailure(e);
@@ -127,20 +119,17 @@ QCoro::Task<void> ProductDetailsModalState::toggleFavorite() {
     const auto onFavoriteToggle = m_params.onFavoriteToggle;
     const QString errorText = AppLocalizations::of(m_view.data()).errorTitle();
     try {
-        const std::optional<qint64> id = strictInteger(currentProduct().value(QStringLiteral("id")));
+        const std::optional<qint64> id = sheetProduct().id;
         if (!id)
             throw std::runtime_error("product id is not an integer");
-        QVariantMap reply;
-        if (isFavorite)
-            reply = co_await ApiService::removeFromFavorites(*id);
-        else
-            reply = co_await ApiService::addToFavorites(*id);
+        // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
+        QCoro::Task<QVariantMap> request = isFavorite ? ApiService::removeFromFavorites(*id) : ApiService::addToFavorites(*id);
+        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
         if (!self)
             co_return;
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (success.typeId() != QMetaType::Bool)
+        if (!answer.successIsFlag)
             throw std::runtime_error("success is not a flag");
-        if (!success.toBool())
+        if (!answer.succeeded)
             co_return;
         isFavorite = !isFavorite;
         refresh();
@@ -164,10 +153,6 @@ catalogue::ProductPtr ProductDetailsModalState::product() const {
     return loadedProduct ? loadedProduct : m_params.product;
 }
 
-const QVariantMap& ProductDetailsModalState::currentProduct() const {
-    return loadedProduct ? m_loadedRecord : m_givenRecord;
-}
-
 const catalogue::ProductVariant* ProductDetailsModalState::shownVariant() const {
     const catalogue::ProductPtr shown = product();
     if (!shown || selectedVariantIndex < 0 || selectedVariantIndex >= shown->variants.size())
@@ -179,11 +164,8 @@ const SheetProduct& ProductDetailsModalState::sheetProduct() const { return load
 
 const SheetVariant* ProductDetailsModalState::sheetVariant() const { return sheetProduct().variant(selectedVariantIndex); }
 
-QVariantList ProductDetailsModalState::loadedVariants() const {
-    if (!loadedProduct)
-        return {};
-    const QVariant variants = m_loadedRecord.value(QStringLiteral("variants"));
-    return variants.typeId() == QMetaType::QVariantList ? variants.toList() : QVariantList{};
+qsizetype ProductDetailsModalState::loadedVariantCount() const {
+    return loadedProduct ? m_loadedSheet.variants.size() : 0;
 }
 
 bool ProductDetailsModalState::isOutOfStock() const {
@@ -214,38 +196,17 @@ void ProductDetailsModalState::setCurrentImageIndex(int index) {
 // ---------------------------------------------------------------------------------------------
 // Gallery
 
-QString ProductDetailsModalState::imageSourceOf(const QVariant& entry) {
-    if (entry.typeId() != QMetaType::QVariantMap)
-        return {};
-    const QVariantMap map = entry.toMap();
-    for (const char* key : {"image_url", "imageUrl", "url"}) {
-        const QVariant v = map.value(QLatin1String(key));
-        if (!records::isNull(v))
-            return v.typeId() == QMetaType::QString ? v.toString() : records::textOf(v).value_or(QString());
-    }
-    return {};
-}
-
-QVariantList ProductDetailsModalState::shownImages() const {
-    const QVariant imagesValue = currentProduct().value(QStringLiteral("images"));
-    const QVariantList images = imagesValue.typeId() == QMetaType::QVariantList ? imagesValue.toList() : QVariantList{};
-    if (!loadedProduct || m_loadedRecord.value(QStringLiteral("variants")).typeId() != QMetaType::QVariantList)
+QList<catalogue::ImageEntry> ProductDetailsModalState::shownImages() const {
+    const QList<catalogue::ImageEntry>& images = sheetProduct().images;
+    if (!loadedProduct || !m_loadedSheet.hasVariantList)
         return images;
-    const QVariantList variants = loadedVariants();
-    if (selectedVariantIndex < 0 || selectedVariantIndex >= variants.size())
+    const SheetVariant* variant = m_loadedSheet.variant(selectedVariantIndex);
+    if (!variant)
         return images;
-    const QVariant mark = variants.at(selectedVariantIndex).toMap().value(QStringLiteral("variantIdx"));
-    QVariantList matching;
-    for (const QVariant& entry : images) {
-        QVariant own;
-        if (entry.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap map = entry.toMap();
-            own = records::value(map, {QStringLiteral("variant_index"), QStringLiteral("variantIndex"),
-                                        QStringLiteral("variant_idx")});
-        }
-        if (sameValue(own, mark))
+    QList<catalogue::ImageEntry> matching;
+    for (const catalogue::ImageEntry& entry : images)
+        if (entry.variantMark.sameAs(variant->imageMark))
             matching << entry;
-    }
     qDebug().noquote() << "🖼️ Gallery shows" << (matching.isEmpty() ? images.size() : matching.size()) << "of"
                        << images.size() << "images";
     return matching.isEmpty() ? images : matching;

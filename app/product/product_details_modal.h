@@ -9,8 +9,6 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -114,8 +112,6 @@ public:
     // ---- current product and variant ------------------------------------------------------
     // The record on screen: the sheet's load, else the opener's.
     catalogue::ProductPtr product() const;
-    // Its fields as the server sent them (the pictures and the cart's request read them).
-    const QVariantMap& currentProduct() const;
     // What the texts and the sections show of it, read once.
     const product_values::SheetProduct& sheetProduct() const;
     // The chosen variant's of those; none when the record has no variant at the index.
@@ -127,7 +123,7 @@ public:
     // agree: always available is in stock; otherwise the stock counts truncated ("12.5" is 12).
     bool isOutOfStock() const;
     // The variants of the loaded record (the selector and the gallery filter read only these).
-    QVariantList loadedVariants() const;
+    qsizetype loadedVariantCount() const;
 
     // The variant selector's tap: the variant and the first picture, in one refresh.
     void selectVariant(int index);
@@ -157,9 +153,7 @@ public:
 
     // ---- gallery ----------------------------------------------------------------------------
     // The pictures of the chosen variant (all when none carries its mark).
-    QVariantList shownImages() const;
-    // The picture source of an image entry: "image_url", else "imageUrl", else "url"; empty when none.
-    static QString imageSourceOf(const QVariant& entry);
+    QList<catalogue::ImageEntry> shownImages() const;
 
     // ---- keypad -------------------------------------------------------------------------------
     void resetKeypad();
@@ -192,8 +186,6 @@ private:
     void showMessage(const QString& text, bool isError, bool isSuccess) const;
 
     ProductDetailsModalParams m_params;
-    QVariantMap m_givenRecord;     // the opener's record's fields
-    QVariantMap m_loadedRecord;    // the loaded record's fields
     product_values::SheetProduct m_givenSheet;
     product_values::SheetProduct m_loadedSheet;
     QPointer<ProductDetailsModal> m_view;
@@ -222,7 +214,7 @@ public:
     void closeSheet();
     // The keypad for the current variant; returns at once.
     void showQuantityBottomSheet();
-    void openFullscreenImageViewer(const QVariantList& images, int initialIndex = 0);
+    void openFullscreenImageViewer(const QList<catalogue::ImageEntry>& images, int initialIndex = 0);
     void openSellerProfile();
 
     // The seller profile sheet is built apart; whoever builds it installs its opener here.

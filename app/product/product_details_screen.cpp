@@ -254,8 +254,9 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
 
 ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsModalParams params) {
     // A product already open in a panel tab comes forward; no second tab shows it.
-    const QVariantMap record = params.product ? params.product->toMap() : QVariantMap();
-    const QString id = record.value(QStringLiteral("id")).toString();
+    const product_values::SheetProduct record = params.product ? product_values::SheetProduct::of(*params.product)
+                                                               : product_values::SheetProduct{};
+    const QString id = record.idText.value_or(QString());
     const QString key = id.isEmpty() ? QString() : QStringLiteral("product:") + id;
     auto* controller = GranivoDesktopSheetStackController::instance();
     if (controller->isPanelAttached())
@@ -265,9 +266,9 @@ ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsM
                 return shown;
             }
     // The panel tab's title: the product's name (a feed record calls it its title).
-    QString name = record.value(QStringLiteral("name")).toString().simplified();
+    QString name = record.name.value_or(QString()).simplified();
     if (name.isEmpty())
-        name = record.value(QStringLiteral("title")).toString().simplified();
+        name = record.title.value_or(QString()).simplified();
     auto* sheet = new ProductDetailsModal(std::move(params));
     sheet->setWindowTitle(name);
     NuvexSheetOptions options;
@@ -310,7 +311,7 @@ void ProductDetailsModal::closeSheet() {
     NuvexBottomSheet::hide(this);
 }
 
-void ProductDetailsModal::openFullscreenImageViewer(const QVariantList& images, int initialIndex) {
+void ProductDetailsModal::openFullscreenImageViewer(const QList<catalogue::ImageEntry>& images, int initialIndex) {
     FullscreenProductImageViewer::open(this, images, initialIndex);
 }
 
@@ -409,13 +410,9 @@ void ProductDetailsModal::rebuild() {
 }
 
 QWidget* ProductDetailsModal::buildContent(bool dark) {
-    const QVariantMap product = m_state->currentProduct();
     const product_values::SheetVariant* variant = m_state->sheetVariant();
-    const QVariantList records = product.value(QStringLiteral("variants")).toList();
-    const int shown = m_state->selectedVariantIndex;
-    qDebug().noquote() << "🧾 Product sheet" << textOr(product, "id") << "variant keys:"
-                       << (variant && shown < records.size() ? records.at(shown).toMap().keys().join(QLatin1Char(','))
-                                                              : QStringLiteral("none"));
+    qDebug().noquote() << "🧾 Product sheet" << m_state->sheetProduct().idText.value_or(QString()) << "variant"
+                       << (variant ? QString::number(m_state->selectedVariantIndex) : QStringLiteral("none"));
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("productContent"));
     auto* column = new QVBoxLayout(content);
@@ -430,7 +427,7 @@ QWidget* ProductDetailsModal::buildContent(bool dark) {
         add(image, false);
         space(32);
     }
-    if (m_state->loadedVariants().size() > 1)
+    if (m_state->loadedVariantCount() > 1)
         add(buildVariantSelector(dark));
     space(24);
     add(buildTitleBlock(dark));
@@ -466,13 +463,11 @@ QWidget* ProductDetailsModal::buildContent(bool dark) {
 }
 
 QWidget* ProductDetailsModal::buildImageArea(bool dark) {
-    const QVariantMap product = m_state->currentProduct();
-    const QVariant imagesValue = product.value(QStringLiteral("images"));
-    const QVariantList images = imagesValue.typeId() == QMetaType::QVariantList ? imagesValue.toList() : QVariantList{};
+    const product_values::SheetProduct& product = m_state->sheetProduct();
     QPointer<ProductDetailsModal> self(this);
     QWidget* base = nullptr;
-    if (!images.isEmpty()) {
-        const QVariantList shown = m_state->shownImages();
+    if (!product.images.isEmpty()) {
+        const QList<catalogue::ImageEntry> shown = m_state->shownImages();
         if (m_state->currentImageIndex >= shown.size())
             m_state->currentImageIndex = 0;
         auto* gallery = new ProductImageGallery(shown, m_state->currentImageIndex, {.cornerRadius = 24, .singlePicture = false});
@@ -486,9 +481,8 @@ QWidget* ProductDetailsModal::buildImageArea(bool dark) {
                 self->openFullscreenImageViewer(shown, index);
         });
         base = gallery;
-    } else if (present(product, "image_url")) {
-        const QString url = textOr(product, "image_url");
-        const QVariantList one{QVariantMap{{QStringLiteral("image_url"), url}}};
+    } else if (product.imageUrl) {
+        const QList<catalogue::ImageEntry> one{catalogue::ImageEntry::withSource(*product.imageUrl)};
         auto* picture = new ProductImageGallery(one, 0, {.cornerRadius = 28, .singlePicture = true});
         picture->setMinimumHeight(320);
         connect(picture, &ProductImageGallery::pageTapped, this, [self, one](int) {
@@ -514,7 +508,7 @@ QWidget* ProductDetailsModal::buildImageArea(bool dark) {
 }
 
 QWidget* ProductDetailsModal::buildVariantSelector(bool dark) {
-    const QVariantList variants = m_state->loadedVariants();
+    const qsizetype variants = m_state->loadedVariantCount();
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("variantSelector"));
     auto* column = new QVBoxLayout(box);
@@ -534,7 +528,7 @@ QWidget* ProductDetailsModal::buildVariantSelector(bool dark) {
     rowLayout->setSpacing(8);
     QPointer<ProductDetailsModalState> state(m_state);
     const QList<product_values::SheetVariant>& sheetVariants = m_state->sheetProduct().variants;
-    for (int i = 0; i < variants.size(); ++i) {
+    for (int i = 0; i < variants; ++i) {
         const product_values::SheetVariant v = sheetVariants.value(i);
         auto* chip = new VariantChip(m_state->variantChipTitle(i), v.unit.value_or(QString()), m_state->formatPrice(v.price),
                                      i == m_lastSelectedVariant, i == m_state->selectedVariantIndex, dark,

@@ -143,7 +143,7 @@ void paintEdgeShading(QPainter& p, const QRectF& r) {
 // ---------------------------------------------------------------------------------------------
 // Gallery
 
-ProductImageGallery::ProductImageGallery(QVariantList images, int initialIndex, ProductImageGalleryOptions options, QWidget* parent)
+ProductImageGallery::ProductImageGallery(QList<catalogue::ImageEntry> images, int initialIndex, ProductImageGalleryOptions options, QWidget* parent)
     : QWidget(parent), m_options(options),
       m_bars(this, 200, toolkit::curves::linear(), 0, [this] { update(); }),
       m_dots(this, 220, toolkit::curves::easeOut(), 0, [this] { update(); }) {
@@ -154,7 +154,7 @@ ProductImageGallery::ProductImageGallery(QVariantList images, int initialIndex, 
     QPointer<ProductImageGallery> self(this);
     for (int i = 0; i < images.size(); ++i) {
         Page page;
-        page.source = ProductDetailsModalState::imageSourceOf(images.at(i));
+        page.source = images.at(i).source;
         m_pages << page;
     }
     for (int i = 0; i < m_pages.size(); ++i) {
@@ -539,7 +539,7 @@ private:
 
 } // namespace
 
-FullscreenProductImageViewer::FullscreenProductImageViewer(QVariantList images, int initialIndex, QWidget* parent)
+FullscreenProductImageViewer::FullscreenProductImageViewer(QList<catalogue::ImageEntry> images, int initialIndex, QWidget* parent)
     : toolkit::Route(parent), m_images(std::move(images)) {
     setObjectName(QStringLiteral("fullscreenProductImageViewer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -559,7 +559,7 @@ void FullscreenProductImageViewer::dispose() {
         m_fade->stop();
 }
 
-FullscreenProductImageViewer* FullscreenProductImageViewer::open(QWidget* context, const QVariantList& images, int initialIndex) {
+FullscreenProductImageViewer* FullscreenProductImageViewer::open(QWidget* context, const QList<catalogue::ImageEntry>& images, int initialIndex) {
     if (images.isEmpty())
         return nullptr;
     // The window's own stack, not the side panel's: the viewer covers the whole window.
@@ -573,19 +573,10 @@ FullscreenProductImageViewer* FullscreenProductImageViewer::open(QWidget* contex
     return viewer;
 }
 
-std::optional<QString> FullscreenProductImageViewer::resolveImageProvider(const QVariant& entry) {
-    if (entry.typeId() != QMetaType::QVariantMap)
+std::optional<QString> FullscreenProductImageViewer::resolveImageProvider(const catalogue::ImageEntry& entry) {
+    if (!entry.sourceIsText || entry.source.isEmpty())
         return std::nullopt;
-    const QVariantMap map = entry.toMap();
-    QVariant value;
-    for (const char* key : {"image_url", "imageUrl", "url"}) {
-        value = map.value(QLatin1String(key));
-        if (value.isValid() && !value.isNull())
-            break;
-    }
-    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
-        return std::nullopt;
-    const QString source = value.toString();
+    const QString& source = entry.source;
     if (source.startsWith(QLatin1String("data:image")) &&
         ProductImageLoader::decodeDataUrl(source).state == ProductPicture::State::BadData)
         return std::nullopt;

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
-#include <QVariantList>
 #include <QWidget>
 
+#include "services/product_details.h"
 #include "toolkit/animation.h"
 #include "toolkit/page_stack.h"
 
@@ -52,7 +52,7 @@ struct ProductImageGalleryOptions {
 class ProductImageGallery : public QWidget {
     Q_OBJECT
 public:
-    ProductImageGallery(QVariantList images, int initialIndex, ProductImageGalleryOptions options = {},
+    ProductImageGallery(QList<catalogue::ImageEntry> images, int initialIndex, ProductImageGalleryOptions options = {},
                         QWidget* parent = nullptr);
 
     int count() const { return int(m_pages.size()); }
@@ -152,11 +152,11 @@ private:
 class FullscreenProductImageViewer : public toolkit::Route {
     Q_OBJECT
 public:
-    FullscreenProductImageViewer(QVariantList images, int initialIndex, QWidget* parent = nullptr);
+    FullscreenProductImageViewer(QList<catalogue::ImageEntry> images, int initialIndex, QWidget* parent = nullptr);
     ~FullscreenProductImageViewer() override;
 
     // Pushes the viewer over the context's nearest page stack; nothing for an empty list.
-    static FullscreenProductImageViewer* open(QWidget* context, const QVariantList& images, int initialIndex = 0);
+    static FullscreenProductImageViewer* open(QWidget* context, const QList<catalogue::ImageEntry>& images, int initialIndex = 0);
 
     bool isOpaque() const override { return false; }
     int count() const { return int(m_images.size()); }
@@ -169,7 +169,7 @@ public:
     void close();
 
     // The picture of one entry: none without a text source or when its data cannot be decoded.
-    static std::optional<QString> resolveImageProvider(const QVariant& entry);
+    static std::optional<QString> resolveImageProvider(const catalogue::ImageEntry& entry);
 
     void didPush() override;
     void didPop(std::function<void()> done) override;
@@ -184,7 +184,7 @@ private:
     void layoutChildren();
     void dispose();
 
-    QVariantList m_images;
+    QList<catalogue::ImageEntry> m_images;
     int m_currentIndex = 0;
     ZoomableImageView* m_view;
     QWidget* m_close;

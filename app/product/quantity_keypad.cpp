@@ -29,8 +29,8 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
+#include "services/action_answer.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
 #include "toolkit/callback.h"
@@ -315,27 +315,29 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         if (!id)
             throw std::runtime_error("product id is not an integer");
         const qint64 variantIndex = selectedVariantIndex;
-        // Copied now: the line the cart store takes is read from the record on screen.
-        const QVariantMap record = currentProduct();
+        // Held now: the line the cart store takes is read from the record on screen.
+        const catalogue::ProductPtr shown = product();
         const cart::LineTexts lineTexts{AppLocalizations::current().unknownProduct(), AppLocalizations::current().unknownSeller()};
         qDebug().noquote() << "🛒 Adding" << quantity << "of product" << *id << "variant" << variantIndex;
         isAddingToCart = true;
-        const QVariantMap reply = co_await ApiService::addToCart(*id, variantIndex, quantity);
+        // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
+        QCoro::Task<QVariantMap> request = ApiService::addToCart(*id, variantIndex, quantity);
+        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
         if (self)
             isAddingToCart = false;
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (success.typeId() != QMetaType::Bool)
+        if (!answer.successIsFlag)
             throw FormatException(QStringLiteral("reply without a success flag"));
-        if (!success.toBool()) {
+        if (!answer.succeeded) {
             // The server refused: its own sentence when it gives one.
-            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            const QString& message = answer.sentence;
             tell(message.isEmpty() ? AppLocalizations::current().t(QStringLiteral("product_not_added_to_cart")) : message, true, false);
             co_return;
         }
         if (self)
             lastAddSucceeded = true;
-        if (CartStore* store = CartStore::current())
-            store->addLine(cart::readLine(*id, variantIndex, {{QStringLiteral("quantity"), quantity}}, record, lineTexts));
+        // The cart's line reader takes the record as the server sent it.
+        if (CartStore* store = CartStore::current(); store && shown)
+            store->addLine(cart::readLine(*id, variantIndex, {{QStringLiteral("quantity"), quantity}}, shown->toMap(), lineTexts));
         tell(addedToCart, false, true);
         if (onCartChanged)
             onCartChanged();

@@ -32,8 +32,10 @@
 #include "feed/values/favourites_store.h"
 #include "services/display_settings.h"
 #include "feed/values/load_failure.h"
+#include "services/action_answer.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
-#include "services/catalogue_store.h"
+#include "services/catalogue_reply.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -69,9 +71,10 @@ QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& col
 // The catalogue, read into records off the UI thread, is a successful list of products; a reply
 // without its success flag is no catalogue.
 bool isListed(const catalogue::Snapshot& catalogue) {
-    if (!catalogue.rest.contains(QStringLiteral("success")))
+    const std::optional<bool> success = catalogue::successOf(catalogue);
+    if (!success)
         throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
-    return catalogue.rest.value(QStringLiteral("success")) == QVariant(true) && catalogue.listed;
+    return *success && catalogue.listed;
 }
 
 
@@ -221,13 +224,11 @@ QCoro::Task<void> removeFollowed(FollowTarget target) {
 // none when it agreed.
 QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
     try {
-        QVariantMap reply;
-        if (follow)
-            reply = co_await ApiService::followUser(username);
-        else
-            reply = co_await ApiService::unfollowUser(username);
-        if (reply.value(QStringLiteral("success")) == QVariant(false)) {
-            const QString message = cleanFailureText(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
+        // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
+        QCoro::Task<QVariantMap> request = follow ? ApiService::followUser(username) : ApiService::unfollowUser(username);
+        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        if (answer.refused) {
+            const QString message = cleanFailureText(answer.sentence);
             co_return message.isEmpty() ? AppLocalizations::current().t(QStringLiteral("feed_error_refused")) : message;
         }
         co_return std::nullopt;
@@ -293,16 +294,12 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
     qDebug().noquote() << "👤 Loading seller profile of" << sellerId;
 
     // 1. The user record, with the catalogue for location and products.
-    const std::optional<QVariantMap> userReply = co_await ApiService::getUserByUsername(sellerId);
+    const std::optional<users::PublicUser> user = co_await api_records::publicUser(sellerId);
     if (!self)
         co_return;
-    if (userReply && userReply->value(QStringLiteral("success")) == QVariant(true)) {
+    if (user) {
         std::optional<seller_profile::SellerRecord> profile;
         try {
-            const QVariant rawUser = userReply->value(QStringLiteral("user"));
-            if (records::isNull(rawUser) || rawUser.typeId() != QMetaType::QVariantMap)
-                throw FormatException(QStringLiteral("the reply has no user"));
-            const QVariantMap user = rawUser.toMap();
             qDebug().noquote() << "👤 Seller record found; loading the catalogue";
 
             QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch();
@@ -316,7 +313,7 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
                         mine.append(p);
                 qDebug().noquote() << "👤 Seller products in the catalogue:" << mine.size();
             }
-            profile = seller_profile::SellerRecord::fromUser(user, sellerName, mine);
+            profile = seller_profile::SellerRecord::fromUser(*user, sellerName, mine);
         } catch (const std::exception& e) {
             qDebug().noquote() << "👤 Seller record not usable, trying the catalogue:" << printableFailure(e);
         }

@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include "services/gzip_body.h"
+#include "services/api_records.h"
 #include "services/record_readers.h"
 
 namespace {
@@ -81,6 +82,14 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
 QCoro::Task<QVariantMap> ApiService::getProduct(qint64 productId) {
     return requestT({.verb = "GET", .path = QStringLiteral("/products/") + id(productId)},
                     {.defaultText = QStringLiteral("Error loading product")});
+}
+
+QCoro::Task<catalogue::ProductPtr> api_records::product(qint64 productId) {
+    const QVariantMap reply = co_await ApiService::getProduct(productId);
+    const QVariant full = reply.value(QStringLiteral("product"));
+    if (reply.value(QStringLiteral("success")) != QVariant(true) || full.typeId() != QMetaType::QVariantMap)
+        co_return catalogue::ProductPtr();
+    co_return std::make_shared<const catalogue::Product>(catalogue::readProduct(full.toMap(), {}));
 }
 
 QCoro::Task<QVariantMap> ApiService::incrementProductView(qint64 productId) {

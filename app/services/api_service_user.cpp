@@ -3,6 +3,7 @@
 
 #include <QDebug>
 
+#include "services/api_records.h"
 #include "services/record_readers.h"
 
 QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile() {
@@ -68,6 +69,35 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString us
         qDebug().noquote() << "Error in getUserByUsername: " + printableFailure(e);
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<api_records::ProfileAnswer>> api_records::profile(bool nameFromParts) {
+    const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+    if (!reply)
+        co_return std::nullopt;
+    ProfileAnswer answer;
+    answer.hasUser = reply->contains(QStringLiteral("user"));
+    const QVariant value = reply->value(QStringLiteral("user"));
+    if (value.typeId() != QMetaType::QVariantMap)
+        co_return answer;
+    QVariantMap user = value.toMap();
+    answer.userIsEmpty = user.isEmpty();
+    if (nameFromParts && records::isNull(user.value(QStringLiteral("name")))) {
+        const auto part = [&user](const char* key) { return records::textOf(user.value(QLatin1String(key))).value_or(QString()); };
+        user.insert(QStringLiteral("name"), (part("firstname") + QLatin1Char(' ') + part("lastname")).trimmed());
+    }
+    answer.user = signin::SignInUser::read(user);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<users::PublicUser>> api_records::publicUser(QString username) {
+    const std::optional<QVariantMap> reply = co_await ApiService::getUserByUsername(std::move(username));
+    if (!reply || reply->value(QStringLiteral("success")) != QVariant(true))
+        co_return std::nullopt;
+    const QVariant user = reply->value(QStringLiteral("user"));
+    if (user.typeId() != QMetaType::QVariantMap)
+        co_return std::nullopt;
+    co_return users::PublicUser::read(user.toMap());
 }
 
 QCoro::Task<QVariantMap> ApiService::followUser(QString username) {

@@ -32,6 +32,11 @@ QVariantMap image(const QString& url, QVariant variantIndex = {}, const char* ke
     return m;
 }
 
+// The entries as the sheet reads them from a record's "images".
+QList<catalogue::ImageEntry> entries(const QVariantList& images) {
+    return catalogue::ProductDetails::read({{QStringLiteral("images"), images}}).images;
+}
+
 QVariantMap productWithImages(const QVariantList& images, const QVariantList& variants) {
     return obj({{"id", 7}, {"title", "Wheat"}, {"images", images}, {"variants", variants}});
 }
@@ -67,8 +72,8 @@ private slots:
         auto sheet = f.open(f.fullParams(product));
         sheet->state()->selectedVariantIndex = selected;
         QStringList shown;
-        for (const QVariant& entry : sheet->state()->shownImages())
-            shown << ProductDetailsModalState::imageSourceOf(entry);
+        for (const catalogue::ImageEntry& entry : sheet->state()->shownImages())
+            shown << entry.source;
         QCOMPARE(shown, expected);
     }
 
@@ -88,7 +93,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(bool, tappable);
         ProductFixture f;
-        ProductImageGallery gallery({image(source), image(pngDataUrl(Qt::blue))}, 0);
+        ProductImageGallery gallery(entries({image(source), image(pngDataUrl(Qt::blue))}), 0);
         gallery.resize(400, 360);
         QTRY_COMPARE(int(gallery.picture(0).state), state);
         QCOMPARE(gallery.isTappable(0), tappable);
@@ -107,7 +112,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         png.save(&buffer, "PNG");
         f.api.server.on("GET", "/media/p.png", Reply::raw(200, bytes, "image/png").held());
-        ProductImageGallery gallery({image(f.api.server.origin() + "/media/p.png")}, 0);
+        ProductImageGallery gallery(entries({image(f.api.server.origin() + "/media/p.png")}), 0);
         gallery.resize(400, 360);
         gallery.show();
         QTRY_COMPARE(f.api.server.heldCount(), 1);
@@ -143,7 +148,7 @@ private slots:
         drain();
         QCOMPARE(sheet->state()->currentImageIndex, 1);
 
-        ProductImageGallery single({image(pngDataUrl(Qt::red))}, 0);
+        ProductImageGallery single(entries({image(pngDataUrl(Qt::red))}), 0);
         QVERIFY(!single.canSwipe());
         QVERIFY(!single.showsIndicators());
         QTest::keyClick(&single, Qt::Key_Right);
@@ -196,7 +201,7 @@ private slots:
         f.serveProduct(7, product);
         auto sheet = f.open(f.fullParams(product));
         QVERIFY(sheet);
-        QPointer<FullscreenProductImageViewer> viewer = FullscreenProductImageViewer::open(sheet, QVariantList{image(pngDataUrl(Qt::red))});
+        QPointer<FullscreenProductImageViewer> viewer = FullscreenProductImageViewer::open(sheet, entries({image(pngDataUrl(Qt::red))}));
         drain();
         QVERIFY(viewer);
         QAccessibleInterface* close = nullptr;
@@ -247,7 +252,7 @@ private slots:
         QVariantList images;
         for (int i = 0; i < count; ++i)
             images << image(pngDataUrl(Qt::red));
-        QPointer<FullscreenProductImageViewer> viewer = FullscreenProductImageViewer::open(f.home, images, initialIndex);
+        QPointer<FullscreenProductImageViewer> viewer = FullscreenProductImageViewer::open(f.home, entries(images), initialIndex);
         drain();
         QVERIFY(viewer);
         QCOMPARE(viewer->currentIndex(), expected);
@@ -271,7 +276,9 @@ private slots:
     void resolveImageProvider() {
         QFETCH(QVariant, entry);
         QFETCH(bool, has);
-        QCOMPARE(FullscreenProductImageViewer::resolveImageProvider(entry).has_value(), has);
+        const QList<catalogue::ImageEntry> read = entries({entry});
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(FullscreenProductImageViewer::resolveImageProvider(read.first()).has_value(), has);
     }
 
     // Wheel zoom stays between 1 and 4; panning only while zoomed.

@@ -46,13 +46,13 @@ private slots:
         QVERIFY(sheet->state()->sellerProfilePic->startsWith(QStringLiteral("http://127.0.0.1:")));
 
         // One picture per variant, each fetched from the sandbox.
-        QVERIFY(sheet->state()->loadedVariants().size() > 1);
+        QVERIFY(sheet->state()->loadedVariantCount() > 1);
         QCOMPARE(sheet->state()->shownImages().size(), 1);
         auto* gallery = sheet->findChild<ProductImageGallery*>();
         QVERIFY(gallery);
         QTRY_COMPARE_WITH_TIMEOUT(gallery->picture(0).state, ProductPicture::State::Ready, kServerWait);
         sheet->state()->selectVariant(1);
-        QCOMPARE(ProductDetailsModalState::imageSourceOf(sheet->state()->shownImages().first()).right(6), QStringLiteral("-1.png"));
+        QCOMPARE(sheet->state()->shownImages().first().source.right(6), QStringLiteral("-1.png"));
 
         // The sections have something to show for every seeded product.
         for (const char* name : {"productDetailsTable", "nutritionTable", "ingredientsSection", "shippingInfo"})

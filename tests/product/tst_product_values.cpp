@@ -116,6 +116,40 @@ private slots:
         QVERIFY(!p.variants.last().title);
     }
 
+    // A picture belongs to a variant when its mark equals the variant's as the backend compares
+    // them: numbers by value, texts by text, none only with none.
+    void imageMarks_data() {
+        QTest::addColumn<QVariant>("image");
+        QTest::addColumn<QVariant>("variant");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("integer and real") << QVariant(1) << QVariant(1.0) << true;
+        QTest::newRow("other number") << QVariant(1) << QVariant(2) << false;
+        QTest::newRow("text and number") << QVariant("1") << QVariant(1) << false;
+        QTest::newRow("texts") << QVariant("a") << QVariant("a") << true;
+        QTest::newRow("flags") << QVariant(true) << QVariant(true) << true;
+        QTest::newRow("flag and one") << QVariant(true) << QVariant(1) << false;
+        QTest::newRow("none and none") << QVariant() << kNull << true;
+        QTest::newRow("none and zero") << QVariant() << QVariant(0) << false;
+        QTest::newRow("lists") << QVariant(QVariantList{1}) << QVariant(QVariantList{1}) << false;
+    }
+    void imageMarks() {
+        QFETCH(QVariant, image);
+        QFETCH(QVariant, variant);
+        QFETCH(bool, same);
+        QVariantMap entry{{QStringLiteral("url"), QStringLiteral("a.png")}};
+        if (image.isValid())
+            entry.insert(QStringLiteral("variant_idx"), image);
+        QVariantMap v;
+        if (variant.isValid())
+            v.insert(QStringLiteral("variantIdx"), variant);
+        const SheetProduct p = SheetProduct::read(productMap({{"images", QVariantList{entry, "not an object"}}, {"variants", QVariantList{v}}}));
+        QCOMPARE(p.images.size(), 2);
+        QCOMPARE(p.images.first().source, QStringLiteral("a.png"));
+        QCOMPARE(p.images.first().variantMark.sameAs(p.variants.first().imageMark), same);
+        QCOMPARE(p.images.last().source, QString());
+        QVERIFY(!p.images.last().sourceIsText);
+    }
+
     // The user's record gives the names, the picture, the date and the phone; the seller's
     // products the place and the count.
     void sellerFromUser_data() {
@@ -143,7 +177,7 @@ private slots:
         QFETCH(bool, showPhone);
         QFETCH(QString, place);
         QFETCH(qint64, total);
-        const SellerRecord s = SellerRecord::fromUser(user, QStringLiteral("Joe"), catalogue::readProducts(products));
+        const SellerRecord s = SellerRecord::fromUser(users::PublicUser::read(user), QStringLiteral("Joe"), catalogue::readProducts(products));
         QCOMPARE(s.username.value_or(QStringLiteral("-")), username);
         QCOMPARE(s.createdAt.value_or(QStringLiteral("-")), createdAt);
         QCOMPARE(s.showPhone, showPhone);

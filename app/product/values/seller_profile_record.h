@@ -4,9 +4,8 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
-
 #include "services/product_record.h"
+#include "services/public_user.h"
 
 // The seller profile's record, read once from the user's record and the seller's products in the
 // catalogue.
@@ -37,7 +36,7 @@ struct SellerRecord {
     QList<ListedProduct> products;
 
     // The user record with the seller's products (when any): their place and their count.
-    static SellerRecord fromUser(const QVariantMap& user, const QString& sellerName, const catalogue::ProductList& mine);
+    static SellerRecord fromUser(const users::PublicUser& user, const QString& sellerName, const catalogue::ProductList& mine);
     // The seller's products alone; none without products.
     static std::optional<SellerRecord> fromProducts(const catalogue::ProductList& mine, const QString& sellerName);
     // Nothing known but the name.
