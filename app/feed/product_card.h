@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
-#include <QVariantMap>
 
 #include "services/product_record.h"
 

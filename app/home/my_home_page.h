@@ -12,8 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -48,6 +46,12 @@ namespace toolkit { class Glyph; }
 // catalogue, the cart, the favourites and the display settings. Registers itself as the one home
 // page while it lives. Every change it or one of its stores makes emits changed() with what
 // changed, so each view redraws only for what it shows.
+// A category of the feed's filter: its name and its form in an address.
+struct HomeCategory {
+    QString name;
+    QString slug;
+};
+
 class MyHomePageState : public QObject,
                         public FeedHost,
                         public OrdersShell,
@@ -144,7 +148,7 @@ public:
     // ---- catalogue --------------------------------------------------------------------------
     // The products themselves, their index and their changes.
     catalogue::CatalogueStore catalogue;
-    QVariantList categories;
+    QList<HomeCategory> categories;
     QHash<QString, QByteArray> dataImageCache;
     NuvexTextController* searchController = nullptr;
     std::optional<QDateTime> lastProductsLoad;
@@ -260,7 +264,7 @@ public:
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);
     static QStringList fallbackCategoryNames();
-    static QVariantList fallbackCategories();
+    static QList<HomeCategory> fallbackCategories();
     // The feed price in the display currency.
     QString getProductDisplayPrice(const catalogue::Product& product) const;
     QCoro::Task<void> calculateUserProductCount();

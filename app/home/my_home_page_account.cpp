@@ -21,6 +21,8 @@
 #include "home/account_end.h"
 #include "home/my_home_page.h"
 #include "home/session_home_host.h"
+#include "services/action_answer.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -37,11 +39,8 @@
 namespace {
 const QColor kRed(0xE5, 0x39, 0x35);
 
-bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
-
-QString replyMessage(const QVariantMap& reply, const QString& fallback) {
-    const QString message = records::text(reply, {QStringLiteral("message")});
-    return message.isEmpty() ? fallback : message;
+QString replyMessage(const ActionAnswer& answer, const QString& fallback) {
+    return answer.message.isEmpty() ? fallback : answer.message;
 }
 
 // A limit of a sheet as a share of the window's height.
@@ -332,10 +331,10 @@ QCoro::Task<void> MyHomePageState::show2FACode() {
 QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
     QPointer<MyHomePageState> self(this);
     try {
-        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
-        if (!self || !reply || !reply->value(QStringLiteral("user")).canConvert<QVariantMap>())
+        const std::optional<api_records::ProfileAnswer> reply = co_await api_records::profile();
+        if (!self || !reply || !reply->user)
             co_return;
-        const bool on = signin::SignInUser::read(reply->value(QStringLiteral("user")).toMap()).secondFactorFlag;
+        const bool on = reply->user->secondFactorFlag;
         co_await storeTwoFactorFlag(on);
         if (!self || !mounted())
             co_return;
@@ -370,11 +369,13 @@ QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool i
     emit changed(Change::Session);
     QString failure;
     try {
-        const QVariantMap reply = co_await ApiService::save2FACode(std::move(code));
+        // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
+        QCoro::Task<QVariantMap> request = ApiService::save2FACode(std::move(code));
+        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
         if (!self)
             co_return {};
         const AppLocalizations& l10n = AppLocalizations::of(m_page);
-        if (!isTrue(reply.value(QStringLiteral("success")))) {
+        if (!reply.succeeded) {
             const QString message = cleanFailureText(replyMessage(reply, QString()), l10n);
             failure = message.isEmpty() ? l10n.errorSaving2FACode() : l10n.errorSaving2FACode() + QStringLiteral(": ") + message;
         } else {
@@ -413,8 +414,9 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
     isSigningIn = true;
     emit changed(Change::Session);
     try {
-        const QVariantMap reply = co_await ApiService::disable2FA();
-        if (!isTrue(reply.value(QStringLiteral("success"))))
+        QCoro::Task<QVariantMap> request = ApiService::disable2FA();
+        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
+        if (!reply.succeeded)
             throw ApiException(replyMessage(reply, AppLocalizations::of(m_page).errorDisabling2FA()));
         co_await storeTwoFactorFlag(false);
         if (!self)
@@ -633,10 +635,11 @@ QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<QWidget> sheet, QStrin
     if (sheet)
         SheetOpeners::standard().setDeletionBusy(sheet, true);
     try {
-        const QVariantMap reply = co_await ApiService::deleteAccount(password);
+        QCoro::Task<QVariantMap> request = ApiService::deleteAccount(password);
+        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
         if (!self)
             co_return;
-        if (isTrue(reply.value(QStringLiteral("success")))) {
+        if (reply.succeeded) {
             if (sheet)
                 NuvexBottomSheet::hide(sheet);
             co_await m_signInFlow->clearStoredCredentials();

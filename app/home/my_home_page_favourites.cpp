@@ -7,6 +7,8 @@
 
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "services/action_answer.h"
+#include "services/favourite_replies.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/device_storage.h"
@@ -25,25 +27,23 @@ bool isRateLimit(const QString& text) {
 // answers tell: a 409 on adding means it already holds the product, and an answer whose
 // isFavorite differs means the server was out of step, so one more toggle puts it right.
 QCoro::Task<void> sendFavoriteState(qint64 productId, bool wanted) {
-    QVariantMap reply;
+    ActionAnswer answer;
     try {
-        if (wanted)
-            reply = co_await ApiService::addToFavorites(productId);
-        else
-            reply = co_await ApiService::removeFromFavorites(productId);
+        // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
+        QCoro::Task<QVariantMap> request = wanted ? ApiService::addToFavorites(productId) : ApiService::removeFromFavorites(productId);
+        answer = ActionAnswer::read(co_await std::move(request));
     } catch (const ApiException& e) {
         // The add answer for a product the server already holds (409).
         if (wanted && (e.text().contains(QLatin1String("bereits")) || e.text().contains(QLatin1String("already"), Qt::CaseInsensitive)))
             co_return;
         throw;
     }
-    const QVariant state = reply.value(QStringLiteral("isFavorite"));
-    if (state.typeId() != QMetaType::Bool || state.toBool() == wanted)
+    if (!answer.isFavorite || *answer.isFavorite == wanted)
         co_return;
     qDebug().noquote() << "🔁 Favourite" << productId << "was out of step on the server; toggling once more";
-    const QVariantMap second = co_await ApiService::addToFavorites(productId);
-    const QVariant again = second.value(QStringLiteral("isFavorite"));
-    if (again.typeId() == QMetaType::Bool && again.toBool() != wanted)
+    QCoro::Task<QVariantMap> second = ApiService::addToFavorites(productId);
+    const ActionAnswer again = ActionAnswer::read(co_await std::move(second));
+    if (again.isFavorite && *again.isFavorite != wanted)
         throw ApiException(QStringLiteral("Favourite state did not change"));
 }
 } // namespace
@@ -116,28 +116,15 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromServer() {
         co_return;
     QPointer<MyHomePageState> self = this;
     try {
-        const QVariantMap reply = co_await ApiService::getFavorites();
+        // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
+        QCoro::Task<QVariantMap> request = ApiService::getFavorites();
+        const std::optional<QList<qint64>> ids = favourites::readFavouriteIds(co_await std::move(request));
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")) != QVariant(true))
+        if (!ids)
             throw ApiException(QStringLiteral("Invalid response from favorites API"));
-        QList<qint64> ids;
-        for (const QVariant& entry : records::list(reply, {QStringLiteral("favorites")})) {
-            const QVariantMap element = entry.toMap();
-            bool ok = false;
-            qint64 id = element.value(QStringLiteral("product_id")).toString().toLongLong(&ok);
-            if (!ok) {
-                const QVariant raw = element.value(QStringLiteral("id"));
-                id = (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong ||
-                      (raw.typeId() == QMetaType::Double && raw.toDouble() == qint64(raw.toDouble())))
-                         ? qint64(raw.toDouble())
-                         : 0;
-            }
-            if (id > 0)
-                ids.append(id);
-        }
-        favourites.setServerHoldsExactly(ids);
-        favourites.replaceProducts(ids);
+        favourites.setServerHoldsExactly(*ids);
+        favourites.replaceProducts(*ids);
         co_await saveFavoritesToPrefs();
         co_return;
     } catch (const std::exception& e) {
@@ -206,10 +193,11 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
             if (!self)
                 co_return;
             QString failure;
-            QVariantMap reply;
+            std::optional<QList<favourites::FollowedSeller>> sellers;
             bool failed = false;
             try {
-                reply = co_await ApiService::getFollowedUsers();
+                QCoro::Task<QVariantMap> request = ApiService::getFollowedUsers();
+                sellers = favourites::readFollowedSellers(co_await std::move(request));
             } catch (const std::exception& e) {
                 failed = true;
                 failure = printableFailure(e);
@@ -222,13 +210,11 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
                     scheduleRetry();
                 else if (!failure.contains(QLatin1String("404")) && !failure.contains(QLatin1String("Not Found")))
                     fallBackToPrefs = true;
-            } else if (reply.value(QStringLiteral("success")) == QVariant(true) &&
-                       reply.value(QStringLiteral("users")).typeId() == QMetaType::QVariantList) {
+            } else if (sellers) {
                 QList<favourites::FollowedSeller> kept;
-                for (const QVariant& entry : reply.value(QStringLiteral("users")).toList())
-                    if (std::optional<favourites::FollowedSeller> seller = favourites::FollowedSeller::read(entry);
-                        seller && seller->username != me)
-                        kept.append(*seller);
+                for (const favourites::FollowedSeller& seller : std::as_const(*sellers))
+                    if (seller.username != me)
+                        kept.append(seller);
                 favourites.replaceSellers(kept);
                 co_await saveFollowedUsersToPrefs();
             }
@@ -270,12 +256,11 @@ QCoro::Task<void> MyHomePageState::unfollowSeller(favourites::FollowedSeller sel
     bool confirmed = false;
     std::exception_ptr failure;
     try {
-        const QVariantMap reply = co_await ApiService::unfollowUser(username);
-        confirmed = reply.value(QStringLiteral("success")) == QVariant(true);
-        if (!confirmed) {
-            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-            throw ApiException(message, 200, !message.isEmpty());
-        }
+        QCoro::Task<QVariantMap> request = ApiService::unfollowUser(username);
+        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        confirmed = answer.succeeded;
+        if (!confirmed)
+            throw ApiException(answer.sentence, 200, !answer.sentence.isEmpty());
     } catch (const std::exception& e) {
         // Not shown as done: the server may still list the seller.
         qDebug().noquote() << "❌ Unfollow failed:" << printableFailure(e);

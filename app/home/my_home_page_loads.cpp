@@ -10,6 +10,7 @@
 #include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
+#include "services/catalogue_reply.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/waiting.h"
@@ -123,13 +124,13 @@ void MyHomePageState::onCartChanged() {
 
 QStringList MyHomePageState::fallbackCategoryNames() { return feed::builtInCategoryNames(); }
 
-QVariantList MyHomePageState::fallbackCategories() {
-    QVariantList list;
+QList<HomeCategory> MyHomePageState::fallbackCategories() {
+    QList<HomeCategory> list;
     for (const QString& name : fallbackCategoryNames()) {
         QString slug = name.toLower();
         slug.replace(QLatin1Char(' '), QLatin1Char('-'));
         slug.replace(QLatin1String("&"), QLatin1String("and"));
-        list.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("slug"), slug}});
+        list.append({name, slug});
     }
     return list;
 }
@@ -161,7 +162,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         catalogue::Snapshot loaded = co_await std::move(fetch);
         if (!self || !self->mounted())
             co_return;
-        const bool succeeded = loaded.rest.value(QStringLiteral("success")) == QVariant(true);
+        const bool succeeded = catalogue::successOf(loaded).value_or(false);
         catalogue.replace(std::move(loaded));
         // The search, filters and sort the chips show apply to a new catalogue at once.
         m_feed.filteredProducts = filteredAndSorted();
@@ -212,7 +213,7 @@ QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
         const catalogue::Snapshot reply = co_await catalogue::CatalogueStore::fetch();
         if (!self || !self->mounted() || !session->currentUser)
             co_return;
-        if (reply.rest.value(QStringLiteral("success")) != QVariant(true) || !reply.listed)
+        if (!catalogue::successOf(reply).value_or(false) || !reply.listed)
             co_return;
         session.edit([&](SignInSession& next) {
             next.currentUser->productCount = ownProductCount(reply.products, session->userName, session->userEmail, *session->currentUser);

@@ -6,6 +6,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "profile/values/user_profile.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/profile_image_pipeline.h"
@@ -42,12 +43,11 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
     QPointer<MyHomePageState> self(this);
     QString failure;
     try {
-        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+        const std::optional<api_records::ProfileAnswer> reply = co_await api_records::profile();
         if (!self || !reply)
             co_return;
-        const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
-        if (!user.isEmpty()) {
-            session.edit([&](SignInSession& next) { next.currentUser = signin::SessionUser::read(user); });
+        if (reply->user && !reply->userIsEmpty) {
+            session.edit([&](SignInSession& next) { next.currentUser = reply->user->record; });
             co_return;
         }
         failure = AppLocalizations::of(m_page).errorLoadingUserData(AppLocalizations::of(m_page).anErrorOccurredPleaseTryAgain());

@@ -11,6 +11,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -215,8 +216,8 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     m_host->setAuthenticating(true);
     try {
         co_await ApiService::saveToken(token);
-        const std::optional<QVariantMap> profile = co_await ApiService::getUserProfile();
-        opened = profile && profile->contains(QStringLiteral("user"));
+        const std::optional<api_records::ProfileAnswer> profile = co_await api_records::profile();
+        opened = profile && profile->hasUser;
         refused = profile && !opened;
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Stored session could not open the second-factor check:" << printableFailure(e);
@@ -419,11 +420,12 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
     m_host->setAuthenticating(true);
     try {
         co_await ApiService::saveToken(token);
-        const std::optional<QVariantMap> profile = co_await ApiService::getUserProfile();
+        const std::optional<api_records::ProfileAnswer> profile = co_await api_records::profile(true);
         if (!self) co_return;
-        if (!profile || !profile->contains(QStringLiteral("user"))) throw ApiException(QStringLiteral("Session invalid"));
-        QVariantMap user = profile->value(QStringLiteral("user")).toMap();
-        if (!secondFactorPassed && signin::SignInUser::read(user).secondFactorAsked) {
+        // A user that is no record opens no session.
+        if (!profile || !profile->user) throw ApiException(QStringLiteral("Session invalid"));
+        const signin::SignInUser& user = *profile->user;
+        if (!secondFactorPassed && user.secondFactorAsked) {
             // The account has a second factor: its code is asked for as at any other sign-in.
             co_await ApiService::clearToken();
             if (!self) co_return;
@@ -431,18 +433,13 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
             showToken2FAAutoLoginDialog();
             co_return;
         }
-        if (!user.contains(QStringLiteral("name")) || records::isNull(user.value(QStringLiteral("name")))) {
-            user.insert(QStringLiteral("name"), (str(user.value(QStringLiteral("firstname"))) + QLatin1Char(' ') +
-                                                 str(user.value(QStringLiteral("lastname"))))
-                                                    .trimmed());
-        }
         signin::LoginResult result;
         result.success = true;
         result.authProvider = provider;
         result.accessToken = token;
         result.hasUser = true;
         result.userIsRecord = true;
-        result.user = signin::SignInUser::read(user);
+        result.user = user;
         result.keys = QStringList{QStringLiteral("accessToken"), QStringLiteral("authProvider"), QStringLiteral("success"),
                                   QStringLiteral("user")};
         const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));

@@ -9,6 +9,7 @@
 #include "account/values/account_scope.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
+#include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -157,11 +158,12 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
 QCoro::Task<void> SignInFlow::loadRealData() {
     QPointer<SignInFlow> self = this;
     try {
-        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+        const std::optional<api_records::ProfileAnswer> reply = co_await api_records::profile();
         const bool deviceBiometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
         if (!self) co_return;
-        if (reply && reply->contains(QStringLiteral("user"))) {
-            const signin::SignInUser user = signin::SignInUser::read(reply->value(QStringLiteral("user")).toMap());
+        // Only a user record fills the session: a user that is none leaves it as it is.
+        if (reply && reply->user) {
+            const signin::SignInUser& user = *reply->user;
             SignInSession s = m_host->session();
             if (user.hasEmail) s.userEmail = user.email;
             if (user.hasName) s.userName = user.name;

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 

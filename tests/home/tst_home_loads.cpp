@@ -211,8 +211,8 @@ private slots:
         QCOMPARE(f.state->feedState().productsLoadFailure->sentence, sentence);
         QCOMPARE(f.state->catalogue.size(), 1);   // the grid keeps what it showed
         QVERIFY(!f.state->feedState().isLoading);
-        QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
-        QCOMPARE(f.state->categories.at(13).toMap().value("slug").toString(), QStringLiteral("bakery-products-(frozen)"));
+        QCOMPARE(f.state->categories.first().slug, QStringLiteral("fruits-and-vegetables"));
+        QCOMPARE(f.state->categories.at(13).slug, QStringLiteral("bakery-products-(frozen)"));
     }
 
     void priceText_data() {

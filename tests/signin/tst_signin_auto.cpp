@@ -61,6 +61,8 @@ private slots:
     void biometricNotPassed_data();
     void biometricNotPassed();
     void tokenSignInWithRefusedProfile();
+    void tokenSignInReadsUser_data();
+    void tokenSignInReadsUser();
     void tokenSecondFactorKeepsFreshToken();
     void storedCredentialsApplySecondFactorRule();
     void externalMarkerIsNeverSentAsPassword();
@@ -230,6 +232,38 @@ void TstSigninAuto::biometricNotPassed()
     }
     QVERIFY(!f.host.s.isLoggedIn);
     QCOMPARE(f.stored(QStringLiteral("stored_password")), QStringLiteral("pw-Secret-77"));
+}
+
+void TstSigninAuto::tokenSignInReadsUser_data()
+{
+    QTest::addColumn<QVariant>("user");
+    QTest::addColumn<QString>("name");   // "-": nobody signed in
+    QTest::newRow("own name") << QVariant(obj({{"username", "ada"}, {"name", "Countess"}})) << "Countess";
+    QTest::newRow("name from its parts") << QVariant(obj({{"username", "ada"}, {"firstname", "Ada"}, {"lastname", "Byron"}}))
+                                         << "Ada Byron";
+    QTest::newRow("user null") << QVariant::fromValue(nullptr) << "-";
+    QTest::newRow("user is text") << QVariant(QStringLiteral("ada")) << "-";
+}
+
+// The stored token's profile read opens the session only with a user record, named by its parts
+// when it has no name.
+void TstSigninAuto::tokenSignInReadsUser()
+{
+    QFETCH(QVariant, user);
+    QFETCH(QString, name);
+    Fixture f;
+    f.api.server.on("GET", apitest::ApiFixture::api("/users/profile"), Reply::json(200, obj({{"user", user}})));
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QString());
+    await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("tok-stored-ddd")));
+    restore(f);
+    QVERIFY(f.flow.autoLoginToken);
+    await(f.flow.performTokenAutoLogin(*f.flow.autoLoginToken, f.flow.autoLoginProvider));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.authenticating && (f.host.s.isLoggedIn || !f.flow.autoLoginToken); }));
+    QCOMPARE(f.host.s.isLoggedIn, name != QLatin1String("-"));
+    if (f.host.s.isLoggedIn)
+        QCOMPARE(f.host.s.userName, name);
+    else
+        QVERIFY(!ApiService::hasToken());
 }
 
 void TstSigninAuto::tokenSignInWithRefusedProfile()
