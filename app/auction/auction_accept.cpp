@@ -62,13 +62,12 @@ QCoro::Task<void> afterSplit(Sheet s, auction::Bid bid, std::optional<qint64> au
     }
     const qint64 section = bid.sectionIndex.value_or(0);
     try {
-        const QVariantMap reply = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
+        const auction::ReplyOutcome reply =
+            auction::ReplyOutcome::read(co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting));
         if (!shown(s))
             co_return;
-        if (!reply.value(QStringLiteral("success")).toBool()) {
-            QString text = od::textForm(reply.value(QStringLiteral("message")));
-            if (text.isEmpty())
-                text = od::textForm(reply.value(QStringLiteral("error")));
+        if (!reply.success) {
+            const QString text = reply.message.isEmpty() ? reply.error : reply.message;
             TopNotification::error(s, auctionui::replyFailure(text, AppLocalizations::of(s).t(QStringLiteral("split_failed_driver_not_confirmed"))));
             co_return;
         }
@@ -93,15 +92,14 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
     // is accepted blind: the buyer is told and can press accept again.
     const QString unreadable = AppLocalizations::of(s).t(QStringLiteral("shipping_not_loaded_driver_not_accepted"));
     try {
-        const QVariantMap info = co_await ApiService::getShippingInfo(s->order().id, bid.id);
+        const auction::ShippingInfoReply info = auction::ShippingInfoReply::read(co_await ApiService::getShippingInfo(s->order().id, bid.id));
         if (!shown(s))
             co_return;
-        if (!info.value(QStringLiteral("success")).toBool()) {
-            const QString message = od::textForm(info.value(QStringLiteral("message")));
-            TopNotification::error(s, auctionui::replyFailure(message, unreadable));
+        if (!info.outcome.success) {
+            TopNotification::error(s, auctionui::replyFailure(info.outcome.message, unreadable));
             co_return;
         }
-        const auction::ShippingInfo shipping = auction::ShippingInfo::read(info);
+        const auction::ShippingInfo& shipping = info.info;
         const bool buyerPays = shipping.buyerPays;
         const Money cost = shipping.cost;
         const QString incoterm = shipping.incoterm;
@@ -120,7 +118,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
             }
             const auto auctionId = auctionIdFor(*s, bid);
             const QString name = driverName(bid, AppLocalizations::of(s));
-            splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
+            splitHook(*s, drivers::NearbyDriver::named(name), s->isDark(), hint->unit,
                       hint->fittingQty, hint->remainingQty, bid.sectionIndex,
                       [s, bid, auctionId, buyerPays, cost, incoterm](double fitting, double remaining, QString u) {
                           afterSplit(s, bid, auctionId, fitting, remaining, u, buyerPays, cost, incoterm);
@@ -205,8 +203,7 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
 QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
-        const QVariantMap answer = co_await ApiService::acceptDriverBid(s->order().id, bid.id);
-        const auction::BidAcceptance reply = auction::BidAcceptance::read(answer);
+        const auction::BidAcceptance reply = auction::BidAcceptance::read(co_await ApiService::acceptDriverBid(s->order().id, bid.id));
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);

@@ -120,31 +120,24 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     QString failure;
     try {
         const qint64 orderId = s->order().id;
-        const QVariantMap reply = co_await ApiService::getOrderAuction(orderId);
+        auction::AuctionLoad load = auction::AuctionLoad::read(co_await ApiService::getOrderAuction(orderId));
         if (!shown(s))
             co_return;
-        if (!reply.value(QStringLiteral("success")).toBool()) {
-            const QVariant message = reply.value(QStringLiteral("message"));
-            qWarning().noquote() << "Auction: load refused:" << message.toString();
-            failure = failureNotice(context, message.typeId() == QMetaType::QString ? message.toString() : QString());
+        if (!load.outcome.success) {
+            qWarning().noquote() << "Auction: load refused:" << load.outcome.message;
+            failure = failureNotice(context, load.outcome.messageText.value_or(QString()));
         } else {
             s->auctionLoadFailure.clear();
-            std::optional<auction::Auction> loaded = auction::auctionOfReply(reply);
-            const QString incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
-            const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
-            s->auction = std::move(loaded);
-            if (!incoterm.isEmpty()) {
-                s->incoterm = incoterm;
-                s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+            s->auction = std::move(load.auction);
+            if (!load.incoterm.isEmpty()) {
+                s->incoterm = load.incoterm;
+                s->buyerPaysShipping = load.buyerPaysShipping;
             }
-            const auto takeText = [&](const char* key, std::optional<QString>& field) {
-                const QString t = od::textForm(reply.value(QLatin1String(key)));
-                if (!t.isEmpty())
-                    field = t;
-            };
-            takeText("shipping_payment_status", s->shippingPaymentStatus);
-            takeText("shipping_payment_type", s->shippingPaymentType);
-            takeText("shipping_payment_due_date", s->shippingPaymentDueDate);
+            for (const auto& [given, field] : {std::pair{&load.shippingPaymentStatus, &s->shippingPaymentStatus},
+                                               std::pair{&load.shippingPaymentType, &s->shippingPaymentType},
+                                               std::pair{&load.shippingPaymentDueDate, &s->shippingPaymentDueDate}})
+                if (*given)
+                    *field = *given;
             if (s->shippingCost.isZero() && s->auction) {
                 if (const auto winner = s->auction->bidWithId(s->auction->winningId())) {
                     const Money amount = winner->price();
@@ -179,11 +172,11 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
 QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId) {
     Sheet s(sheet);
     try {
-        const QVariantMap reply = co_await ApiService::getShippingInfo(orderId, bidId);
+        const auction::ShippingInfoReply reply = auction::ShippingInfoReply::read(co_await ApiService::getShippingInfo(orderId, bidId));
         if (!shown(s))
             co_return;
-        if (reply.value(QStringLiteral("success")).toBool()) {
-            const auction::ShippingInfo info = auction::ShippingInfo::read(reply);
+        if (reply.outcome.success) {
+            const auction::ShippingInfo& info = reply.info;
             s->buyerPaysShipping = info.buyerPays;
             s->shippingCost = info.cost;
             s->incoterm = info.incoterm;
@@ -516,11 +509,11 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const QVariantMap reply = co_await ApiService::cancelDriverAuction(*id);
+        const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::cancelDriverAuction(*id));
         if (!shown(s))
             co_return;
-        const QString message = od::textForm(reply.value(QStringLiteral("message")));
-        if (reply.value(QStringLiteral("success")).toBool()) {
+        const QString message = reply.message;
+        if (reply.success) {
             co_await loadAuction(s);
             if (!shown(s))
                 co_return;
@@ -549,14 +542,14 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const QVariantMap reply = co_await ApiService::resetDriverAuction(*id);
+        const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::resetDriverAuction(*id));
         if (!shown(s))
             co_return;
-        const QVariant message = reply.value(QStringLiteral("message"));
-        if (!od::isNullish(message) && message.typeId() != QMetaType::QString)
+        if (reply.messageMalformed)
             throw std::runtime_error("message is not a text");
+        const QString message = reply.messageText.value_or(QString());
         const AppLocalizations& l10n = AppLocalizations::of(s);
-        if (reply.value(QStringLiteral("success")).toBool()) {
+        if (reply.success) {
             s->auction.reset();
             s->rebuild();
             TopNotification::success(s, l10n.auctionResetYouCanStartANewAuction());
@@ -612,10 +605,10 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
         if (!id) {
             TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
         } else {
-            const QVariantMap reply = co_await ApiService::setMovantaEnabled(*id);
+            const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::setMovantaEnabled(*id));
             if (!shown(s))
                 co_return;
-            if (reply.value(QStringLiteral("success")).toBool()) {
+            if (reply.success) {
                 orders::OrderEdit ownShipping;
                 ownShipping.movanta = false;
                 s->amendOrder(ownShipping);
@@ -624,7 +617,7 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
                 if (s->params().onOrderUpdated)
                     s->params().onOrderUpdated();
             } else {
-                const QString message = od::textForm(reply.value(QStringLiteral("message")));
+                const QString& message = reply.message;
                 TopNotification::error(s, message.isEmpty() ? AppLocalizations::of(s).arrangeOwnShippingFailed() : message);
             }
         }

@@ -11,9 +11,9 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QString>
-#include <QVariantMap>
 
 #include "auction/values/auction_records.h"
+#include "drivers/values/driver_records.h"
 #include "order_details/order_details_icons.h"
 #include "utils/money.h"
 
@@ -31,9 +31,9 @@ public:
         std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildFindDriverUI;
         // Loads the drivers the find-driver panel lists.
         std::function<QCoro::Task<void>(OrderDetailsModalState&)> loadAvailableDrivers;
-        // The capacity split sheet: the driver (username, name), dark flag, unit, fitting and
-        // remaining quantity, the section, and what runs once the buyer confirms the split.
-        std::function<void(OrderDetailsModalState&, QVariantMap driver, bool dark, QString unit, double fitting,
+        // The capacity split sheet: the driver, dark flag, unit, fitting and remaining quantity,
+        // the section, and what runs once the buyer confirms the split.
+        std::function<void(OrderDetailsModalState&, drivers::NearbyDriver driver, bool dark, QString unit, double fitting,
                            double remaining, std::optional<qint64> section,
                            std::function<void(double fitting, double remaining, QString unit)> onConfirmed)>
             showDriverSplitModal;

@@ -279,22 +279,22 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
             autoAccept = s->autoAcceptThreshold;
         const int minutes = s->auctionDurationMinutes;
         const bool pick = s->zentoPickEnabled;
-        const QVariantMap reply = co_await ApiService::startDriverAuction(*id, minutes, maxBid, autoAccept, pick, minBids);
+        auction::AuctionStart reply =
+            auction::AuctionStart::read(co_await ApiService::startDriverAuction(*id, minutes, maxBid, autoAccept, pick, minBids));
         if (!shown(s))
             co_return;
-        if (reply.value(QStringLiteral("success")).toBool()) {
+        if (reply.outcome.success) {
             started = true;
-            const QVariant a = reply.value(QStringLiteral("auction"));
-            s->auction = a.typeId() == QMetaType::QVariantMap ? std::optional<auction::Auction>(auction::Auction::read(a)) : std::nullopt;
+            s->auction = std::move(reply.auction);
             s->isCancellingAuction = false;
             s->rebuild();
             TopNotification::success(s, AppLocalizations::of(s).auctionStartedDriversCanNowSubmitBids());
             co_await loadAuction(s);
         } else {
-            const QVariant error = reply.value(QStringLiteral("error"));
-            if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
+            if (reply.outcome.errorMalformed)
                 throw std::runtime_error("error is not a text");
-            TopNotification::error(s, auctionui::replyFailure(error, AppLocalizations::of(s).failedToStartAuction()));
+            TopNotification::error(s, auctionui::replyFailure(reply.outcome.errorText.value_or(QString()),
+                                                              AppLocalizations::of(s).failedToStartAuction()));
         }
     } catch (const std::exception&) {
         // Once the backend has started the auction it runs: the sheet shows it rather than a
@@ -340,15 +340,14 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const QVariantMap reply = co_await ApiService::zentoAiPickBestDriver(*id);
+        const auction::BestBidReply reply = auction::BestBidReply::read(co_await ApiService::zentoAiPickBestDriver(*id));
         if (!shown(s))
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(s);
-        if (reply.value(QStringLiteral("success")).toBool()) {
-            const QVariant best = reply.value(QStringLiteral("best_bid"));
-            if (best.typeId() != QMetaType::QVariantMap)
+        if (reply.outcome.success) {
+            if (!reply.bestBid)
                 throw std::runtime_error("no best bid in the reply");
-            const auction::Bid bid = auction::Bid::read(best);
+            const auction::Bid bid = *reply.bestBid;
             QWidget* page = auctionui::sheetPage(dark, QStringLiteral("zentoRecommendationSheet"));
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(20, 20, 20, 20);
@@ -399,10 +398,9 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
                 co_return;
             }
         } else {
-            const QVariant error = reply.value(QStringLiteral("error"));
-            if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
+            if (reply.outcome.errorMalformed)
                 throw std::runtime_error("error is not a text");
-            TopNotification::error(s, auctionui::replyFailure(error, l10n.zentoAiNoDriver()));
+            TopNotification::error(s, auctionui::replyFailure(reply.outcome.errorText.value_or(QString()), l10n.zentoAiNoDriver()));
         }
     } catch (const std::exception& e) {
         if (shown(s))

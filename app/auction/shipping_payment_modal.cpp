@@ -371,10 +371,10 @@ QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState*
     }
     try {
         if (const auto id = s->orderId()) {
-            const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
+            const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::sendInvoiceEmail(*id));
             if (!shown(s))
                 co_return;
-            if (reply.value(QStringLiteral("success")).toBool() && settled)
+            if (reply.success && settled)
                 TopNotification::info(s, AppLocalizations::of(s).invoiceSentToEmail());
         }
     } catch (const std::exception&) {
@@ -405,27 +405,13 @@ using Typed = QHash<QString, QString>;
 // Saves what was typed as a payment method of the buyer and gives the charge to make with it.
 using SaveTyped = std::function<QCoro::Task<AuctionSection::ShippingPayment>(Typed typed)>;
 
-// The id of a method the backend saved; empty when the reply names none.
-QString savedMethodId(const QVariantMap& reply) {
-    for (const char* key : {"paymentMethod", "payment_method"}) {
-        const QVariant m = reply.value(QLatin1String(key));
-        if (m.typeId() == QMetaType::QVariantMap) {
-            const QString id = auction::idText(m.toMap().value(QStringLiteral("id")));
-            if (!id.isEmpty())
-                return id;
-        }
-    }
-    return auction::idText(reply.value(QStringLiteral("id")));
-}
-
 // The saved method's id, or the backend's sentence as the failure.
-QString methodIdOrThrow(const QVariantMap& reply, const QString& fallback) {
-    const QString id = savedMethodId(reply);
-    if (reply.value(QStringLiteral("success")).toBool() && !id.isEmpty())
-        return id;
-    QString text = od::textForm(reply.value(QStringLiteral("message")));
+QString methodIdOrThrow(const auction::SavedMethodReply& reply, const QString& fallback) {
+    if (reply.outcome.success && !reply.methodId.isEmpty())
+        return reply.methodId;
+    QString text = reply.outcome.message;
     if (text.isEmpty())
-        text = od::textForm(reply.value(QStringLiteral("error")));
+        text = reply.outcome.error;
     if (text.isEmpty())
         throw ApiException(fallback);
     throw ApiException(text, 0, true);
@@ -556,7 +542,7 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
             const QString holder = typed.value(QStringLiteral("cardholderField"));
             const QString number = card->number, cvc = card->cvc;
             const int month = card->expMonth, year = card->expYear;
-            const QVariantMap reply = co_await ApiService::saveCard(number, holder, cvc, month, year);
+            const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveCard(number, holder, cvc, month, year));
             co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("card_not_saved")))};
         });
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
@@ -575,7 +561,7 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                        if (holder.isEmpty() || iban.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_and_iban")).toStdString());
                        const std::optional<QString> bank;
-                       const QVariantMap reply = co_await ApiService::saveSepaAccount(holder, bank, iban);
+                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveSepaAccount(holder, bank, iban));
                        co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
@@ -596,7 +582,7 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                        if (holder.isEmpty() || routing.isEmpty() || account.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_routing_account")).toStdString());
                        const QString kind = QStringLiteral("ach");
-                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, routing, kind);
+                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveAchAccount(holder, account, routing, kind));
                        co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
@@ -617,7 +603,7 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
                        if (holder.isEmpty() || swift.isEmpty() || account.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_swift_account")).toStdString());
                        const QString kind = QStringLiteral("wire");
-                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, swift, kind);
+                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveAchAccount(holder, account, swift, kind));
                        co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }

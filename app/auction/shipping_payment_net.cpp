@@ -232,22 +232,15 @@ QCoro::Task<void> ShippingNetPaymentSheet::submit() {
 namespace {
 
 // This week's net-terms usage as the backend reports it; nothing when it cannot be read.
-QCoro::Task<std::optional<double>> termsUsage() {
+QCoro::Task<std::optional<Money>> termsUsage() {
     const std::optional<QString> token = co_await ApiService::getToken();
     if (!token)
         co_return std::nullopt;
-    const QVariantMap reply = co_await ApiService::getMonthlyPaymentTermsUsage(*token);
-    if (!reply.value(QStringLiteral("success")).toBool())
-        co_return std::nullopt;
-    const QVariant usage = reply.value(QStringLiteral("total_usage"));
-    if (od::isNullish(usage))
-        co_return 0.0;
-    if (!records::isNumber(usage))
-        co_return std::nullopt;
-    co_return usage.toDouble();
+    const netterms::TermsUsage usage = netterms::TermsUsage::read(co_await ApiService::getMonthlyPaymentTermsUsage(*token));
+    co_return usage.total;
 }
 
-void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType, Money amount, double usage) {
+void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType, Money amount, Money usage) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     ShippingNetPaymentSheet::Params p;
     p.isDark = dark;
@@ -262,7 +255,7 @@ void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QS
     else if (net60)
         p.termDays = netterms::net60Days;
     // The figures against what is already on terms, as the checkout's net terms count them.
-    const netterms::LimitFigures figures = netterms::limitFigures(amount, Money::fromMajor(usage));
+    const netterms::LimitFigures figures = netterms::limitFigures(amount, usage);
     p.amount = amount;
     p.availableCredit = figures.remainingLimit;
     p.isOverLimit = figures.isOverLimit;
@@ -293,7 +286,7 @@ void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QS
 
 QCoro::Task<void> loadUsageThenOpen(Sheet s, auction::Bid bid, bool dark, QString paymentType, Money amount) {
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
-    std::optional<double> usage;
+    std::optional<Money> usage;
     try {
         usage = co_await termsUsage();
     } catch (const std::exception&) {

@@ -177,8 +177,8 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         std::optional<QString> sellerName;
         if (!seller.isEmpty())
             sellerName = seller;
-        const QVariantMap answer = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId);
-        const auction::ShippingPaymentReply reply = auction::ShippingPaymentReply::read(answer);
+        const auction::ShippingPaymentReply reply =
+            auction::ShippingPaymentReply::read(co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId));
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);

@@ -36,19 +36,13 @@ public:
     drivers::OrderContext context() const override {
         return m_sheet ? contextOf(*m_sheet) : drivers::OrderContext{};
     }
-    void takeOrderPoints(const QVariantMap& points) override {
+    void takeOrderPoints(const drivers::ReplyPoints& points) override {
         if (!isShown())
             return;
-        const auto point = [&points](const char* key) -> std::optional<QVariant> {
-            const auto it = points.constFind(QLatin1String(key));
-            return it == points.cend() ? std::nullopt : std::optional<QVariant>(*it);
-        };
-        orders::OrderEdit edit;
-        edit.pickupLat = point("pickup_lat");
-        edit.pickupLng = point("pickup_lng");
-        edit.deliveryLat = point("delivery_lat");
-        edit.deliveryLng = point("delivery_lng");
-        m_sheet->amendOrder(edit);
+        m_sheet->amendOrder({.pickupLat = points.pickupLat,
+                             .pickupLng = points.pickupLng,
+                             .deliveryLat = points.deliveryLat,
+                             .deliveryLng = points.deliveryLng});
     }
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override {
         if (!isShown())
@@ -60,8 +54,8 @@ public:
         const geodesy::LatLng found{point->first, point->second};
         co_return found;
     }
-    QVariantMap deliveryAddressMap() const override {
-        return m_sheet ? orderdetails::resolveDeliveryAddressMap(m_sheet->order()) : QVariantMap{};
+    routing::AddressParts deliveryAddress() const override {
+        return m_sheet ? m_sheet->order().places.deliveryAddress : routing::AddressParts{};
     }
 
 private:
@@ -109,14 +103,12 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
         if (!orderId)
             throw std::runtime_error("order id is not an integer");
 
-        QVariantMap reply;
+        drivers::NearbyDriversReply found;
         for (const double radius : {100.0, 250.0, 500.0}) {
-            reply = co_await ApiService::getAvailableDrivers(*orderId, radius, true);
-            const bool ok = reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool();
-            if (!ok || !reply.value("drivers").toList().isEmpty())
+            found = drivers::NearbyDriversReply::read(co_await ApiService::getAvailableDrivers(*orderId, radius, true));
+            if (!found.success || !found.drivers.isEmpty())
                 break;
         }
-        const drivers::NearbyDriversReply found = drivers::NearbyDriversReply::read(reply);
         if (found.success && host->isShown()) {
             host->availableDrivers() = found.drivers;
             host->roadDriverToPickupKmById().clear();
@@ -202,7 +194,7 @@ QCoro::Task<void> refreshRoadPickupToDeliveryKm(std::shared_ptr<DriverLoadHost> 
     const drivers::OrderContext ctx = host->context();
     const auto knownPickup = drivers::knownPickupCoordinates(ctx);
     const geodesy::LatLng pickup = drivers::resolvePickupCoordinates(ctx);
-    const QVariantMap address = host->deliveryAddressMap();
+    const routing::AddressParts address = host->deliveryAddress();
     const auto saved = co_await host->savedAddressDeliveryPoint();
     const geodesy::LatLng own = drivers::resolveDeliveryCoordinates(ctx);
     const geodesy::LatLng delivery = co_await routing::resolveDeliveryCoordinatesForMap(saved, own, address);

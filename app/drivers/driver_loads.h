@@ -6,12 +6,12 @@
 #include <QHash>
 #include <QString>
 #include <QList>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include "drivers/values/driver_geodesy.h"
 #include "drivers/values/driver_metrics.h"
+#include "services/address_parts.h"
 
 class OrderDetailsModalState;
 
@@ -32,11 +32,11 @@ public:
     virtual drivers::OrderContext context() const = 0;
     // The server's pickup and delivery points (pickup_lat, pickup_lng, delivery_lat, delivery_lng),
     // kept on the shown order under both spellings.
-    virtual void takeOrderPoints(const QVariantMap& points) = 0;
+    virtual void takeOrderPoints(const drivers::ReplyPoints& points) = 0;
     // The delivery point of the buyer's saved address for this order, if any.
     virtual QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() = 0;
     // The order's merged delivery address (for the geocoder).
-    virtual QVariantMap deliveryAddressMap() const = 0;
+    virtual routing::AddressParts deliveryAddress() const = 0;
 };
 
 namespace driverloads {

@@ -347,9 +347,9 @@ void DriverSplitSheet::install() {
         show(s, {std::move(driver), dark, std::move(unit), fitting, remaining, {}, section});
     };
     AuctionSection::driverHooks().showDriverSplitModal =
-        [](OrderDetailsModalState& s, QVariantMap driver, bool dark, QString unit, double fitting, double remaining,
+        [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark, QString unit, double fitting, double remaining,
            std::optional<qint64> section, std::function<void(double, double, QString)> onConfirmed) {
-            Inputs in{drivers::NearbyDriver::read(driver), dark, std::move(unit), fitting, remaining, {}, section};
+            Inputs in{std::move(driver), dark, std::move(unit), fitting, remaining, {}, section};
             if (onConfirmed)
                 in.onSplitConfirmed = [onConfirmed](double f, double r, QString u) -> QCoro::Task<void> {
                     onConfirmed(f, r, u);

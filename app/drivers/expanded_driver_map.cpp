@@ -184,7 +184,7 @@ QCoro::Task<void> ExpandedDriverMapSheet::show(OrderDetailsModalState* rawSheet,
     if (!sheet || !sheet->isShown())
         co_return;
     const geodesy::LatLng own = drivers::resolveDeliveryCoordinates(ctx);
-    const geodesy::LatLng delivery = co_await routing::resolveDeliveryCoordinatesForMap(saved, own, host->deliveryAddressMap());
+    const geodesy::LatLng delivery = co_await routing::resolveDeliveryCoordinatesForMap(saved, own, host->deliveryAddress());
     if (!sheet || !sheet->isShown())
         co_return;
     points.delivery = delivery;

@@ -34,29 +34,12 @@ namespace {
 
 double g_timeScale = 1.0;
 
-const QStringList kOrderLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat",
-                            "buyer_latitude", "buyer_lat", "shipping_latitude", "shipping_lat"};
-const QStringList kOrderLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
-                            "address_lng", "address_lon", "buyer_longitude", "buyer_lng",
-                            "buyer_lon", "shipping_longitude", "shipping_lng", "shipping_lon"};
-const QStringList kLocationLat{"latitude", "lat"};
-const QStringList kLocationLng{"longitude", "lng", "lon"};
-const QStringList kSavedLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat", "lat", "latitude"};
-const QStringList kSavedLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
-                            "address_lng", "address_lon", "lng", "lon", "longitude"};
-
 bool valid(const LiveLocationModalState::Coords& c) { return drivers::isValidCoordinatePair(c.first, c.second); }
 
-std::optional<QVariantMap> addressOf(const QVariantMap& order) {
-    const QVariant a = order.value("address");
-    if (a.typeId() == QMetaType::QVariantMap)
-        return a.toMap();
-    if (a.typeId() == QMetaType::QString && !a.toString().trimmed().isEmpty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(a.toString().trimmed().toUtf8());
-        if (doc.isObject())
-            return doc.toVariant().toMap();
-    }
-    return std::nullopt;
+LiveLocationModalState::Coords coordsOf(std::optional<geodesy::LatLng> point) {
+    if (!point)
+        return {};
+    return {point->lat, point->lng};
 }
 
 } // namespace
@@ -241,63 +224,8 @@ QString LiveLocationModalState::formatLastUpdate() const {
     return l10n.secondsAgo(int(s));
 }
 
-std::optional<double> LiveLocationModalState::parseLiveCoord(const QVariant& value) {
-    if (!drivers::isPresent(value))
-        return std::nullopt;
-    if (records::isNumber(value))
-        return value.toDouble();
-    QString text = value.toString().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return d;
-    return std::nullopt;
-}
-
-LiveLocationModalState::Coords LiveLocationModalState::coordsFromMap(const QVariantMap& map, const QStringList& latKeys,
-                                                                     const QStringList& lngKeys) {
-    Coords c;
-    for (const QString& k : latKeys)
-        if ((c.first = parseLiveCoord(map.value(k))))
-            break;
-    for (const QString& k : lngKeys)
-        if ((c.second = parseLiveCoord(map.value(k))))
-            break;
-    return c;
-}
-
-LiveLocationModalState::Coords LiveLocationModalState::coordsFromAddressRecord(const QVariantMap& address) {
-    return coordsFromMap(address, kSavedLat, kSavedLng);
-}
-
-std::optional<qint64> LiveLocationModalState::extractOrderAddressIdFromOrderData(const QVariantMap& order) {
-    const auto address = addressOf(order);
-    if (!address)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = address->value("id").toString().toLongLong(&ok);
-    if (ok && id > 0)
-        return id;
-    return std::nullopt;
-}
-
-LiveLocationModalState::Coords LiveLocationModalState::resolveDeliveryCoordsFromOrderData(const QVariantMap& order) {
-    if (const Coords c = coordsFromMap(order, kOrderLat, kOrderLng); valid(c))
-        return c;
-    if (const auto address = addressOf(order)) {
-        if (const Coords c = coordsFromMap(*address, kOrderLat, kOrderLng); valid(c))
-            return c;
-        if (address->value("location").typeId() == QMetaType::QVariantMap) {
-            if (const Coords c = coordsFromMap(address->value("location").toMap(), kLocationLat, kLocationLng); valid(c))
-                return c;
-        }
-    }
-    return {};
-}
-
-QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(QVariantMap order,
-                                                                                                          bool loudly) {
+QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(
+    std::optional<qint64> addressId, bool loudly) {
     QVariantList addresses;
     try {
         addresses = co_await ApiService::getUserAddresses(loudly);
@@ -307,58 +235,21 @@ QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliv
             throw;
         co_return Coords();
     }
-    try {
-        if (addresses.isEmpty())
-            co_return Coords();
-        const auto id = extractOrderAddressIdFromOrderData(order);
-        std::optional<QVariantMap> chosen;
-        if (id) {
-            for (const QVariant& a : addresses) {
-                bool ok = false;
-                if (a.toMap().value("id").toString().toLongLong(&ok) == *id && ok) {
-                    chosen = a.toMap();
-                    break;
-                }
-            }
-        }
-        if (!chosen) {
-            for (const QVariant& a : addresses) {
-                const QVariantMap m = a.toMap();
-                const QVariant sel = m.value("is_selected");
-                const bool selected = (m.value("isSelected").typeId() == QMetaType::Bool && m.value("isSelected").toBool()) ||
-                                      (sel.typeId() == QMetaType::Bool && sel.toBool()) ||
-                                      (records::isNumber(sel) && sel.toDouble() == 1) ||
-                                      sel.toString().toLower() == QLatin1String("true");
-                if (selected) {
-                    chosen = m;
-                    break;
-                }
-            }
-        }
-        if (!chosen)
-            chosen = addresses.first().toMap();
-        const Coords c = coordsFromAddressRecord(*chosen);
-        if (valid(c))
-            co_return c;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ user_addresses coords lookup failed: " + QString::fromUtf8(e.what());
-    }
-    co_return Coords();
+    co_return coordsOf(drivers::liveSavedAddressPoint(addresses, addressId));
 }
 
 QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
     QPointer<LiveLocationModalState> self(this);
     const qint64 orderId = m_params.orderId;
-    const QVariantMap reply = co_await ApiService::getAvailableDrivers(orderId, 250, false);
-    if (!self)
-        co_return;
     drivers::NearbyDriversReply found;
     try {
-        found = drivers::NearbyDriversReply::read(reply);
+        found = drivers::NearbyDriversReply::read(co_await ApiService::getAvailableDrivers(orderId, 250, false));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error reading nearby drivers: " + QString::fromUtf8(e.what());
         co_return;
     }
+    if (!self)
+        co_return;
     QList<drivers::NearbyDriver> kept;
     for (const drivers::NearbyDriver& d : found.drivers)
         if (d.position)
@@ -370,11 +261,12 @@ QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
 QCoro::Task<void> LiveLocationModalState::loadDeliveryPoint() {
     QPointer<LiveLocationModalState> self(this);
     m_deliveryLoading = true;
-    const QVariantMap order = m_params.order.fields;
+    const drivers::OrderPlaces places = m_params.order.places;
+    const std::optional<qint64> addressId = m_params.order.address.savedAddressId;
     Coords delivery;
     std::optional<QString> addressFailure;
     try {
-        delivery = co_await resolveDeliveryCoordsFromUserAddresses(order, true);
+        delivery = co_await resolveDeliveryCoordsFromUserAddresses(addressId, true);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -384,9 +276,9 @@ QCoro::Task<void> LiveLocationModalState::loadDeliveryPoint() {
     if (!self)
         co_return;
     if (!valid(delivery))
-        delivery = resolveDeliveryCoordsFromOrderData(order);
+        delivery = coordsOf(places.liveDelivery);
     if (!valid(delivery)) {
-        const Coords geocoded = co_await routing::geocodeDeliveryCoords(order);
+        const Coords geocoded = co_await routing::geocodeDeliveryCoords(places.liveAddress);
         delivery = geocoded;
     }
     if (!self)
@@ -457,13 +349,13 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
         co_return;
     QPointer<LiveLocationModalState> self(this);
     isLoading = true;
-    const QVariantMap order = m_params.order.fields;
+    const drivers::DriverLocation stored = m_params.order.places.driverLocation;
     const qint64 orderId = m_params.orderId;
     // The order's own delivery point stands until the address book says otherwise.
     if (!drivers::isValidCoordinatePair(deliveryLat, deliveryLng)) {
-        if (const Coords c = resolveDeliveryCoordsFromOrderData(order); valid(c)) {
-            deliveryLat = c.first;
-            deliveryLng = c.second;
+        if (const auto own = m_params.order.places.liveDelivery) {
+            deliveryLat = own->lat;
+            deliveryLng = own->lng;
         }
     }
     redraw();
@@ -486,7 +378,6 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
             co_return;
         if (!lat || !lng) {
             // The position the order itself last stored.
-            const drivers::DriverLocation stored = drivers::DriverLocation::ofOrder(order);
             if (stored.lat)
                 lat = stored.lat;
             if (stored.lng)

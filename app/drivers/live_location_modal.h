@@ -5,8 +5,7 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QStringList>
-#include <QVariantMap>
+#include <QVariant>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -68,13 +67,9 @@ public:
     MapView* mapView() const { return m_map; }
     QString formatLastUpdate() const;
 
-    // loudly: a failed address read is thrown rather than read as no addresses.
-    static QCoro::Task<Coords> resolveDeliveryCoordsFromUserAddresses(QVariantMap order, bool loudly = false);
-    static Coords resolveDeliveryCoordsFromOrderData(const QVariantMap& order);
-    static Coords coordsFromMap(const QVariantMap& map, const QStringList& latKeys, const QStringList& lngKeys);
-    static Coords coordsFromAddressRecord(const QVariantMap& address);
-    static std::optional<qint64> extractOrderAddressIdFromOrderData(const QVariantMap& order);
-    static std::optional<double> parseLiveCoord(const QVariant& value);
+    // The address book's point for the order's saved address. loudly: a failed address read is
+    // thrown rather than read as no addresses.
+    static QCoro::Task<Coords> resolveDeliveryCoordsFromUserAddresses(std::optional<qint64> addressId, bool loudly = false);
 
     // The status line as it reads now; the age in it counts on between loads.
     QString statusText() const;

@@ -297,8 +297,7 @@ QByteArray encodeQuery(const QList<std::pair<QString, QString>>& pairs) {
     return items.join('&');
 }
 
-QCoro::Task<std::optional<LatLng>> geocodeDeliveryCoordinates(QVariantMap deliveryAddress) {
-    const AddressParts parts = addressPartsFrom(deliveryAddress);
+QCoro::Task<std::optional<LatLng>> geocodeDeliveryCoordinates(AddressParts parts) {
     const auto structured = structuredQuery(parts, StructuredOrder::OrderSheet);
     if (structured.size() > 3) {
         const GeoResult r = co_await geocodeRequest(structured, kOrderGeocodeUserAgent, scaled(kOrderGeocodeTimeoutMs));
@@ -318,7 +317,7 @@ QCoro::Task<std::optional<LatLng>> geocodeDeliveryCoordinates(QVariantMap delive
 }
 
 QCoro::Task<LatLng> resolveDeliveryCoordinatesForMap(std::optional<LatLng> fromSavedAddresses, LatLng orderOwn,
-                                                     QVariantMap deliveryAddress) {
+                                                     AddressParts deliveryAddress) {
     if (fromSavedAddresses)
         co_return *fromSavedAddresses;
     const bool isDefault =
@@ -344,11 +343,9 @@ AddressParts extractDeliveryAddressParts(const QVariantMap& order) {
     return addressPartsFrom(address);
 }
 
-QString buildDeliveryAddressQuery(const QVariantMap& order) { return freeTextQuery(extractDeliveryAddressParts(order)); }
-
-QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeliveryCoords(QVariantMap order) {
+QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeliveryCoords(AddressParts parts) {
     using Pair = std::pair<std::optional<double>, std::optional<double>>;
-    const auto structured = structuredQuery(extractDeliveryAddressParts(order), StructuredOrder::LiveSheet);
+    const auto structured = structuredQuery(parts, StructuredOrder::LiveSheet);
     // A geocoder that never answers must not hold the live sheet.
     const std::chrono::milliseconds limit = scaled(kLiveGeocodeTimeoutMs);
     if (structured.size() > 3) {
@@ -360,7 +357,7 @@ QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeli
         if (r.outcome == GeoOutcome::Failed)
             co_return Pair();
     }
-    const QString text = buildDeliveryAddressQuery(order);
+    const QString text = freeTextQuery(parts);
     if (text.isEmpty())
         co_return Pair();
     const QList<std::pair<QString, QString>> freeText{{"format", "json"}, {"limit", "1"}, {"q", text}};

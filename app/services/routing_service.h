@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "drivers/values/driver_geodesy.h"
+#include "services/address_parts.h"
 
 // Road routing (OSRM route service), delivery geocoding (Nominatim search) and XYZ map tiles.
 // No authentication; every request names the client in its User-Agent. Nothing is cached here.
@@ -62,9 +63,6 @@ QCoro::Task<RouteSegment> fetchRouteSegmentPreview(LatLng a, LatLng b);
 QString formatRouteDuration(std::optional<double> minutes);
 
 // ---- geocoding ----
-struct AddressParts {
-    QString street, houseNumber, postalCode, city, country, fullAddress;
-};
 AddressParts addressPartsFrom(const QVariantMap& address);
 enum class StructuredOrder { OrderSheet, LiveSheet };
 // The ordered pairs of a structured query (format, limit, addressdetails and the non-empty keys).
@@ -75,16 +73,16 @@ QByteArray encodeQuery(const QList<std::pair<QString, QString>>& pairs);
 
 // The order sheet's geocoder over its merged delivery address map: structured query, then free
 // text; none on any failure (a failed structured query does not go on to the free text).
-QCoro::Task<std::optional<LatLng>> geocodeDeliveryCoordinates(QVariantMap deliveryAddress);
+QCoro::Task<std::optional<LatLng>> geocodeDeliveryCoordinates(AddressParts deliveryAddress);
 // The delivery point a map shows: the saved address's, else the order's own when it is not the
 // default point, else the geocoder's, else the order's own.
 QCoro::Task<LatLng> resolveDeliveryCoordinatesForMap(std::optional<LatLng> fromSavedAddresses, LatLng orderOwn,
-                                                     QVariantMap deliveryAddress);
+                                                     AddressParts deliveryAddress);
 
-// The live location sheet's geocoder over the order's `address` only.
+// The live location sheet's geocoder over the order's `address` only (its parts are read with the
+// order's record).
 AddressParts extractDeliveryAddressParts(const QVariantMap& order);
-QString buildDeliveryAddressQuery(const QVariantMap& order);
-QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeliveryCoords(QVariantMap order);
+QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeliveryCoords(AddressParts parts);
 
 // ---- tiles ----
 // XYZ tile URL of the light or dark style; "@2x" for a device pixel ratio above 1.

@@ -344,7 +344,7 @@ private slots:
         const auto kept = AuctionSection::driverHooks().showDriverSplitModal;
         double fitting = 0, remaining = 0;
         std::function<void(double, double, QString)> confirmSplit;
-        AuctionSection::driverHooks().showDriverSplitModal = [&](OrderDetailsModalState&, QVariantMap, bool, QString, double fit, double rest,
+        AuctionSection::driverHooks().showDriverSplitModal = [&](OrderDetailsModalState&, drivers::NearbyDriver, bool, QString, double fit, double rest,
                                                                  std::optional<qint64>, std::function<void(double, double, QString)> done) {
             fitting = fit;
             remaining = rest;

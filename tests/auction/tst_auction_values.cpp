@@ -277,6 +277,60 @@ private slots:
             QCOMPARE(int(a->bids.size()), bids);
     }
 
+    // What a request's reply says of its outcome: a truthy success, texts and the malformed ones.
+    void replyOutcome_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");       // the text form
+        QTest::addColumn<QString>("messageText");   // "-": none
+        QTest::addColumn<bool>("messageMalformed");
+        QTest::addColumn<bool>("errorMalformed");
+        QTest::newRow("success, text") << m({{"success", true}, {"message", "Done"}}) << true << "Done" << "Done" << false << false;
+        QTest::newRow("success as text") << m({{"success", "true"}}) << true << "" << "-" << false << false;
+        QTest::newRow("success false text") << m({{"success", "false"}}) << false << "" << "-" << false << false;
+        QTest::newRow("success 1") << m({{"success", 1}}) << true << "" << "-" << false << false;
+        QTest::newRow("message number") << m({{"message", 5}}) << false << "5" << "-" << true << false;
+        QTest::newRow("message null") << m({{"message", QVariant::fromValue(nullptr)}}) << false << "" << "-" << false << false;
+        QTest::newRow("error list") << m({{"error", QVariantList{1}}}) << false << "" << "-" << false << true;
+    }
+    void replyOutcome() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, messageText);
+        QFETCH(bool, messageMalformed);
+        QFETCH(bool, errorMalformed);
+        const auto r = auction::ReplyOutcome::read(reply);
+        QCOMPARE(r.success, success);
+        QCOMPARE(r.message, message);
+        QCOMPARE(r.messageText.value_or("-"), messageText);
+        QCOMPARE(r.messageMalformed, messageMalformed);
+        QCOMPARE(r.errorMalformed, errorMalformed);
+    }
+
+    // The load reads its auction and shipping facts only when it succeeded.
+    void auctionLoad() {
+        const auto load = auction::AuctionLoad::read(
+            m({{"success", true}, {"auction", m({{"id", 40}})}, {"incoterm", "FCA"}, {"buyer_pays_shipping", "true"},
+               {"shipping_payment_status", "paid"}, {"shipping_payment_type", ""}}));
+        QVERIFY(load.auction);
+        QCOMPARE(load.incoterm, QStringLiteral("FCA"));
+        QVERIFY(!load.buyerPaysShipping);   // the JSON value true only
+        QCOMPARE(load.shippingPaymentStatus, std::optional<QString>("paid"));
+        QVERIFY(!load.shippingPaymentType);
+        const auto refused = auction::AuctionLoad::read(m({{"success", false}, {"auction", "40"}, {"message", "No"}}));
+        QVERIFY(!refused.auction);
+        QCOMPARE(refused.outcome.messageText, std::optional<QString>("No"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, auction::AuctionLoad::read(m({{"success", true}, {"auction", "40"}})));
+        QVERIFY(!auction::AuctionStart::read(m({{"success", true}, {"auction", "40"}})).auction);
+        QVERIFY(auction::BestBidReply::read(m({{"best_bid", m({{"id", 3}})}})).bestBid);
+        QVERIFY(!auction::BestBidReply::read(m({{"best_bid", 3}})).bestBid);
+        // A saved method's id: the nested record's first, else the reply's own.
+        QCOMPARE(auction::SavedMethodReply::read(m({{"payment_method", m({{"id", 12}})}, {"id", 3}})).methodId, QStringLiteral("12"));
+        QCOMPARE(auction::SavedMethodReply::read(m({{"paymentMethod", m({{"id", ""}})}, {"id", "pm_9"}})).methodId, QStringLiteral("pm_9"));
+        QVERIFY(auction::SavedMethodReply::read(m({{"paymentMethod", "pm_1"}})).methodId.isEmpty());
+    }
+
     void winnerByIdText() {
         const Auction a = Auction::read(m({{"winning_bid_id", 12.0}, {"accepted_bid_id", 13}}), {m({{"id", "12"}, {"bid_amount", 90}}), m({{"id", 13}})});
         const auto found = a.bidWithId(a.winningId());

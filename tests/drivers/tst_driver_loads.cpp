@@ -180,7 +180,7 @@ private slots:
         QFETCH(QVariantMap, order);
         QFETCH(double, quantity);
         QFETCH(QString, unit);
-        const auto q = driverOrderOf(order).total;
+        const auto q = driverOrderOf(orders::OrderRecord::readAny(order)).total;
         QCOMPARE(q.quantity, quantity);
         QCOMPARE(q.unit, unit);
     }
@@ -234,7 +234,7 @@ private slots:
         QFETCH(double, fitting);
         QFETCH(double, remaining);
         QFETCH(QString, unit);
-        const auto hint = suggestedSplit(driverOrderOf(order).total, NearbyDriver::read(driver));
+        const auto hint = suggestedSplit(driverOrderOf(orders::OrderRecord::readAny(order)).total, NearbyDriver::read(driver));
         QCOMPARE(hint.has_value(), hasHint);
         if (!hint)
             return;

@@ -11,7 +11,7 @@ namespace {
 NearbyDriver driver(const QVariantMap& record) { return NearbyDriver::read(record); }
 OrderContext contextOf(const QVariantMap& order, const QVariantMap& openedWith = {}) {
     OrderContext ctx;
-    ctx.order = driverOrderOf(order, openedWith);
+    ctx.order = driverOrderOf(orders::OrderRecord::readAny(order), orders::OrderRecord::readAny(openedWith));
     return ctx;
 }
 } // namespace

@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(r.drivers.size(), 2);
         QCOMPARE(r.drivers.at(1).id, optional<qint64>(2));
         QCOMPARE(r.requiredWagonType, optional<QString>("reefer"));
-        QCOMPARE(r.points, (QVariantMap{{"pickup_lat", "48,2"}}));
+        QCOMPARE(r.points.pickupLat, std::optional<QVariant>("48,2"));
+        QVERIFY(!r.points.pickupLng && !r.points.deliveryLat && !r.points.deliveryLng);
         QCOMPARE(r.deliveryLocated, optional<bool>(false));
         QCOMPARE(r.message, optional<QString>());
         // "true" as text is no success; a refusal's drivers are not read.
@@ -242,14 +243,16 @@ private slots:
         QCOMPARE(l.lat, lat);
         QCOMPARE(l.lng, lng);
         QCOMPARE(l.updatedAt.has_value(), timed);
-        const DriverLocation stored = DriverLocation::ofOrder(
-            json(R"({"driver_latitude":"50.1","driver_longitude":8.6,"driver_location_updated_at":"2026-12-17T08:00:00Z"})"));
+        const DriverLocation stored = orders::OrderRecord::readAny(
+            json(R"({"driver_latitude":"50.1","driver_longitude":8.6,"driver_location_updated_at":"2026-12-17T08:00:00Z"})"))
+                                          .places.driverLocation;
         QCOMPARE(stored.lat, optional<double>(50.1));
         QVERIFY(stored.updatedAt);
     }
 
     void order() {
-        DriverOrder o = driverOrderOf(json(R"({"id":9,"driver_id":null,"requires_cleaning_certificate":"yes",
+        const auto record = [](const char* text) { return orders::OrderRecord::readAny(json(text)); };
+        DriverOrder o = driverOrderOf(record(R"({"id":9,"driver_id":null,"requires_cleaning_certificate":"yes",
                                                "total_quantity":"30","quantity_unit":"t","pickup_lat":"52,52","pickup_lng":13.4,
                                                "delivery_address":{"latitude":52.39,"longitude":13.06}})"));
         QCOMPARE(o.id, optional<qint64>(9));
@@ -260,13 +263,71 @@ private slots:
         QVERIFY(o.pickup && o.delivery);
         QCOMPARE(o.pickup->lat, 52.52);
         QCOMPARE(o.delivery->lng, 13.06);
-        // An id in text is not the order's; the stored driver stands in for the delivery point.
-        o = driverOrderOf(json(R"({"id":"9","driver_id":4})"), json(R"({"driver_lat":50.1,"driver_lng":8.6})"));
+        // An id in text is not the order's; the stored driver of the order opened with stands in
+        // for the delivery point.
+        o = driverOrderOf(record(R"({"id":"9","driver_id":4})"), record(R"({"driver_lat":50.1,"driver_lng":8.6})"));
         QCOMPARE(o.id, optional<qint64>());
         QVERIFY(o.hasDriver);
         QVERIFY(o.storedDriverPosition && o.delivery);
         QCOMPARE(o.delivery->lat, 50.1);
         QVERIFY(!o.pickup);
+        // A pickup on the delivery point is a placeholder; the first item's point is not asked then.
+        o = driverOrderOf(record(R"({"pickup_lat":50.1,"pickup_lng":8.6,"delivery_lat":50.1,"delivery_lng":8.6,
+                                     "items":[{"pickup_lat":48.1,"pickup_lng":11.5}]})"));
+        QVERIFY(o.delivery && !o.pickup);
+        // Without its own, the first item with a point gives the pickup.
+        o = driverOrderOf(record(R"({"pickup_lat":0,"pickup_lng":0,"items":[{"name":"x"},{"product_lat":"48,1","product_lng":11.5}]})"));
+        QVERIFY(o.pickup);
+        QCOMPARE(o.pickup->lat, 48.1);
+        // The order's own stored driver wins over the one it was opened with.
+        o = driverOrderOf(record(R"({"driver_latitude":49.0,"driver_longitude":8.0})"),
+                          record(R"({"driver_lat":50.1,"driver_lng":8.6})"));
+        QCOMPARE(o.storedDriverPosition->lat, 49.0);
+    }
+
+    void places() {
+        // The live sheet reads the first value that reads, the order's then its address's.
+        auto p = orders::OrderRecord::readAny(json(R"({"delivery_lat":"x","address_lat":"48,5","delivery_lng":11,
+                                                       "address":{"id":"7","city":"Bonn"}})"));
+        QVERIFY(p.places.liveDelivery);
+        QCOMPARE(p.places.liveDelivery->lat, 48.5);
+        QCOMPARE(p.places.liveDelivery->lng, 11.0);
+        QCOMPARE(p.places.liveAddress.city, QStringLiteral("Bonn"));
+        QCOMPARE(p.address.savedAddressId, optional<qint64>(7));
+        p = orders::OrderRecord::readAny({{"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"},
+                                          {"shipping_address", QVariantMap{{"lat", 1}}}});
+        QVERIFY(p.places.liveDelivery);
+        QCOMPARE(p.places.liveDelivery->lat, 50.1);
+        QVERIFY(!orders::OrderRecord::readAny(json(R"({"shipping_latitude":0,"shipping_longitude":0})")).places.liveDelivery);
+        QVERIFY(!orders::OrderRecord::readAny(json(R"({"address":"not json"})")).address.savedAddressId);
+        // An edit that places points is read again into them.
+        const auto placed = orders::edited(orders::OrderRecord::readAny(json(R"({"id":3})")),
+                                           {.pickupLat = QVariant(52.5), .pickupLng = QVariant("13,4")});
+        QVERIFY(placed.places.pickup);
+        QCOMPARE(placed.places.pickup->lng, 13.4);
+    }
+
+    void savedAddressPoint_data() {
+        QTest::addColumn<QVariantList>("addresses");
+        QTest::addColumn<optional<qint64>>("addressId");
+        QTest::addColumn<optional<double>>("lat");
+        const QVariantMap a{{"id", 1}, {"lat", 10}, {"lng", 20}};
+        const QVariantMap b{{"id", "2"}, {"latitude", "30,5"}, {"longitude", 40}, {"is_selected", 1}};
+        const QVariantMap c{{"id", 3}, {"delivery_lat", 0}, {"delivery_lng", 0}};
+        QTest::newRow("the order's") << QVariantList{a, b} << optional<qint64>(1) << optional<double>(10);
+        QTest::newRow("id as text") << QVariantList{a, b} << optional<qint64>(2) << optional<double>(30.5);
+        QTest::newRow("selected") << QVariantList{a, b} << optional<qint64>() << optional<double>(30.5);
+        QTest::newRow("unknown id, selected") << QVariantList{a, b} << optional<qint64>(9) << optional<double>(30.5);
+        QTest::newRow("first") << QVariantList{a} << optional<qint64>() << optional<double>(10);
+        QTest::newRow("no point") << QVariantList{c, a} << optional<qint64>(3) << optional<double>();
+        QTest::newRow("none") << QVariantList{} << optional<qint64>(1) << optional<double>();
+    }
+    void savedAddressPoint() {
+        QFETCH(QVariantList, addresses);
+        QFETCH(optional<qint64>, addressId);
+        QFETCH(optional<double>, lat);
+        const auto p = liveSavedAddressPoint(addresses, addressId);
+        QCOMPARE(p ? optional<double>(p->lat) : optional<double>(), lat);
     }
 };
 

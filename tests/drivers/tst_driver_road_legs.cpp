@@ -33,22 +33,19 @@ public:
     QHash<qint64, double>& roadDriverToPickupKmById() override { return legs; }
     drivers::OrderContext context() const override {
         drivers::OrderContext ctx;
-        ctx.order = drivers::driverOrderOf(order);
+        ctx.order = drivers::driverOrderOf(orders::OrderRecord::readAny(order));
         return ctx;
     }
-    void takeOrderPoints(const QVariantMap& points) override {
-        const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
-                                                             {"pickup_lng", "pickup_longitude"},
-                                                             {"delivery_lat", "delivery_latitude"},
-                                                             {"delivery_lng", "delivery_longitude"}};
-        for (const auto& [shortKey, longKey] : copies)
-            if (points.contains(shortKey)) {
-                order.insert(shortKey, points.value(shortKey));
-                order.insert(longKey, points.value(shortKey));
-            }
+    // As the sheet does: the points edit the order's record.
+    void takeOrderPoints(const drivers::ReplyPoints& points) override {
+        order = orders::edited(orders::OrderRecord::readAny(order), {.pickupLat = points.pickupLat,
+                                                                    .pickupLng = points.pickupLng,
+                                                                    .deliveryLat = points.deliveryLat,
+                                                                    .deliveryLng = points.deliveryLng})
+                    .fields;
     }
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override { co_return std::nullopt; }
-    QVariantMap deliveryAddressMap() const override { return {}; }
+    routing::AddressParts deliveryAddress() const override { return {}; }
 };
 
 QVariantMap driversReply(int count, const QVariantMap& extra = {}) {
@@ -159,6 +156,9 @@ private slots:
         QCOMPARE(host->order.value("pickup_latitude").toDouble(), 48.1);
         QCOMPARE(host->order.value("pickup_longitude").toString(), QStringLiteral("11,5"));
         QVERIFY(!host->order.contains("delivery_latitude"));
+        const auto pickup = host->context().order.pickup;
+        QVERIFY(pickup);
+        QCOMPARE(pickup->lng, 11.5);
     }
 
     void textOrderIdFails() {

@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(formatRouteDistance(160.9344, true), QStringLiteral("100 mi"));
         QCOMPARE(formatRouteDistance(16.09344, true), QStringLiteral("10.0 mi"));
         OrderContext ctx;
-        ctx.order = driverOrderOf({{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}});
+        ctx.order = driverOrderOf(orders::OrderRecord::readAny({{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}}));
         ctx.roadPickupToDeliveryKm = 40;
         QCOMPARE(driverDistanceCompact(ctx, r({{"lat", 52.5201}, {"lng", 13.405}})), std::optional<QString>("0.0 km → 40.0 km"));
         QCOMPARE(driverDistanceCompact(ctx, r({})), std::optional<QString>());

@@ -192,7 +192,7 @@ private slots:
         double gotFitting = 0, gotRemaining = 0;
         QString gotUnit;
         AuctionSection::driverHooks().showDriverSplitModal(
-            *sheet, {{"username", "lena"}, {"name", "lena"}}, false, "t", 24, 6, std::nullopt,
+            *sheet, drivers::NearbyDriver::named("lena"), false, "t", 24, 6, std::nullopt,
             [&](double fitting, double remaining, QString unit) {
                 gotFitting = fitting;
                 gotRemaining = remaining;

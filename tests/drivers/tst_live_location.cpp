@@ -78,20 +78,6 @@ private slots:
         server = nullptr;
     }
 
-    void readers() {
-        using S = LiveLocationModalState;
-        // Unreadable values are passed over, unlike first-present chains.
-        const auto c = S::coordsFromMap({{"lat", "x"}, {"latitude", "48,5"}, {"lng", 11}}, {"lat", "latitude"}, {"lng"});
-        QCOMPARE(c.first, std::optional<double>(48.5));
-        QCOMPARE(c.second, std::optional<double>(11));
-        QCOMPARE(S::extractOrderAddressIdFromOrderData({{"address", R"({"id": "7"})"}}), std::optional<qint64>(7));
-        QVERIFY(!S::extractOrderAddressIdFromOrderData({{"address", "not json"}}));
-        const auto fromLocation = S::resolveDeliveryCoordsFromOrderData(
-            {{"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"}, {"shipping_address", QVariantMap{{"lat", 1}}}});
-        QCOMPARE(fromLocation.first, std::optional<double>(50.1));
-        QVERIFY(!S::resolveDeliveryCoordsFromOrderData({{"shipping_latitude", 0}, {"shipping_longitude", 0}}).first);
-    }
-
     void ages_data() {
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("text");

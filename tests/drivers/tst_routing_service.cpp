@@ -140,8 +140,8 @@ private slots:
     void orderGeocoderStructuredThenFreeText() {
         server->enqueue("GET", "/search", Reply::json(200, QVariantList{}));
         server->enqueue("GET", "/search", Reply::json(200, oneHit("48,1", "11.5")));
-        const auto p = test::wait(geocodeDeliveryCoordinates({{"street", "Main St"}, {"house_number", 5},
-                                                              {"city", "NULL"}}));
+        const auto p = test::wait(geocodeDeliveryCoordinates(addressPartsFrom({{"street", "Main St"}, {"house_number", 5},
+                                                              {"city", "NULL"}})));
         QVERIFY(p);
         QCOMPARE(p->lat, 48.1);
         const auto reqs = server->requests();
@@ -153,25 +153,25 @@ private slots:
 
     void orderGeocoderFullAddressOnly() {
         server->on("GET", "/search", Reply::json(200, oneHit("50", "8")));
-        QVERIFY(test::wait(geocodeDeliveryCoordinates({{"full_address", "Hafenstraße 1, Hamburg"}})));
+        QVERIFY(test::wait(geocodeDeliveryCoordinates(addressPartsFrom({{"full_address", "Hafenstraße 1, Hamburg"}}))));
         QCOMPARE(server->requestCount(), 1);
         QCOMPARE(server->lastRequest().query, QStringLiteral("format=json&limit=1&q=Hafenstra%C3%9Fe+1%2C+Hamburg"));
     }
 
     void orderGeocoderTimeoutEndsAtOnce() {
         server->on("GET", "/search", Reply::json(200, oneHit("50", "8")).held());
-        QVERIFY(!test::wait(geocodeDeliveryCoordinates({{"city", "Bonn"}, {"full_address", "x"}})));
+        QVERIFY(!test::wait(geocodeDeliveryCoordinates(addressPartsFrom({{"city", "Bonn"}, {"full_address", "x"}}))));
         QCOMPARE(server->requestCount(), 1);
         server->releaseHeld();
     }
 
     void mapPointFallsBackToDefault() {
         server->on("GET", "/search", Reply::json(500, QVariantMap{}));
-        const LatLng p = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, b, {{"city", "Bonn"}}));
+        const LatLng p = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, b, addressPartsFrom({{"city", "Bonn"}})));
         QVERIFY(server->requestCount() >= 1);
         QCOMPARE(p.lat, b.lat);
         server->clearRequests();
-        const LatLng own = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, {53.5, 10}, {{"city", "Bonn"}}));
+        const LatLng own = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, {53.5, 10}, addressPartsFrom({{"city", "Bonn"}})));
         QCOMPARE(own.lat, 53.5);
         QCOMPARE(server->requestCount(), 0);
     }
@@ -180,14 +180,14 @@ private slots:
         server->on("GET", "/search", Reply::json(200, oneHit("52.1", "9.9")));
         const QVariantMap order{{"address", R"({"street":"Ring","postal_code":"30159","city":"Hannover"})"},
                                 {"delivery_address", QVariantMap{{"city", "Elsewhere"}}}};
-        const auto [lat, lng] = test::wait(geocodeDeliveryCoords(order));
+        const auto [lat, lng] = test::wait(geocodeDeliveryCoords(extractDeliveryAddressParts(order)));
         QCOMPARE(lat, std::optional<double>(52.1));
         QCOMPARE(lng, std::optional<double>(9.9));
         const auto req = server->lastRequest();
         QCOMPARE(req.query, QStringLiteral("format=json&limit=1&addressdetails=1&street=Ring&city=Hannover&postalcode=30159"));
         QCOMPARE(req.header("User-Agent"), QByteArray("granivo-app/1.0 (delivery geocode)"));
         server->clearRequests();
-        const auto none = test::wait(geocodeDeliveryCoords({{"address", "not json"}, {"shipping_address", "Main St"}}));
+        const auto none = test::wait(geocodeDeliveryCoords(extractDeliveryAddressParts({{"address", "not json"}, {"shipping_address", "Main St"}})));
         QVERIFY(!none.first && !none.second);
         QCOMPARE(server->requestCount(), 0);
     }

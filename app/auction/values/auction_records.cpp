@@ -193,6 +193,79 @@ ShippingPaymentReply ShippingPaymentReply::read(const QVariant& value) {
     return r;
 }
 
+ReplyOutcome ReplyOutcome::read(const QVariant& value) {
+    const QVariantMap reply = value.toMap();
+    ReplyOutcome r;
+    r.success = reply.value(QStringLiteral("success")).toBool();
+    const auto take = [&reply](const char* key, QString& form, std::optional<QString>& text, bool& malformed) {
+        const QVariant v = reply.value(QLatin1String(key));
+        form = od::textForm(v);
+        if (v.typeId() == QMetaType::QString)
+            text = v.toString();
+        else
+            malformed = !od::isNullish(v);
+    };
+    take("message", r.message, r.messageText, r.messageMalformed);
+    take("error", r.error, r.errorText, r.errorMalformed);
+    return r;
+}
+
+ShippingInfoReply ShippingInfoReply::read(const QVariant& reply) {
+    return {ReplyOutcome::read(reply), ShippingInfo::read(reply)};
+}
+
+SavedMethodReply SavedMethodReply::read(const QVariantMap& reply) {
+    SavedMethodReply r;
+    r.outcome = ReplyOutcome::read(reply);
+    for (const char* key : {"paymentMethod", "payment_method"}) {
+        const QVariant m = reply.value(QLatin1String(key));
+        if (m.typeId() == QMetaType::QVariantMap) {
+            r.methodId = idText(m.toMap().value(QStringLiteral("id")));
+            if (!r.methodId.isEmpty())
+                return r;
+        }
+    }
+    r.methodId = idText(reply.value(QStringLiteral("id")));
+    return r;
+}
+
+AuctionLoad AuctionLoad::read(const QVariantMap& reply) {
+    AuctionLoad r;
+    r.outcome = ReplyOutcome::read(reply);
+    if (!r.outcome.success)
+        return r;
+    r.auction = auctionOfReply(reply);
+    r.incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
+    const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
+    r.buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+    const auto text = [&reply](const char* key) {
+        const QString t = od::textForm(reply.value(QLatin1String(key)));
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    };
+    r.shippingPaymentStatus = text("shipping_payment_status");
+    r.shippingPaymentType = text("shipping_payment_type");
+    r.shippingPaymentDueDate = text("shipping_payment_due_date");
+    return r;
+}
+
+AuctionStart AuctionStart::read(const QVariantMap& reply) {
+    AuctionStart r;
+    r.outcome = ReplyOutcome::read(reply);
+    const QVariant a = reply.value(QStringLiteral("auction"));
+    if (a.typeId() == QMetaType::QVariantMap)
+        r.auction = Auction::read(a);
+    return r;
+}
+
+BestBidReply BestBidReply::read(const QVariantMap& reply) {
+    BestBidReply r;
+    r.outcome = ReplyOutcome::read(reply);
+    const QVariant best = reply.value(QStringLiteral("best_bid"));
+    if (best.typeId() == QMetaType::QVariantMap)
+        r.bestBid = Bid::read(best);
+    return r;
+}
+
 std::optional<Auction> auctionOfReply(const QVariantMap& reply) {
     const QVariant raw = reply.value(QStringLiteral("auction"));
     if (!od::isNullish(raw) && raw.typeId() != QMetaType::QVariantMap)

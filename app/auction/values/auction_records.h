@@ -110,6 +110,61 @@ struct ShippingPaymentReply {
     static ShippingPaymentReply read(const QVariant& reply);
 };
 
+// What a delivery request's reply says of its outcome.
+struct ReplyOutcome {
+    bool success = false;                       // success as a truth value (true, a number not 0, a text but "false" or "0")
+    QString message, error;                     // the text form of a scalar; empty for none, null, lists and maps
+    std::optional<QString> messageText, errorText;   // only when it is text
+    bool messageMalformed = false, errorMalformed = false;   // present, not null, and no text
+
+    static ReplyOutcome read(const QVariant& reply);
+};
+
+// The reply of a bid's shipping facts.
+struct ShippingInfoReply {
+    ReplyOutcome outcome;
+    ShippingInfo info;
+
+    static ShippingInfoReply read(const QVariant& reply);
+};
+
+// The reply of saving a payment method: the saved method's id.
+struct SavedMethodReply {
+    ReplyOutcome outcome;
+    QString methodId;                   // paymentMethod.id, else payment_method.id, else id; empty when none
+
+    static SavedMethodReply read(const QVariantMap& reply);
+};
+
+// The auction load's reply: the auction with its bids and the order's shipping facts.
+struct AuctionLoad {
+    ReplyOutcome outcome;
+    std::optional<Auction> auction;     // read on success only
+    QString incoterm;                   // text form; empty when none
+    bool buyerPaysShipping = false;     // the JSON value true only
+    // Non-empty text forms only.
+    std::optional<QString> shippingPaymentStatus, shippingPaymentType, shippingPaymentDueDate;
+
+    // Throws std::runtime_error on a successful reply whose auction or one of its bids is not an object.
+    static AuctionLoad read(const QVariantMap& reply);
+};
+
+// The reply of starting an auction.
+struct AuctionStart {
+    ReplyOutcome outcome;
+    std::optional<Auction> auction;     // only when the reply's auction is an object
+
+    static AuctionStart read(const QVariantMap& reply);
+};
+
+// The assistant's pick of the best bid.
+struct BestBidReply {
+    ReplyOutcome outcome;
+    std::optional<Bid> bestBid;         // only when best_bid is an object
+
+    static BestBidReply read(const QVariantMap& reply);
+};
+
 // The auction of an auction load's reply with its bids; nothing when the reply holds none.
 // Throws std::runtime_error when the auction or one of the bids is not an object.
 std::optional<Auction> auctionOfReply(const QVariantMap& reply);

@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 
 #include "drivers/values/driver_metrics.h"
+#include "order_details/values/order_details_values.h"
 #include "services/record_readers.h"
+#include "services/routing_service.h"
 
 namespace drivers {
 
@@ -430,17 +432,16 @@ QVariantMap mergedDeliveryAddress(const QVariantMap& order) {
     return merged;
 }
 
-std::optional<geodesy::LatLng> storedDriverOf(const QVariantMap& order, const QVariantMap& openedWith) {
-    for (const QVariantMap* map : {&order, &openedWith}) {
-        const auto lat = coordinateByChain(*map, kStoredDriverLat);
-        const auto lng = coordinateByChain(*map, kStoredDriverLng);
-        if (isValidCoordinatePair(lat, lng))
-            return geodesy::LatLng{*lat, *lng};
-    }
+std::optional<geodesy::LatLng> storedDriverOf(const QVariantMap& order) {
+    const auto lat = coordinateByChain(order, kStoredDriverLat);
+    const auto lng = coordinateByChain(order, kStoredDriverLng);
+    if (isValidCoordinatePair(lat, lng))
+        return geodesy::LatLng{*lat, *lng};
     return std::nullopt;
 }
 
-std::optional<geodesy::LatLng> deliveryOf(const QVariantMap& order, std::optional<geodesy::LatLng> storedDriver) {
+// The order's own delivery point; none when it has none.
+std::optional<geodesy::LatLng> deliveryOf(const QVariantMap& order) {
     std::optional<double> lat = coordinateByChain(order, kDeliveryLat);
     std::optional<double> lng = coordinateByChain(order, kDeliveryLng);
     const QVariantMap address = mergedDeliveryAddress(order);
@@ -451,10 +452,11 @@ std::optional<geodesy::LatLng> deliveryOf(const QVariantMap& order, std::optiona
     fillFromLocation(address, lat, lng);
     if (isValidCoordinatePair(lat, lng))
         return geodesy::LatLng{*lat, *lng};
-    return storedDriver;
+    return std::nullopt;
 }
 
-std::optional<geodesy::LatLng> pickupOf(const QVariantMap& order, geodesy::LatLng delivery) {
+// The order's pickup point as it reads; the delivery point it may stand on is told apart later.
+std::optional<geodesy::LatLng> pickupOf(const QVariantMap& order) {
     std::optional<double> lat = coordinateByChain(order, kPickupLat);
     std::optional<double> lng = coordinateByChain(order, kPickupLng);
 
@@ -486,11 +488,6 @@ std::optional<geodesy::LatLng> pickupOf(const QVariantMap& order, geodesy::LatLn
         }
     }
 
-    // A pickup on top of the delivery point is a placeholder, not a position.
-    if (isSameCoordinatePair(lat, lng, delivery.lat, delivery.lng)) {
-        lat.reset();
-        lng.reset();
-    }
     if (isValidCoordinatePair(lat, lng))
         return geodesy::LatLng{*lat, *lng};
     return std::nullopt;
@@ -660,6 +657,10 @@ NearbyDriver NearbyDriver::read(const QVariant& value) {
     return d;
 }
 
+NearbyDriver NearbyDriver::named(const QString& name) {
+    return read(QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}});
+}
+
 QString NearbyDriver::displayName(const QString& fallback) const {
     // One name per driver on every sheet: the display name, else the user name as a handle.
     if (!name.isEmpty())
@@ -690,9 +691,13 @@ NearbyDriversReply NearbyDriversReply::read(const QVariantMap& reply) {
             break;
         }
     }
-    for (const char* key : {"pickup_lat", "pickup_lng", "delivery_lat", "delivery_lng"})
+    const std::pair<const char*, std::optional<QVariant>*> points[] = {{"pickup_lat", &out.points.pickupLat},
+                                                                        {"pickup_lng", &out.points.pickupLng},
+                                                                        {"delivery_lat", &out.points.deliveryLat},
+                                                                        {"delivery_lng", &out.points.deliveryLng}};
+    for (const auto& [key, point] : points)
         if (isPresent(reply.value(key)))
-            out.points.insert(key, reply.value(key));
+            *point = reply.value(key);
     const QVariant located = reply.value("delivery_located");
     if (located.typeId() == QMetaType::Bool)
         out.deliveryLocated = located.toBool();
@@ -783,26 +788,120 @@ DriverLocation DriverLocation::read(const QVariantMap& reply) {
     return locationIn(reply.value("location").toMap(), "latitude", "longitude", "updatedAt");
 }
 
-DriverLocation DriverLocation::ofOrder(const QVariantMap& order) {
-    return locationIn(order, "driver_latitude", "driver_longitude", "driver_location_updated_at");
+namespace {
+// The live sheet's points: the first key whose value reads as a number, "," as the point too.
+std::optional<double> liveCoordinate(const QVariant& value) {
+    if (!isPresent(value))
+        return std::nullopt;
+    if (records::isNumber(value))
+        return value.toDouble();
+    QString text = value.toString().trimmed();
+    text.replace(',', '.');
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
 }
 
-DriverOrder driverOrderOf(const QVariantMap& order, const QVariantMap& openedWith) {
-    DriverOrder o;
+std::optional<geodesy::LatLng> livePoint(const QVariantMap& map, const QStringList& latKeys, const QStringList& lngKeys) {
+    std::optional<double> lat, lng;
+    for (const QString& k : latKeys)
+        if ((lat = liveCoordinate(map.value(k))))
+            break;
+    for (const QString& k : lngKeys)
+        if ((lng = liveCoordinate(map.value(k))))
+            break;
+    if (isValidCoordinatePair(lat, lng))
+        return geodesy::LatLng{*lat, *lng};
+    return std::nullopt;
+}
+
+const QStringList kLiveOrderLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat",
+                                "buyer_latitude", "buyer_lat", "shipping_latitude", "shipping_lat"};
+const QStringList kLiveOrderLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                                "address_lng", "address_lon", "buyer_longitude", "buyer_lng",
+                                "buyer_lon", "shipping_longitude", "shipping_lng", "shipping_lon"};
+const QStringList kLiveSavedLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat", "lat", "latitude"};
+const QStringList kLiveSavedLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                                "address_lng", "address_lon", "lng", "lon", "longitude"};
+
+std::optional<geodesy::LatLng> liveDeliveryOf(const QVariantMap& order) {
+    if (const auto own = livePoint(order, kLiveOrderLat, kLiveOrderLng))
+        return own;
+    if (const auto address = mapOrJson(order.value("address"))) {
+        if (const auto p = livePoint(*address, kLiveOrderLat, kLiveOrderLng))
+            return p;
+        if (address->value("location").typeId() == QMetaType::QVariantMap)
+            return livePoint(address->value("location").toMap(), kLocationLat, kLocationLng);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+OrderPlaces OrderPlaces::read(const QVariantMap& order) {
+    OrderPlaces p;
     const QVariant id = order.value("id");
     if (records::isNumber(id) && id.toDouble() == std::trunc(id.toDouble()))
-        o.id = id.toLongLong();
-    o.hasDriver = isPresent(order.value("driver_id"));
-    o.requiresCleaningCertificate = isTruthy(order.value("requires_cleaning_certificate"));
-    o.storedDriverPosition = storedDriverOf(order, openedWith);
-    o.delivery = deliveryOf(order, o.storedDriverPosition);
-    o.pickup = pickupOf(order, o.delivery.value_or(kDefaultDelivery));
-    o.total = totalQuantityOf(order);
-    return o;
+        p.numberId = id.toLongLong();
+    p.storedDriver = storedDriverOf(order);
+    p.delivery = deliveryOf(order);
+    p.pickup = pickupOf(order);
+    p.total = totalQuantityOf(order);
+    p.requiresCleaningCertificate = isTruthy(order.value("requires_cleaning_certificate"));
+    p.deliveryAddress = routing::addressPartsFrom(orderdetails::resolveDeliveryAddressMap(order));
+    p.liveDelivery = liveDeliveryOf(order);
+    p.liveAddress = routing::extractDeliveryAddressParts(order);
+    p.driverLocation = locationIn(order, "driver_latitude", "driver_longitude", "driver_location_updated_at");
+    return p;
 }
 
 DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderRecord& openedWith) {
-    return driverOrderOf(order.fields, openedWith.fields);
+    DriverOrder o;
+    o.id = order.places.numberId;
+    o.hasDriver = order.hasDriver;
+    o.requiresCleaningCertificate = order.places.requiresCleaningCertificate;
+    o.storedDriverPosition = order.places.storedDriver ? order.places.storedDriver : openedWith.places.storedDriver;
+    o.delivery = order.places.delivery ? order.places.delivery : o.storedDriverPosition;
+    // A pickup on top of the delivery point is a placeholder, not a position.
+    const geodesy::LatLng delivery = o.delivery.value_or(kDefaultDelivery);
+    if (const auto pickup = order.places.pickup;
+        pickup && !isSameCoordinatePair(pickup->lat, pickup->lng, delivery.lat, delivery.lng))
+        o.pickup = pickup;
+    o.total = order.places.total;
+    return o;
+}
+
+std::optional<geodesy::LatLng> liveSavedAddressPoint(const QVariantList& addresses, std::optional<qint64> addressId) {
+    if (addresses.isEmpty())
+        return std::nullopt;
+    std::optional<QVariantMap> chosen;
+    if (addressId) {
+        for (const QVariant& a : addresses) {
+            bool ok = false;
+            if (a.toMap().value("id").toString().toLongLong(&ok) == *addressId && ok) {
+                chosen = a.toMap();
+                break;
+            }
+        }
+    }
+    if (!chosen) {
+        for (const QVariant& a : addresses) {
+            const QVariantMap m = a.toMap();
+            const QVariant sel = m.value("is_selected");
+            const bool selected = (m.value("isSelected").typeId() == QMetaType::Bool && m.value("isSelected").toBool()) ||
+                                  (sel.typeId() == QMetaType::Bool && sel.toBool()) ||
+                                  (records::isNumber(sel) && sel.toDouble() == 1) ||
+                                  sel.toString().toLower() == QLatin1String("true");
+            if (selected) {
+                chosen = m;
+                break;
+            }
+        }
+    }
+    if (!chosen)
+        chosen = addresses.first().toMap();
+    return livePoint(*chosen, kLiveSavedLat, kLiveSavedLng);
 }
 
 } // namespace drivers

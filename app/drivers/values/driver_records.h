@@ -60,8 +60,15 @@ struct NearbyDriver {
 
     // Anything but an object reads as an empty record.
     static NearbyDriver read(const QVariant& value);
+    // A driver known by a name only (a bid's): it is the display name and the user name.
+    static NearbyDriver named(const QString& name);
     // The display name, else "@username", else the fallback.
     QString displayName(const QString& fallback) const;
+};
+
+// The pickup and delivery points a reply placed, as it gave them; none for a point it did not send.
+struct ReplyPoints {
+    std::optional<QVariant> pickupLat, pickupLng, deliveryLat, deliveryLng;
 };
 
 // The nearby-driver load's reply.
@@ -69,9 +76,9 @@ struct NearbyDriversReply {
     bool success = false;                 // the JSON value true only
     QList<NearbyDriver> drivers;
     std::optional<QString> requiredWagonType;
-    // The server's pickup and delivery points, as given (pickup_lat, pickup_lng, delivery_lat,
-    // delivery_lng); the order takes them.
-    QVariantMap points;
+    // The server's pickup and delivery points (pickup_lat, pickup_lng, delivery_lat, delivery_lng);
+    // the order takes them.
+    ReplyPoints points;
     std::optional<bool> deliveryLocated;
     std::optional<QString> message;       // only when it is text
 
@@ -114,17 +121,6 @@ struct SplitReply {
     static SplitReply read(const QVariantMap& reply);
 };
 
-// The driver's last reported position.
-struct DriverLocation {
-    std::optional<double> lat, lng;       // "." as the point only
-    std::optional<QDateTime> updatedAt;
-
-    // The location reply ({"location": {latitude, longitude, updatedAt}}).
-    static DriverLocation read(const QVariantMap& reply);
-    // What the order itself stores (driver_latitude, driver_longitude, driver_location_updated_at).
-    static DriverLocation ofOrder(const QVariantMap& order);
-};
-
 // What the drivers screens take from the order.
 struct DriverOrder {
     std::optional<qint64> id;             // an integral JSON number
@@ -137,9 +133,11 @@ struct DriverOrder {
 };
 
 // The order as the sheet shows it and the order it was opened with (the driver's stored position
-// may be only in that one). Point keys in many spellings; the addresses as maps or JSON texts.
-DriverOrder driverOrderOf(const QVariantMap& order, const QVariantMap& openedWith = {});
-// The same of the order's record (its points ride along with it as the server spelled them).
-DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderRecord& openedWith);
+// may be only in that one).
+DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderRecord& openedWith = {});
+
+// The live sheet's delivery point from the address book (GET /addresses): the address the order
+// names, else the one marked selected, else the first; none when it has no usable point.
+std::optional<geodesy::LatLng> liveSavedAddressPoint(const QVariantList& addresses, std::optional<qint64> addressId);
 
 }  // namespace drivers

@@ -283,6 +283,7 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
 
     r.securityCode = od::securityCode(m);
     r.qrPayload = od::qrPayload(m);
+    r.places = drivers::OrderPlaces::read(m);
     r.fields = m;
     return r;
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "drivers/values/order_places.h"
 #include "utils/money.h"
 
 // The order as the client holds it: read once from any reply that carries it, so that every
@@ -145,6 +146,9 @@ struct OrderRecord {
     // Hand-over.
     QString securityCode;
     QString qrPayload;              // the QR code's text, else the security code
+
+    // Pickup, delivery and the driver's stored position, as the drivers' screens read them.
+    drivers::OrderPlaces places;
 
     QVariantMap fields;             // the server's record, every key: for sending back only
 
