@@ -288,7 +288,7 @@ const QList<Kept>& keptTexts() {
         {"services/api_service_user.cpp", "", kDeveloper}, {"services/api_service_account.cpp", "Account deleted successfully", kDeveloper},
         {"messaging/chat_modal.cpp", "Failed to send message - Status", kDeveloper}, {"messaging/messages_page.cpp", "authentication failed (401)", kDeveloper},
         {"messaging/messages_ui.cpp", "not an address", kDeveloper}, {"checkout/checkout_approval.cpp", "no success", kDeveloper},
-        {"checkout/checkout_payment.cpp", " not received from server", kDeveloper},
+        {"checkout/values/payment_requests.cpp", " not received from server", kDeveloper},
         {"auction/auction_start.cpp", "no best bid in the reply", kDeveloper},
         {"home/my_home_page_favourites.cpp", "preferences store not available", kDeveloper},
         {"home/my_home_page_favourites.cpp", "favourites not stored", kDeveloper},
