@@ -35,21 +35,6 @@ bool usable(std::optional<double> lat, std::optional<double> lng) {
     return drivers::isValidCoordinatePair(lat, lng);
 }
 
-// A number, or text with "," read as "."; none otherwise.
-std::optional<double> readNumber(const QVariant& v) {
-    if (!drivers::isPresent(v))
-        return std::nullopt;
-    if (records::isNumber(v))
-        return v.toDouble();
-    QString text = v.toString().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return d;
-    return std::nullopt;
-}
-
 struct HttpResult {
     bool failed = false;   // no reply: time-out, no connection
     int status = 0;
@@ -125,8 +110,8 @@ QCoro::Task<GeoResult> geocodeRequest(QList<std::pair<QString, QString>> pairs, 
     if (list.isEmpty() || list.first().typeId() != QMetaType::QVariantMap)
         co_return result;
     const QVariantMap first = list.first().toMap();
-    const auto lat = readNumber(first.value("lat"));
-    const auto lon = readNumber(first.value("lon"));
+    const auto lat = drivers::parseCoordinate(first.value("lat"));
+    const auto lon = drivers::parseCoordinate(first.value("lon"));
     if (!usable(lat, lon))
         co_return result;
     result.outcome = GeoOutcome::Point;
@@ -224,8 +209,8 @@ QCoro::Task<RouteSegment> fetchRouteSegmentPreview(LatLng a, LatLng b) {
         const QVariantList pair = entry.toList();
         if (pair.size() < 2)
             continue;
-        const auto lng = readNumber(pair.at(0));
-        const auto lat = readNumber(pair.at(1));
+        const auto lng = drivers::parseCoordinate(pair.at(0));
+        const auto lat = drivers::parseCoordinate(pair.at(1));
         if (!usable(lat, lng))
             continue;
         segment.points << LatLng{*lat, *lng};

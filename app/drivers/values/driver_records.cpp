@@ -789,28 +789,13 @@ DriverLocation DriverLocation::read(const QVariantMap& reply) {
 }
 
 namespace {
-// The live sheet's points: the first key whose value reads as a number, "," as the point too.
-std::optional<double> liveCoordinate(const QVariant& value) {
-    if (!isPresent(value))
-        return std::nullopt;
-    if (records::isNumber(value))
-        return value.toDouble();
-    QString text = value.toString().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return d;
-    return std::nullopt;
-}
-
 std::optional<geodesy::LatLng> livePoint(const QVariantMap& map, const QStringList& latKeys, const QStringList& lngKeys) {
     std::optional<double> lat, lng;
     for (const QString& k : latKeys)
-        if ((lat = liveCoordinate(map.value(k))))
+        if ((lat = parseCoordinate(map.value(k))))
             break;
     for (const QString& k : lngKeys)
-        if ((lng = liveCoordinate(map.value(k))))
+        if ((lng = parseCoordinate(map.value(k))))
             break;
     if (isValidCoordinatePair(lat, lng))
         return geodesy::LatLng{*lat, *lng};
