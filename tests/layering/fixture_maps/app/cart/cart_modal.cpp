@@ -1,0 +1,2 @@
+// typed
+void show(const CartLine& line) { const QVariantMap raw = line.extra; }

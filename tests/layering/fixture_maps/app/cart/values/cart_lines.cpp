@@ -1,0 +1,1 @@
+QVariantMap readLine(const QVariantMap& m);

@@ -1,0 +1,2 @@
+void FeedPage::load(const QList<Product>& products);
+struct MyQVariantMapper {};

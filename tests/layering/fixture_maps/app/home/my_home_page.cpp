@@ -1,0 +1,1 @@
+void MyHomePage::take(const QVariant* v) { use(v->toMap()); }

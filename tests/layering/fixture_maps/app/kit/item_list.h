@@ -1,0 +1,1 @@
+QVariantList items(const QVariant& v);

@@ -1,0 +1,1 @@
+void OrdersPage::load(QVariantMap reply);

@@ -1,0 +1,1 @@
+QVariantList ApiService::list() { return reply.toList(); }
