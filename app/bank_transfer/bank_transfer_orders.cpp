@@ -7,6 +7,7 @@
 #include "bank_transfer/bank_transfer_views.h"
 #include "checkout/checkout_modal.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/order_requests.h"
 #include "kit/top_notification.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
@@ -63,52 +64,34 @@ QString orderFailureNotice(const RailTexts& texts, const QString& printable) {
 // created when the checkout goes away meanwhile.
 struct RunPlan {
     QString token;
-    QList<std::optional<QVariantMap>> bodies;   // none: the line has no address
+    QList<std::optional<checkout::OrderRequest>> requests;   // none: the line has no address
 };
 
 RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& account, const QString& due) {
     RunPlan plan;
     plan.token = c.token();
-    const QVariantMap details = transferDetails(rail, account, due);
     for (int i = 0; i < c.cartLines().size(); ++i) {
         const cart::CartLine& line = c.cartLines().at(i);
         const std::optional<profile::Address> address = c.selectedAddresses.value(i);
         if (!address) {
-            plan.bodies.append(std::nullopt);
+            plan.requests.append(std::nullopt);
             continue;
         }
         const checkout::LineProduct* product = checkout::productFor(line, c.productDetails);
         const QString type = checkout::shippingTypeOf(c.selectedShippingTypes, i);
         const double quantity = checkout::lenientQuantity(line);
         const Money unitPrice = checkout::orderUnitPrice(line, product);
-        const Money shipping = checkout::lineShippingCost(line, product, type);
-        const Money subtotal = unitPrice.times(quantity);
-        const Money total = subtotal + shipping;
-        const Money commission = total.percent(0.0);
-        const QVariantMap item{
-            {QStringLiteral("id"), line.productId},
-            {QStringLiteral("productId"), line.productId},
-            {QStringLiteral("name"), line.name},
-            {QStringLiteral("price"), unitPrice.toVariant()},
-            {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("seller"), line.seller},
-            {QStringLiteral("category"), line.category},
-            {QStringLiteral("variantIdx"), line.variantIdx}};
-        QVariantMap body{{QStringLiteral("totalAmount"), total.toVariant()},
-                         {QStringLiteral("items"), QVariantList{item}},
-                         {QStringLiteral("shippingAddress"), address->sent},
-                         {QStringLiteral("status"), QStringLiteral("waiting")},
-                         {QStringLiteral("payment_method_type"), methodName(rail)},
-                         {QStringLiteral("shipping_cost"), shipping.toVariant()},
-                         {QStringLiteral("subtotal"), subtotal.toVariant()},
-                         {QStringLiteral("commission_rate"), 0.0},
-                         {QStringLiteral("platform_commission"), commission.toVariant()},
-                         {QStringLiteral("seller_amount"), (total - commission).toVariant()},
-                         {QStringLiteral("shipping_type"), type},
-                         {detailsKey(rail), details}};
-        if (rail != Rail::Wire)
-            body.insert(QStringLiteral("payment_due_date"), due);
-        plan.bodies.append(body);
+        checkout::OrderRequest order;
+        order.item = checkout::OrderItem::of(line, unitPrice, quantity);
+        order.shippingAddress = *address;
+        order.shippingCost = checkout::lineShippingCost(line, product, type);
+        order.subtotal = unitPrice.times(quantity);
+        order.total = order.subtotal + order.shippingCost;
+        order.shippingType = type;
+        order.status = QStringLiteral("waiting");
+        order.paymentMethodType = methodName(rail);
+        order.transfer = checkout::TransferTerms{.rail = rail, .account = account, .dueDate = due};
+        plan.requests.append(order);
     }
     return plan;
 }
@@ -144,32 +127,6 @@ QString logTail(const QString& secret) {
 }
 
 QString dueDateText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
-
-QString detailsKey(Rail rail) { return methodName(rail) + QStringLiteral("_details"); }
-
-QVariantMap transferDetails(Rail rail, const TransferAccount& a, const QString& due) {
-    switch (rail) {
-    case Rail::Ach:
-        return {{QStringLiteral("virtual_account_number"), a.accountNumber},
-                {QStringLiteral("virtual_routing_number"), a.routingNumber},
-                {QStringLiteral("account_holder"), a.holder},
-                {QStringLiteral("customer_account_number"), QString()},
-                {QStringLiteral("customer_routing_number"), QString()},
-                {QStringLiteral("transfer_due_date"), due}};
-    case Rail::Wire:
-        return {{QStringLiteral("virtual_routing_number"), a.routingNumber},
-                {QStringLiteral("virtual_account_number"), a.accountNumber},
-                {QStringLiteral("account_holder"), a.holder},
-                {QStringLiteral("customer_routing_number"), QString()},
-                {QStringLiteral("customer_account_number"), QString()}};
-    case Rail::Sepa:
-        break;
-    }
-    return {{QStringLiteral("virtual_iban"), a.iban},
-            {QStringLiteral("account_holder"), a.holder},
-            {QStringLiteral("customer_iban"), QString()},
-            {QStringLiteral("transfer_due_date"), due}};
-}
 
 namespace {
 // Orders already created for this checkout's lines, so that a run after a failure creates only
@@ -208,7 +165,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
         const RunPlan plan = planRun(*checkout, rail, account, due);
         const cart::CartLines lines = checkout->cartLines();
         QStringList ids;
-        for (int i = 0; i < plan.bodies.size(); ++i) {
+        for (int i = 0; i < plan.requests.size(); ++i) {
             const QString key = lineKey(rail, i, lines.value(i));
             const CreatedOrders created = createdOn(checkout);
             if (created.contains(key)) {
@@ -216,12 +173,12 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                 ids.append(created.value(key));
                 continue;
             }
-            if (!plan.bodies[i])
+            if (!plan.requests[i])
                 throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
-            qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.bodies.size());
-            const QVariantMap body = *plan.bodies[i];
+            qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.requests.size());
+            const checkout::OrderRequest order = *plan.requests[i];
             const QString token = plan.token;
-            const std::optional<QString> orderId = createdOrderId(co_await ApiService::createOrder(body, token));
+            const std::optional<QString> orderId = co_await checkout::placeTransferOrder(order, token);
             if (!orderId)
                 throw NoOrderId();
             ids.append(*orderId);

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -36,9 +35,6 @@ QString dueDateText(const QDateTime& t);
 // The amount a transfer asks for, as the sheets write it: a SEPA transfer's euros with the
 // invoice's dollars beside them; else the dollars.
 QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout);
-// The details object of a rail ("ach_details", "wire_details", "sepa_details") and its key.
-QString detailsKey(Rail rail);
-QVariantMap transferDetails(Rail rail, const TransferAccount& account, const QString& dueDate);
 
 // One order per line; fails with "Missing address for item N" before that line's request.
 // Starts, from the confirm button, without being awaited: it reports its own outcome. A run while

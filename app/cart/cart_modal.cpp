@@ -25,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/payments_api.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/text_scale.h"
 
@@ -140,7 +141,7 @@ QCoro::Task<void> CartModalState::loadCart(bool quiet) {
 QCoro::Task<void> CartModalState::checkPaymentMethods() {
     QPointer<CartModalState> self(this);
     try {
-        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        const QList<payments::SavedMethod> methods = co_await payments::fetchSavedMethods();
         if (!self)
             co_return;
         hasPaymentMethods = !methods.isEmpty();

@@ -10,6 +10,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/order_requests.h"
 #include "checkout/values/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -98,28 +99,14 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             // The same shipping figure as the summary, the request and a paid order.
             const Money shipping = checkout::lineShippingCost(line, product, type);
             const Money subtotal = unitPrice.times(quantity);
-            const QVariantMap item{
-                {QStringLiteral("id"), line.productId},
-                {QStringLiteral("name"), line.name},
-                {QStringLiteral("quantity"), quantity},
-                {QStringLiteral("price"), unitPrice.toVariant()},
-                {QStringLiteral("unit"), line.unit},
-                {QStringLiteral("seller_username"), line.seller},
-                {QStringLiteral("variantIdx"), line.variantIdx}};
-            const QVariantMap order{{QStringLiteral("items"), QVariantList{item}},
-                                    {QStringLiteral("shippingAddress"), address->sent},
-                                    {QStringLiteral("totalAmount"), (subtotal + shipping).toVariant()},
-                                    {QStringLiteral("productSubtotal"), subtotal.toVariant()},
-                                    {QStringLiteral("shippingCost"), shipping.toVariant()},
-                                    {QStringLiteral("shippingType"), type},
-                                    {QStringLiteral("commission"), 0.0},
-                                    {QStringLiteral("sellerAmount"), subtotal.toVariant()},
-                                    {QStringLiteral("status"), QStringLiteral("approval_requested")},
-                                    {QStringLiteral("paymentIntentId"), QVariant::fromValue(nullptr)},
-                                    {QStringLiteral("payment_method_type"), QStringLiteral("approval_request")},
-                                    {QStringLiteral("movanta"), qint64(type == QLatin1String("movanta") ? 1 : 0)},
-                                    {QStringLiteral("groupId"), *groupId}};
-            const checkout::ApprovalOrder made = checkout::ApprovalOrder::read(co_await ApiService::createOrder(order, token));
+            checkout::ApprovalOrderRequest order;
+            order.item = checkout::OrderItem::of(line, unitPrice, quantity);
+            order.shippingAddress = *address;
+            order.subtotal = subtotal;
+            order.shippingCost = shipping;
+            order.shippingType = type;
+            order.groupId = *groupId;
+            const checkout::ApprovalOrder made = co_await checkout::placeApprovalOrder(order, token);
             if (!self)
                 co_return true;
             if (!made.succeeded)
@@ -129,18 +116,15 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 qDebug().noquote() << "📝 Approval order created:" << *id;
             m_approvalOrderIds.insert(i, id.value_or(QString()));
         }
-        QVariantList approvalItems;
+        checkout::PurchaseApprovalRequest approval;
+        approval.groupId = *groupId;
         for (const cart::CartLine& line : lines)
-            approvalItems.append(QVariantMap{{QStringLiteral("product_id"), line.productId},
-                                             {QStringLiteral("product_name"), line.name},
-                                             {QStringLiteral("quantity"), line.quantity.value_or(0)},
-                                             {QStringLiteral("price"), line.unitPrice.toVariant()},
-                                             {QStringLiteral("seller_username"), line.seller}});
-        std::optional<QVariantMap> shippingAddress;
+            approval.items.append(checkout::OrderItem::of(line, line.unitPrice, line.quantity.value_or(0)));
         if (!selectedAddresses.isEmpty() && selectedAddresses.first())
-            shippingAddress = selectedAddresses.first()->sent;
-        const checkout::Outcome reply = checkout::Outcome::read(
-            co_await ApiService::requestPurchaseApproval(*groupId, approvalItems, shippingAddress, shippingCost(), orderValue));
+            approval.shippingAddress = *selectedAddresses.first();
+        approval.shippingCost = shippingCost();
+        approval.total = orderValue;
+        const checkout::Outcome reply = co_await checkout::requestPurchaseApproval(approval);
         if (!self)
             co_return true;
         if (reply.succeeded) {

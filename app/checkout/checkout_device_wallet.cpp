@@ -8,20 +8,6 @@ PaymentSheetProviderError::PaymentSheetProviderError(QString localizedMessage)
 const QString DevicePaymentSheet::channelName = QStringLiteral("granivo/stripe_payment_sheet");
 const QString DevicePaymentSheet::providerErrorCode = QStringLiteral("StripeException");
 
-QVariantMap DevicePaymentSheet::toArguments(const Settings& settings) {
-    QVariantMap args{{QStringLiteral("paymentIntentClientSecret"), settings.clientSecret},
-                     {QStringLiteral("merchantDisplayName"), settings.merchantDisplayName},
-                     {QStringLiteral("customFlow"), settings.customFlow},
-                     {QStringLiteral("allowsDelayedPaymentMethods"), settings.allowsDelayedPaymentMethods}};
-    if (settings.googlePay)
-        args.insert(QStringLiteral("googlePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")},
-                                                             {QStringLiteral("currencyCode"), QStringLiteral("USD")},
-                                                             {QStringLiteral("testEnv"), true}});
-    if (settings.applePay)
-        args.insert(QStringLiteral("applePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")}});
-    return args;
-}
-
 namespace {
 QCoro::Task<void> call(QString method, QVariant arguments) {
     try {
@@ -45,7 +31,7 @@ QCoro::Task<bool> DevicePaymentSheet::isAvailable() {
 }
 
 QCoro::Task<void> DevicePaymentSheet::initPaymentSheet(Settings settings) {
-    co_await call(QStringLiteral("initPaymentSheet"), toArguments(settings));
+    co_await call(QStringLiteral("initPaymentSheet"), settings.arguments());
 }
 
 QCoro::Task<void> DevicePaymentSheet::presentPaymentSheet() {

@@ -8,9 +8,10 @@
 #include <stdexcept>
 
 #include <QString>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
+
+#include "checkout/values/payment_requests.h"
 
 // A failure the provider itself reports (the buyer cancelled, the payment was refused), with
 // the provider's localised message. Any other failure (no sheet on this platform, not set up)
@@ -30,17 +31,7 @@ public:
     // Error code with which a handler reports a provider failure; its message is the provider's.
     static const QString providerErrorCode;   // "StripeException"
 
-    // Settings of one payment: the client secret is handed to the provider and nowhere else.
-    struct Settings {
-        QString clientSecret;
-        QString merchantDisplayName = QStringLiteral("Granivo");
-        bool customFlow = false;
-        bool allowsDelayedPaymentMethods = false;
-        bool googlePay = false;   // merchant country "US", currency "USD", test environment
-        bool applePay = false;    // merchant country "US"
-    };
-    // The map the channel receives for initPaymentSheet.
-    static QVariantMap toArguments(const Settings& settings);
+    using Settings = checkout::DeviceSheetSettings;
 
     // Whether the provider's sheet can take a payment here: asks the channel; no handler (as on
     // this desktop build), a refusal or an explicit false mean no.

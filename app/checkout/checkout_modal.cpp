@@ -35,6 +35,7 @@
 #include "utils/number_formatters.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/profile_api.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 
@@ -138,10 +139,10 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
     isLoadingAddresses = true;
     build();
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses(true);
+        QList<profile::Address> addresses = co_await profile::fetchAddresses(true);
         if (!self || !self->isShown())
             co_return;
-        userAddresses = profile::Address::readAll(addresses);
+        userAddresses = std::move(addresses);
         addressesLoadFailure.reset();
         if (!userAddresses.isEmpty()) {
             profile::Address main = userAddresses.first();

@@ -8,14 +8,13 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/order_requests.h"
 #include "net_terms/values/net_terms_values.h"
 #include "profile/values/address.h"
 #include "profile/values/group_records.h"
@@ -136,7 +135,7 @@ public:
     // orders are still created when the sheet goes away while the payment runs.
     struct OrderPlan {
         QString token;
-        QList<std::optional<QVariantMap>> bodies;   // none: the line has no address
+        QList<std::optional<checkout::OrderRequest>> requests;   // none: the line has no address
         QStringList names;
         QList<Money> lineTotals;
         bool split = false;   // the card sheet links the orders of several lines
@@ -178,7 +177,7 @@ public:
     std::optional<double> minimumOrderOf(const cart::CartLine& line) const;
     // The main button of the payment step.
     QCoro::Task<void> processPayment();
-    QCoro::Task<void> completePayment(QVariant paymentData, Money total);
+    QCoro::Task<void> completePayment(checkout::PaymentData paymentData, Money total);
     QCoro::Task<void> completeOrderCreation(QString paymentReference, Money total);
     QCoro::Task<void> showMultiOrderSuccessDialog(QStringList orderIds, Money total);
     QCoro::Task<void> processWalletPayment(Money total);
@@ -187,11 +186,11 @@ public:
     // approval path took the purchase over.
     QCoro::Task<bool> processCardPaymentInSheet();
     QCoro::Task<void> createOrdersWithoutClosing(QString paymentReference, Money total);
-    // The payment-intent request; paymentData null for a method without data.
-    QVariantMap paymentIntentRequest(const QVariant& paymentData, const Money& total, const QString& currency,
-                                     const QString& method) const;
-    QVariant paymentDataForMethod() const;
-    QVariantMap newCardPaymentData() const;
+    // The payment-intent request; paymentData of Kind::None for a method without data.
+    checkout::PaymentIntentRequest paymentIntentRequest(checkout::PaymentData paymentData, const Money& total,
+                                                        const QString& currency, const QString& method) const;
+    checkout::PaymentData paymentDataForMethod() const;
+    checkout::PaymentData newCardPaymentData() const;
 
     OrderPlan planOrders(bool cardSheet) const;
     // Creates the planned orders one after another with their notifications; the ids in order.

@@ -5,8 +5,6 @@
 
 #include <QDateTime>
 #include <QSet>
-#include <QCryptographicHash>
-#include <QJsonDocument>
 #include <QUuid>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -18,6 +16,7 @@
 #include "checkout/checkout_ui.h"
 #include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/order_requests.h"
 #include "checkout/values/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -39,9 +38,15 @@ std::function<qint64()> g_clock;
 
 qint64 nowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
-const QVariant kNull = QVariant::fromValue(nullptr);
-
-QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
+// The place of order i among the orders of one card payment; the first order's id as sent.
+checkout::SplitPart splitPart(int i, const QString& firstOrderId) {
+    checkout::SplitPart part{.part = i + 1, .parentId = std::nullopt};
+    bool ok = false;
+    const qint64 parent = firstOrderId.toLongLong(&ok);
+    if (ok)
+        part.parentId = parent;
+    return part;
+}
 
 QString failureTextOf(const std::exception& e) { return printableFailure(e); }
 
@@ -61,62 +66,41 @@ void CheckoutModalState::setClockForTesting(std::function<qint64()> clock) { g_c
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData, const Money& total, const QString& currency,
-                                                     const QString& method) const {
-    const int lines = int(cartLines().size());
-    QString email;
+checkout::PaymentIntentRequest CheckoutModalState::paymentIntentRequest(checkout::PaymentData paymentData, const Money& total,
+                                                                      const QString& currency, const QString& method) const {
+    checkout::PaymentIntentRequest request;
+    request.amount = total;
+    request.currency = currency;
+    request.method = method;
+    request.data = std::move(paymentData);
     if (m_params.user)
-        email = m_params.user->profile.email;
-    if (email.isEmpty())
-        email = QStringLiteral("customer@granivo.app");
-    return QVariantMap{
-        {QStringLiteral("amount"), total.toVariant()},
-        {QStringLiteral("currency"), currency},
-        {QStringLiteral("payment_method"), method},
-        {QStringLiteral("payment_data"), paymentData.isValid() ? paymentData : kNull},
-        {QStringLiteral("customer_email"), email},
-        {QStringLiteral("description"), QStringLiteral("Granivo Order - %1 items").arg(lines)},
-        {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("order_items_count"), QString::number(lines)},
-                                                 {QStringLiteral("shipping_cost"), checkout::shortestDecimal(shippingCost().toMajor())},
-                                                 {QStringLiteral("commission_rate"), QStringLiteral("0.0")}}}};
+        request.customerEmail = m_params.user->profile.email;
+    request.lineCount = int(cartLines().size());
+    request.shippingCost = shippingCost();
+    return request;
 }
 
-QVariantMap CheckoutModalState::newCardPaymentData() const {
-    return QVariantMap{{QStringLiteral("type"), QStringLiteral("new_card")},
-                       {QStringLiteral("card_number"), cardNumberController->text()},
-                       {QStringLiteral("expiry_date"), expiryDateController->text()},
-                       {QStringLiteral("cvv"), cvvController->text()},
-                       {QStringLiteral("cardholder_name"), cardholderNameController->text()}};
+checkout::PaymentData CheckoutModalState::newCardPaymentData() const {
+    return checkout::PaymentData::newCard({cardNumberController->text(), expiryDateController->text(), cvvController->text(),
+                                           cardholderNameController->text()});
 }
 
-QVariant CheckoutModalState::paymentDataForMethod() const {
+checkout::PaymentData CheckoutModalState::paymentDataForMethod() const {
+    using checkout::PaymentData;
     const QString& m = selectedPaymentMethod;
-    using Saved = checkout::SavedPayment;
-    auto field = [](const std::optional<Saved>& record, QVariant Saved::*value) {
-        return record ? orNull((*record).*value) : kNull;
-    };
     if (m == QLatin1String("card"))
         return newCardPaymentData();
     if (m == QLatin1String("saved_card"))
-        return QVariantMap{{QStringLiteral("type"), QStringLiteral("saved_card")},
-                           {QStringLiteral("saved_card_id"), field(selectedSavedCard, &Saved::id)},
-                           {QStringLiteral("last4"), field(selectedSavedCard, &Saved::last4Sent)},
-                           {QStringLiteral("brand"), field(selectedSavedCard, &Saved::brandSent)}};
+        return PaymentData::savedCard(selectedSavedCard);
     if (m == QLatin1String("sepa"))
-        return QVariantMap{{QStringLiteral("type"), QStringLiteral("sepa")},
-                           {QStringLiteral("payment_method_id"), field(selectedSepaAccount, &Saved::id)},
-                           {QStringLiteral("iban_last4"), field(selectedSepaAccount, &Saved::ibanLast4Sent)},
-                           {QStringLiteral("account_holder_name"), field(selectedSepaAccount, &Saved::accountHolderNameSent)}};
-    if (m == QLatin1String("ach") || m == QLatin1String("wire")) {
-        const std::optional<Saved>& record = m == QLatin1String("ach") ? selectedAchAccount : selectedWireAccount;
-        return QVariantMap{{QStringLiteral("type"), m},
-                           {QStringLiteral("payment_method_id"), field(record, &Saved::id)},
-                           {QStringLiteral("account_number_last4"), field(record, &Saved::accountNumberLast4Sent)},
-                           {QStringLiteral("account_holder_name"), field(record, &Saved::accountHolderNameSent)}};
-    }
+        return PaymentData::sepa(selectedSepaAccount);
+    if (m == QLatin1String("ach"))
+        return PaymentData::bankAccount(m, selectedAchAccount);
+    if (m == QLatin1String("wire"))
+        return PaymentData::bankAccount(m, selectedWireAccount);
     if (m == QLatin1String("stripe"))
-        return QVariantMap{{QStringLiteral("type"), QStringLiteral("stripe")}};
-    return kNull;
+        return PaymentData::typeOnly(m);
+    return {};
 }
 
 CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) const {
@@ -140,44 +124,29 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
         plan.lineTotals.append(total);
         const std::optional<profile::Address> address = selectedAddresses.value(i);
         if (!address) {
-            plan.bodies.append(std::nullopt);
+            plan.requests.append(std::nullopt);
             continue;
         }
-        const QVariantMap item{
-            {QStringLiteral("id"), line.productId},
-            {QStringLiteral("productId"), line.productId},
-            {QStringLiteral("name"), line.name},
-            {QStringLiteral("price"), unitPrice.toVariant()},
-            {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("seller"), line.seller},
-            {QStringLiteral("category"), line.category},
-            {QStringLiteral("variantIdx"), line.variantIdx}};
+        checkout::OrderRequest order;
+        order.item = checkout::OrderItem::of(line, unitPrice, quantity);
+        order.shippingAddress = *address;
+        order.total = total;
+        order.subtotal = subtotal;
+        order.shippingCost = shipping;
+        order.shippingType = type;
+        order.status = pending ? QStringLiteral("waiting") : QStringLiteral("confirmed");
+        order.paymentMethodType = method;
         const bool cleaning = selectedCleaningCertificates.value(i, false);
+        checkout::OrderRequest::Paid paid;
+        if (!cardSheet && method == QLatin1String("saved_card") && selectedSavedCard)
+            paid.paymentMethodId = selectedSavedCard->id;
+        paid.paymentStatus = pending ? QStringLiteral("pending") : QStringLiteral("paid");
+        paid.cleaningCertificate = cleaning;
         // The fee the certificate card shows, read the same way.
-        const Money fee = cleaning && product ? product->cleaningCertificateFee : Money();
-        const Money commission = total.percent(0.0);
-        QVariantMap body{
-            {QStringLiteral("totalAmount"), total.toVariant()},
-            {QStringLiteral("items"), QVariantList{item}},
-            {QStringLiteral("shippingAddress"), address->sent},
-            {QStringLiteral("paymentMethodId"),
-             !cardSheet && method == QLatin1String("saved_card") && selectedSavedCard
-                 ? orNull(selectedSavedCard->id)
-                 : kNull},
-            {QStringLiteral("status"), pending ? QStringLiteral("waiting") : QStringLiteral("confirmed")},
-            {QStringLiteral("payment_status"), pending ? QStringLiteral("pending") : QStringLiteral("paid")},
-            {QStringLiteral("shipping_cost"), shipping.toVariant()},
-            {QStringLiteral("subtotal"), subtotal.toVariant()},
-            {QStringLiteral("commission_rate"), 0.0},
-            {QStringLiteral("platform_commission"), commission.toVariant()},
-            {QStringLiteral("seller_amount"), (total - commission).toVariant()},
-            {QStringLiteral("payment_method_type"), method},
-            {QStringLiteral("shipping_type"), type},
-            {QStringLiteral("requires_cleaning_certificate"), qint64(cleaning ? 1 : 0)},
-            {QStringLiteral("cleaning_certificate_fee"), fee.toVariant()}};
-        if (businessInfo)
-            body.insert(QStringLiteral("business_info"), netterms::businessInfoRequest(businessInfo));
-        plan.bodies.append(body);
+        paid.cleaningCertificateFee = cleaning && product ? product->cleaningCertificateFee : Money();
+        order.paid = paid;
+        order.businessInfo = businessInfo;
+        plan.requests.append(order);
     }
     return plan;
 }
@@ -185,21 +154,14 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
 QCoro::Task<QStringList> CheckoutModalState::createPlannedOrders(OrderPlan plan, QString paymentReference) {
     QStringList ids;
     std::optional<QString> parentId;
-    for (int i = 0; i < plan.bodies.size(); ++i) {
-        if (!plan.bodies[i])
+    for (int i = 0; i < plan.requests.size(); ++i) {
+        if (!plan.requests[i])
             throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
-        QVariantMap body = *plan.bodies[i];
-        body.insert(QStringLiteral("paymentIntentId"), paymentReference);
-        if (plan.split) {
-            body.insert(QStringLiteral("split_order"), qint64(1));
-            body.insert(QStringLiteral("split_order_part"), qint64(i + 1));
-            if (i > 0) {
-                bool ok = false;
-                const qint64 parent = parentId ? parentId->toLongLong(&ok) : 0;
-                body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
-            }
-        }
-        const QString orderId = checkout::createdOrderIdOf(co_await ApiService::createOrder(body, plan.token));
+        checkout::OrderRequest order = *plan.requests[i];
+        order.paymentIntentId = paymentReference;
+        if (plan.split)
+            order.split = splitPart(i, parentId.value_or(QString()));
+        const QString orderId = co_await checkout::placeOrder(order, plan.token);
         ids.append(orderId);
         if (i == 0)
             parentId = orderId;
@@ -216,7 +178,7 @@ Money CheckoutModalState::OrderPlan::total() const {
 }
 
 bool CheckoutModalState::PaymentRun::isComplete() const {
-    if (orderIds.size() != plan.bodies.size())
+    if (orderIds.size() != plan.requests.size())
         return false;
     for (const QString& id : orderIds)
         if (id.isEmpty())
@@ -262,13 +224,13 @@ std::shared_ptr<CheckoutModalState::PaymentRun> CheckoutModalState::beginRun(con
     if (paymentRun && !paymentRun->charged && paymentRun->method == method &&
         paymentRun->amount() == plan.total()) {
         paymentRun->plan = std::move(plan);   // same sum: the addresses as they stand now
-        paymentRun->orderIds = QStringList(paymentRun->plan.bodies.size(), QString());
+        paymentRun->orderIds = QStringList(paymentRun->plan.requests.size(), QString());
         return paymentRun;
     }
     auto run = std::make_shared<PaymentRun>();
     run->method = method;
     run->plan = std::move(plan);
-    run->orderIds = QStringList(run->plan.bodies.size(), QString());
+    run->orderIds = QStringList(run->plan.requests.size(), QString());
     run->idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (method == QLatin1String("wallet"))
         run->reference = QStringLiteral("wallet_") + QString::number(nowMs());
@@ -303,13 +265,14 @@ struct BusyMark {
 // refused payment (a declined card) ends that press: the next attempt, with another card, is a
 // new press with a new key. A payment whose reply never came keeps its key, so that its retry is
 // answered with the first outcome instead of paying twice.
-QCoro::Task<checkout::PaymentCharge> payUnderRunKey(std::shared_ptr<CheckoutModalState::PaymentRun> run, QVariantMap request) {
-    request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
+QCoro::Task<checkout::PaymentCharge> payUnderRunKey(std::shared_ptr<CheckoutModalState::PaymentRun> run,
+                                                    checkout::PaymentIntentRequest request) {
+    request.idempotencyKey = run->idempotencyKey;
     std::optional<checkout::PaymentCharge> reply;
     bool refused = false;
     std::exception_ptr error;
     try {
-        reply = checkout::PaymentCharge::read(co_await ApiService::createStripePayment(request, run->plan.token, run->idempotencyKey.toUtf8()));
+        reply = co_await checkout::createPayment(std::move(request), run->plan.token);
     } catch (const ApiException& e) {
         refused = e.status() >= 400 && e.status() < 500;
         error = std::current_exception();
@@ -322,37 +285,22 @@ QCoro::Task<checkout::PaymentCharge> payUnderRunKey(std::shared_ptr<CheckoutModa
         std::rethrow_exception(error);
     co_return *reply;
 }
-
-// The key of one order request of a run: the run's key, the part and the body it sends, so that a
-// retry of the same request repeats its key and a changed body is a request of its own.
-QByteArray orderKey(const QString& runKey, int part, const QVariantMap& body) {
-    const QByteArray json = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
-    return runKey.toUtf8() + "-order-" + QByteArray::number(part) + "-" +
-           QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16);
-}
 }  // namespace
 
 QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentRun> run) {
     BusyMark busy(run->busy);
     const OrderPlan& plan = run->plan;
-    for (int i = 0; i < plan.bodies.size(); ++i) {
+    for (int i = 0; i < plan.requests.size(); ++i) {
         if (!run->orderIds.value(i).isEmpty())
             continue;
-        if (!plan.bodies[i])
+        if (!plan.requests[i])
             throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
-        QVariantMap body = *plan.bodies[i];
-        body.insert(QStringLiteral("paymentIntentId"), run->reference);
-        if (plan.split) {
-            body.insert(QStringLiteral("split_order"), qint64(1));
-            body.insert(QStringLiteral("split_order_part"), qint64(i + 1));
-            if (i > 0) {
-                bool ok = false;
-                const qint64 parent = run->orderIds.value(0).toLongLong(&ok);
-                body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
-            }
-        }
+        checkout::OrderRequest order = *plan.requests[i];
+        order.paymentIntentId = run->reference;
+        if (plan.split)
+            order.split = splitPart(i, run->orderIds.value(0));
         const QString orderId =
-            checkout::createdOrderIdOf(co_await ApiService::createOrder(body, plan.token, orderKey(run->idempotencyKey, i, body)));
+            co_await checkout::placeOrder(order, plan.token, checkout::orderRequestKey(run->idempotencyKey, i, order));
         run->orderIds[i] = orderId;
         co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
     }
@@ -532,13 +480,13 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
     build();
 }
 
-QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, Money total) {
+QCoro::Task<void> CheckoutModalState::completePayment(checkout::PaymentData paymentData, Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     // Taken now: the orders are created for what the buyer saw, even if the sheet goes.
     const QString method = selectedPaymentMethod;
     const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
-    QVariantMap request = paymentIntentRequest(paymentData, run->amount(), QStringLiteral("usd"), method);
+    checkout::PaymentIntentRequest request = paymentIntentRequest(std::move(paymentData), run->amount(), QStringLiteral("usd"), method);
     checkout::PaymentCharge charge;
     {
         BusyMark busy(run->busy);
@@ -641,7 +589,7 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
 
 QCoro::Task<void> CheckoutModalState::loadWalletBalance() {
     QPointer<CheckoutModalState> self(this);
-    const std::optional<Money> amount = checkout::walletBalanceOf(co_await ApiService::getWallet());
+    const std::optional<Money> amount = co_await checkout::fetchWalletBalance();
     if (!self || !self->isShown())
         co_return;
     if (!amount)
@@ -675,8 +623,8 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(Money total) {
         if (!self)
             co_return;
         const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
-        QVariantMap request =
-            paymentIntentRequest(QVariantMap{{QStringLiteral("type"), method}}, run->amount(), QStringLiteral("usd"), method);
+        checkout::PaymentIntentRequest request =
+            paymentIntentRequest(checkout::PaymentData::typeOnly(method), run->amount(), QStringLiteral("usd"), method);
         const checkout::PaymentCharge charge = co_await payUnderRunKey(run, request);
         if (!charge.clientSecret)
             throw ApiException(QStringLiteral("Client secret not received from server"));
@@ -751,7 +699,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     try {
         if (!resume) {
             run = beginRun(QStringLiteral("card"), planOrders(true));
-            QVariantMap request =
+            checkout::PaymentIntentRequest request =
                 paymentIntentRequest(newCardPaymentData(), run->amount(), QStringLiteral("usd"), QStringLiteral("card"));
             QString digits = cardNumberController->text();
             digits.remove(QLatin1Char(' '));

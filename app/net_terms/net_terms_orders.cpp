@@ -11,6 +11,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/order_requests.h"
 #include "net_terms/net_terms_ui.h"
 #include "net_terms/values/net_terms_values.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -36,7 +37,7 @@ QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 struct LinePlan {
     std::optional<profile::Address> address;
     QString shippingType;
-    QVariantMap item;
+    checkout::OrderItem item;
     Money subtotal;
     Money shipping;
 };
@@ -74,31 +75,6 @@ QString settlementFor(const std::optional<QString>& given, const std::optional<s
     if (user && user->country)
         country = *user->country;
     return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
-}
-
-QVariantMap paymentTermsDetails(int t, const QDateTime& at, const std::optional<netterms::BusinessInfo>& businessInfo,
-                                const Money& feeShare, bool isOverLimit, const SettlementAccount& account) {
-    const netterms::TermDates d = netterms::termDates(at, t);
-    QVariantMap details{{QStringLiteral("term_days"), t},
-                        {QStringLiteral("due_date"), netterms::isoLocal(d.due)},
-                        {QStringLiteral("reminder_date"), netterms::isoLocal(d.reminder)},
-                        {QStringLiteral("first_late_fee_date"), netterms::isoLocal(d.firstLateFee)},
-                        {QStringLiteral("second_late_fee_date"), netterms::isoLocal(d.secondLateFee)},
-                        {QStringLiteral("legal_action_date"), netterms::isoLocal(d.legalAction)},
-                        {QStringLiteral("business_info"), netterms::businessInfoRequest(businessInfo)},
-                        {QStringLiteral("over_limit_fee"), feeShare.toVariant()},
-                        {QStringLiteral("is_over_limit"), isOverLimit},
-                        {QStringLiteral("payment_system"), account.type},
-                        {QStringLiteral("account_holder"), account.holder},
-                        {QStringLiteral("late_fee_schedule"), netterms::lateFeeSchedule(t)}};
-    if (account.type == QLatin1String("sepa")) {
-        details.insert(QStringLiteral("virtual_iban"), account.iban);
-        details.insert(QStringLiteral("virtual_bic"), account.bic);
-    } else {
-        details.insert(QStringLiteral("virtual_account_number"), account.accountNumber);
-        details.insert(QStringLiteral("virtual_routing_number"), account.routingNumber);
-    }
-    return details;
 }
 
 QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
@@ -182,15 +158,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             const Money unitPrice = checkout::orderUnitPrice(line, product);
             p.shipping = checkout::lineShippingCost(line, product, p.shippingType);
             p.subtotal = unitPrice.times(quantity);
-            p.item = QVariantMap{
-                {QStringLiteral("id"), line.productId},
-                {QStringLiteral("productId"), line.productId},
-                {QStringLiteral("name"), line.name},
-                {QStringLiteral("price"), unitPrice.toVariant()},
-                {QStringLiteral("quantity"), quantity},
-                {QStringLiteral("seller"), line.seller},
-                {QStringLiteral("category"), line.category},
-                {QStringLiteral("variantIdx"), line.variantIdx}};
+            p.item = checkout::OrderItem::of(line, unitPrice, quantity);
             lines.append(p);
         }
         qDebug().noquote() << QStringLiteral("🧾 Net %1 purchase: %2 lines, total %3, fee %4, settlement %5")
@@ -216,24 +184,24 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             const Money lineBase = p.subtotal + p.shipping;
             const Money feeShare = feeShares.value(i);
             const Money lineTotal = lineBase + feeShare;
-            const Money commission = lineTotal.percent(0.0);
             const QDateTime at = now();
             const netterms::TermDates dates = netterms::termDates(at, t);
-            const QVariantMap body{
-                {QStringLiteral("totalAmount"), lineTotal.toVariant()},
-                {QStringLiteral("items"), QVariantList{p.item}},
-                {QStringLiteral("shippingAddress"), p.address->sent},
-                {QStringLiteral("status"), status},
-                {QStringLiteral("payment_method_type"), paymentType},
-                {QStringLiteral("shipping_cost"), p.shipping.toVariant()},
-                {QStringLiteral("subtotal"), p.subtotal.toVariant()},
-                {QStringLiteral("commission_rate"), 0.0},
-                {QStringLiteral("platform_commission"), commission.toVariant()},
-                {QStringLiteral("seller_amount"), (lineTotal - commission).toVariant()},
-                {QStringLiteral("shipping_type"), p.shippingType},
-                {QStringLiteral("payment_terms_details"),
-                 paymentTermsDetails(t, at, businessInfo, feeShare, figures.isOverLimit, account)}};
-            const netterms::CreatedTermsOrder created = netterms::CreatedTermsOrder::read(co_await ApiService::createOrder(body, token));
+            checkout::OrderRequest order;
+            order.item = p.item;
+            order.shippingAddress = *p.address;
+            order.total = lineTotal;
+            order.subtotal = p.subtotal;
+            order.shippingCost = p.shipping;
+            order.shippingType = p.shippingType;
+            order.status = status;
+            order.paymentMethodType = paymentType;
+            order.terms = netterms::TermsDetails{.termDays = t,
+                                                 .placed = at,
+                                                 .businessInfo = businessInfo,
+                                                 .overLimitFee = feeShare,
+                                                 .isOverLimit = figures.isOverLimit,
+                                                 .account = account};
+            const netterms::CreatedTermsOrder created = co_await checkout::placeTermsOrder(order, token);
             if (!created.id)
                 throw ApiException(QStringLiteral("orderId not received from server"));
             const QString id = *created.id;

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -35,10 +34,6 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
 using netterms::SettlementAccount;
 // "ach" or "sepa": a given choice, else by the user's country.
 QString settlementFor(const std::optional<QString>& given, const std::optional<signin::SessionUser>& user);
-
-// The payment_terms_details of one line.
-QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const std::optional<netterms::BusinessInfo>& businessInfo,
-                                const Money& feeShare, bool isOverLimit, const SettlementAccount& account);
 
 // The clock of the dates; tests may fix it.
 void setClockForTesting(std::function<QDateTime()> clock);

@@ -187,8 +187,13 @@ private slots:
         const QDateTime placed(QDate(2026, 1, 4), QTime(9, 0));
         netterms::BusinessInfo business;
         business.verificationStatus = QStringLiteral("approved");
-        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, business, Money::fromMinor(300),
-                                                                    true, a);
+        const QVariantMap d = netterms::TermsDetails{.termDays = 30,
+                                                     .placed = placed,
+                                                     .businessInfo = business,
+                                                     .overLimitFee = Money::fromMinor(300),
+                                                     .isOverLimit = true,
+                                                     .account = a}
+                                  .body();
         for (const QString& k : present)
             QVERIFY2(d.contains(k), qPrintable(k));
         for (const QString& k : absent)

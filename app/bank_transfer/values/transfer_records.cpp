@@ -136,4 +136,30 @@ Money TransferAccount::amountDue(Rail rail, const Money& total) const {
     return total.convert(*eurPerUsd, QStringLiteral("EUR"));
 }
 
+QString detailsKey(Rail rail) { return methodName(rail) + QStringLiteral("_details"); }
+
+QVariantMap transferDetails(Rail rail, const TransferAccount& a, const QString& due) {
+    switch (rail) {
+    case Rail::Ach:
+        return {{QStringLiteral("virtual_account_number"), a.accountNumber},
+                {QStringLiteral("virtual_routing_number"), a.routingNumber},
+                {QStringLiteral("account_holder"), a.holder},
+                {QStringLiteral("customer_account_number"), QString()},
+                {QStringLiteral("customer_routing_number"), QString()},
+                {QStringLiteral("transfer_due_date"), due}};
+    case Rail::Wire:
+        return {{QStringLiteral("virtual_routing_number"), a.routingNumber},
+                {QStringLiteral("virtual_account_number"), a.accountNumber},
+                {QStringLiteral("account_holder"), a.holder},
+                {QStringLiteral("customer_routing_number"), QString()},
+                {QStringLiteral("customer_account_number"), QString()}};
+    case Rail::Sepa:
+        break;
+    }
+    return {{QStringLiteral("virtual_iban"), a.iban},
+            {QStringLiteral("account_holder"), a.holder},
+            {QStringLiteral("customer_iban"), QString()},
+            {QStringLiteral("transfer_due_date"), due}};
+}
+
 }  // namespace bank_transfer

@@ -73,4 +73,9 @@ struct TransferAccount {
     Money amountDue(Rail rail, const Money& total) const;
 };
 
+// The details object a transfer order carries ("ach_details", "wire_details", "sepa_details")
+// and its key: the account paid into, and the due date but for a wire.
+QString detailsKey(Rail rail);
+QVariantMap transferDetails(Rail rail, const TransferAccount& account, const QString& dueDate);
+
 }  // namespace bank_transfer

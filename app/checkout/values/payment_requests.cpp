@@ -59,6 +59,10 @@ std::optional<Money> walletBalanceOf(const QVariantMap& reply) {
     return Money::fromValue(records::map(reply, {QStringLiteral("wallet")}).value(QStringLiteral("balance")));
 }
 
+QCoro::Task<std::optional<Money>> fetchWalletBalance() {
+    co_return walletBalanceOf(co_await ApiService::getWallet());
+}
+
 QString createdOrderIdOf(const QVariantMap& reply) {
     return requiredText(textValue(reply, QStringLiteral("orderId")), QStringLiteral("orderId"));
 }
@@ -101,6 +105,20 @@ const QList<profile::Group>& CheckoutGroups::groups() const {
     if (unreadable)
         std::rethrow_exception(unreadable);
     return m_groups;
+}
+
+QVariantMap DeviceSheetSettings::arguments() const {
+    QVariantMap args{{QStringLiteral("paymentIntentClientSecret"), clientSecret},
+                     {QStringLiteral("merchantDisplayName"), merchantDisplayName},
+                     {QStringLiteral("customFlow"), customFlow},
+                     {QStringLiteral("allowsDelayedPaymentMethods"), allowsDelayedPaymentMethods}};
+    if (googlePay)
+        args.insert(QStringLiteral("googlePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")},
+                                                             {QStringLiteral("currencyCode"), QStringLiteral("USD")},
+                                                             {QStringLiteral("testEnv"), true}});
+    if (applePay)
+        args.insert(QStringLiteral("applePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")}});
+    return args;
 }
 
 QCoro::Task<WalletCharge> payFromWalletWithReference(Money amount, QString reference) {

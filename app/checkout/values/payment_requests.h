@@ -46,6 +46,9 @@ struct Refund {
 // The wallet's balance: known only from a successful reply whose balance reads as an amount.
 std::optional<Money> walletBalanceOf(const QVariantMap& reply);
 
+// The wallet's balance as walletBalanceOf reads it; none when unknown.
+QCoro::Task<std::optional<Money>> fetchWalletBalance();
+
 // The id of a created order; an order without one (text only) is a failure.
 QString createdOrderIdOf(const QVariantMap& reply);
 
@@ -75,6 +78,19 @@ struct CheckoutGroups {
 
 private:
     QList<profile::Group> m_groups;
+};
+
+// The settings of one device-wallet payment: the client secret is handed to the provider's sheet
+// and nowhere else.
+struct DeviceSheetSettings {
+    QString clientSecret;
+    QString merchantDisplayName = QStringLiteral("Granivo");
+    bool customFlow = false;
+    bool allowsDelayedPaymentMethods = false;
+    bool googlePay = false;   // merchant country "US", currency "USD", test environment
+    bool applePay = false;    // merchant country "US"
+    // What the sheet's channel receives for initPaymentSheet.
+    QVariantMap arguments() const;
 };
 
 // POST /wallet/pay as ApiService::payFromWallet, with reference_id set to the reference, so that

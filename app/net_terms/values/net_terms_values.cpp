@@ -402,6 +402,30 @@ QVariantMap businessInfoRequest(const std::optional<BusinessInfo>& info) {
                        {QStringLiteral("verification_status"), info->verificationStatus}};
 }
 
+QVariantMap TermsDetails::body() const {
+    const TermDates d = termDates(placed, termDays);
+    QVariantMap details{{QStringLiteral("term_days"), termDays},
+                        {QStringLiteral("due_date"), isoLocal(d.due)},
+                        {QStringLiteral("reminder_date"), isoLocal(d.reminder)},
+                        {QStringLiteral("first_late_fee_date"), isoLocal(d.firstLateFee)},
+                        {QStringLiteral("second_late_fee_date"), isoLocal(d.secondLateFee)},
+                        {QStringLiteral("legal_action_date"), isoLocal(d.legalAction)},
+                        {QStringLiteral("business_info"), businessInfoRequest(businessInfo)},
+                        {QStringLiteral("over_limit_fee"), overLimitFee.toVariant()},
+                        {QStringLiteral("is_over_limit"), isOverLimit},
+                        {QStringLiteral("payment_system"), account.type},
+                        {QStringLiteral("account_holder"), account.holder},
+                        {QStringLiteral("late_fee_schedule"), lateFeeSchedule(termDays)}};
+    if (account.type == QLatin1String("sepa")) {
+        details.insert(QStringLiteral("virtual_iban"), account.iban);
+        details.insert(QStringLiteral("virtual_bic"), account.bic);
+    } else {
+        details.insert(QStringLiteral("virtual_account_number"), account.accountNumber);
+        details.insert(QStringLiteral("virtual_routing_number"), account.routingNumber);
+    }
+    return details;
+}
+
 CreatedTermsOrder CreatedTermsOrder::read(const QVariantMap& reply) {
     CreatedTermsOrder o;
     const QVariant id = reply.value(QStringLiteral("orderId"));

@@ -170,6 +170,18 @@ struct BusinessInfo {
 };
 // The business_info of an order's terms details; an empty object when none was recorded.
 QVariantMap businessInfoRequest(const std::optional<BusinessInfo>& info);
+// The payment_terms_details of one terms order: its dates from when it is placed, the business,
+// its share of any over-limit fee and the account it is settled into (an IBAN and BIC for SEPA,
+// account and routing numbers otherwise).
+struct TermsDetails {
+    int termDays = net60Days;
+    QDateTime placed{};
+    std::optional<BusinessInfo> businessInfo{};
+    Money overLimitFee{};   // this order's share
+    bool isOverLimit = false;
+    SettlementAccount account{};
+    QVariantMap body() const;
+};
 // A created terms order: its id (text only) and what the server charged for it.
 struct CreatedTermsOrder {
     std::optional<QString> id;
