@@ -27,6 +27,7 @@
 #include "l10n/app_localizations.h"
 #include "utils/money_display.h"
 #include "services/api_service.h"
+#include "services/shipping_api.h"
 #include "toolkit/interactive_widget.h"
 #include "services/waiting.h"
 
@@ -44,17 +45,7 @@ QCoro::Task<void> pause(int ms) {
     co_await wait;
 }
 
-QVariant pick(const QVariantMap& part, const QVariantMap& record, const char* key) {
-    const QVariant v = part.value(QLatin1String(key));
-    return od::isNullish(v) ? record.value(QLatin1String(key)) : v;
-}
-
-bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
-
-QString orText(const QVariant& v, const QString& fallback) {
-    const QString t = od::textForm(v);
-    return t.isEmpty() ? fallback : t;
-}
+QString orText(const QString& t, const QString& fallback) { return t.isEmpty() ? fallback : t; }
 
 // The frame drawn over a selected saved card or account.
 class SelectionFrame : public QWidget {
@@ -108,7 +99,7 @@ private:
 // ---- choice sheet ----------------------------------------------------------------------------------
 
 ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm,
-                                                       Money amount, QVariantList savedMethods, bool termsOffered, QWidget* parent)
+                                                       Money amount, QList<auction::ShippingMethod> savedMethods, bool termsOffered, QWidget* parent)
     : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount),
       m_termsOffered(termsOffered) {
     setObjectName(QStringLiteral("shippingPaymentChoiceSheet"));
@@ -116,9 +107,8 @@ ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* o
     QPalette pal = palette();
     pal.setColor(QPalette::Window, odui::surface(dark));
     setPalette(pal);
-    for (const QVariant& v : savedMethods) {
-        const QVariantMap m = v.toMap();
-        const QString type = od::textForm(m.value(QStringLiteral("type")));
+    for (const auction::ShippingMethod& m : savedMethods) {
+        const QString& type = m.type;
         if (type == u"card")
             m_cards << m;
         else if (type == u"sepa" || type == u"sepa_debit")
@@ -130,14 +120,14 @@ ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* o
     }
     if (!m_cards.isEmpty()) {
         m_chosen = QStringLiteral("saved_card");
-        m_selected = m_cards.first().toMap();
+        m_selected = m_cards.first();
     }
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     rebuild();
 }
 
-void ShippingPaymentChoiceSheet::choose(const QString& key, std::optional<QVariantMap> saved) {
+void ShippingPaymentChoiceSheet::choose(const QString& key, std::optional<auction::ShippingMethod> saved) {
     m_chosen = key;
     m_selected = std::move(saved);
     rebuild();
@@ -196,9 +186,8 @@ void ShippingPaymentChoiceSheet::rebuild() {
     QPointer<ShippingPaymentChoiceSheet> self(this);
     if (!m_cards.isEmpty() || !m_sepa.isEmpty() || !m_ach.isEmpty() || !m_wire.isEmpty()) {
         column->addWidget(odui::text(l10n.savedPaymentMethods(), 12, 700, odui::inkAt(dark, 0.55)));
-        const auto tile = [&](QWidget* visual, const QString& key, const QVariantMap& record) {
-            const bool selected = m_chosen == key && m_selected &&
-                                  auction::idText(m_selected->value(QStringLiteral("id"))) == auction::idText(record.value(QStringLiteral("id")));
+        const auto tile = [&](QWidget* visual, const QString& key, const auction::ShippingMethod& record) {
+            const bool selected = m_chosen == key && m_selected && m_selected->id == record.id;
             auto* t = new SelectionTile(visual, selected, [self, key, record] {
                 if (self)
                     self->choose(key, record);
@@ -206,41 +195,26 @@ void ShippingPaymentChoiceSheet::rebuild() {
             t->setObjectName(QStringLiteral("savedTile_") + key);
             column->addWidget(t);
         };
-        for (const QVariant& v : std::as_const(m_cards)) {
-            const QVariantMap r = v.toMap();
-            const QVariantMap part = r.value(QStringLiteral("card")).typeId() == QMetaType::QVariantMap ? r.value(QStringLiteral("card")).toMap() : r;
-            tile(new CreditCardWidget(orText(pick(part, r, "brand"), QStringLiteral("card")), orText(pick(part, r, "last4"), QStringLiteral("????")),
-                                      od::textForm(pick(part, r, "exp_month")), od::textForm(pick(part, r, "exp_year")),
-                                      isTrue(r.value(QStringLiteral("is_default"))) || isTrue(r.value(QStringLiteral("isDefault"))), QString()),
+        for (const auction::ShippingMethod& r : std::as_const(m_cards)) {
+            tile(new CreditCardWidget(orText(r.cardBrand, QStringLiteral("card")), orText(r.cardLast4, QStringLiteral("????")),
+                                      r.cardExpMonth, r.cardExpYear, r.isDefault || r.isDefaultCamel, QString()),
                  QStringLiteral("saved_card"), r);
         }
-        const auto last4 = [](const QVariantMap& r, const char* first) {
-            QString t = od::textForm(r.value(QLatin1String(first)));
-            if (t.isEmpty())
-                t = od::textForm(r.value(QStringLiteral("last4")));
-            return t.isEmpty() ? QStringLiteral("????") : t;
+        const auto last4 = [](const auction::ShippingMethod& r, const QString& first) {
+            return orText(first.isEmpty() ? r.last4 : first, QStringLiteral("????"));
         };
-        for (const QVariant& v : std::as_const(m_sepa)) {
-            const QVariantMap r = v.toMap();
-            tile(new BankAccountWidget(QStringLiteral("sepa"), last4(r, "iban_last4"), od::textForm(r.value(QStringLiteral("account_holder_name"))),
-                                       std::nullopt, isTrue(r.value(QStringLiteral("is_default")))),
+        for (const auction::ShippingMethod& r : std::as_const(m_sepa)) {
+            tile(new BankAccountWidget(QStringLiteral("sepa"), last4(r, r.ibanLast4), r.accountHolderName, std::nullopt, r.isDefault),
                  QStringLiteral("saved_sepa"), r);
         }
-        for (const QVariant& v : std::as_const(m_ach)) {
-            const QVariantMap r = v.toMap();
-            tile(new BankAccountWidget(QStringLiteral("ach"), last4(r, "account_number_last4"),
-                                       od::textForm(r.value(QStringLiteral("account_holder_name"))),
-                                       od::textForm(r.value(QStringLiteral("routing_number"))), isTrue(r.value(QStringLiteral("is_default")))),
+        for (const auction::ShippingMethod& r : std::as_const(m_ach)) {
+            tile(new BankAccountWidget(QStringLiteral("ach"), last4(r, r.accountNumberLast4), r.accountHolderName, r.routingNumber,
+                                       r.isDefault),
                  QStringLiteral("saved_ach"), r);
         }
-        for (const QVariant& v : std::as_const(m_wire)) {
-            const QVariantMap r = v.toMap();
-            QString code = od::textForm(r.value(QStringLiteral("swift_bic")));
-            if (code.isEmpty())
-                code = od::textForm(r.value(QStringLiteral("routing_number")));
-            tile(new BankAccountWidget(QStringLiteral("wire"), last4(r, "account_number_last4"),
-                                       od::textForm(r.value(QStringLiteral("account_holder_name"))), code,
-                                       isTrue(r.value(QStringLiteral("is_default")))),
+        for (const auction::ShippingMethod& r : std::as_const(m_wire)) {
+            const QString code = r.swiftBic.isEmpty() ? r.routingNumber : r.swiftBic;
+            tile(new BankAccountWidget(QStringLiteral("wire"), last4(r, r.accountNumberLast4), r.accountHolderName, code, r.isDefault),
                  QStringLiteral("saved_wire"), r);
         }
     }
@@ -286,7 +260,7 @@ void ShippingPaymentChoiceSheet::confirm() {
     if (m_chosen.startsWith(u"saved_")) {
         if (!m_selected)
             return;
-        const QString id = auction::idText(m_selected->value(QStringLiteral("id")));
+        const QString id = m_selected->id;
         // The charge names the method's own kind: saved_card charges a "card", saved_sepa a "sepa".
         const QString type = m_chosen.mid(6);
         auctionui::closeWith(this);
@@ -313,12 +287,12 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     Sheet s(sheet);
     const bool dark = s->isDark();
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
-    QVariantList methods;
+    QList<auction::ShippingMethod> methods;
     try {
-        methods = co_await ApiService::getUserPaymentMethods();
+        methods = co_await shipping::fetchSavedMethods();
         if (methods.isEmpty()) {
             co_await pause(2000);
-            methods = co_await ApiService::getUserPaymentMethods();
+            methods = co_await shipping::fetchSavedMethods();
         }
     } catch (const std::exception&) {
         // Not shown: the sheet offers what was loaded.
@@ -327,10 +301,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
         co_return;
     bool termsOffered = false;
     try {
-        auto termsTask = ApiService::getPaymentTermsStatus();
-        const QVariantMap terms = co_await termsTask;
-        const QVariant enabled = terms.value(QStringLiteral("enabled"));
-        termsOffered = enabled.typeId() == QMetaType::Bool && enabled.toBool();
+        termsOffered = co_await shipping::fetchTermsOffered();
     } catch (const std::exception&) {
         // Not known: terms are not offered.
     }
@@ -371,7 +342,7 @@ QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState*
     }
     try {
         if (const auto id = s->orderId()) {
-            const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::sendInvoiceEmail(*id));
+            const auction::ReplyOutcome reply = co_await shipping::sendInvoiceEmail(*id);
             if (!shown(s))
                 co_return;
             if (reply.success && settled)
@@ -542,7 +513,7 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
             const QString holder = typed.value(QStringLiteral("cardholderField"));
             const QString number = card->number, cvc = card->cvc;
             const int month = card->expMonth, year = card->expYear;
-            const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveCard(number, holder, cvc, month, year));
+            const auction::SavedMethodReply reply = co_await shipping::saveCard(number, holder, cvc, month, year);
             co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("card_not_saved")))};
         });
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
@@ -561,7 +532,7 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                        if (holder.isEmpty() || iban.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_and_iban")).toStdString());
                        const std::optional<QString> bank;
-                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveSepaAccount(holder, bank, iban));
+                       const auction::SavedMethodReply reply = co_await shipping::saveSepaAccount(holder, bank, iban);
                        co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
@@ -582,7 +553,7 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                        if (holder.isEmpty() || routing.isEmpty() || account.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_routing_account")).toStdString());
                        const QString kind = QStringLiteral("ach");
-                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveAchAccount(holder, account, routing, kind));
+                       const auction::SavedMethodReply reply = co_await shipping::saveBankAccount(holder, account, routing, kind);
                        co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
@@ -603,7 +574,7 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
                        if (holder.isEmpty() || swift.isEmpty() || account.isEmpty())
                            throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_swift_account")).toStdString());
                        const QString kind = QStringLiteral("wire");
-                       const auction::SavedMethodReply reply = auction::SavedMethodReply::read(co_await ApiService::saveAchAccount(holder, account, swift, kind));
+                       const auction::SavedMethodReply reply = co_await shipping::saveBankAccount(holder, account, swift, kind);
                        co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }

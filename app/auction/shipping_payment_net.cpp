@@ -25,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
+#include "services/shipping_api.h"
 #include "services/record_readers.h"
 
 namespace od = orderdetails;
@@ -236,7 +237,7 @@ QCoro::Task<std::optional<Money>> termsUsage() {
     const std::optional<QString> token = co_await ApiService::getToken();
     if (!token)
         co_return std::nullopt;
-    const netterms::TermsUsage usage = netterms::TermsUsage::read(co_await ApiService::getMonthlyPaymentTermsUsage(*token));
+    const netterms::TermsUsage usage = co_await shipping::fetchTermsUsage(*token);
     co_return usage.total;
 }
 
@@ -344,23 +345,22 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
             co_return;
         if (!token)
             throw std::runtime_error(AppLocalizations::of(s).t(QStringLiteral("sign_in_again_for_net_terms")).toStdString());
-        const QVariantMap eligibility = co_await ApiService::checkBusinessEligibility(*token, taxId, phone);
+        const netterms::BusinessEligibility eligibility = co_await shipping::checkBusinessEligibility(*token, taxId, phone);
         if (!shown(s))
             co_return;
-        if (od::textForm(eligibility.value(QStringLiteral("status"))) == u"approved") {
+        if (eligibility.approved) {
             checked = true;
         } else {
-            const QString code = netterms::countryNameToCode(country);
-            const QString duns;
-            const QVariantMap reply =
-                co_await ApiService::submitBusinessVerification(*token, email, name, phone, city, code, duns, house, postal, street, taxId);
+            const shipping::BusinessDetails business{.name = name, .taxId = taxId, .email = email, .phone = phone, .street = street,
+                                                     .houseNumber = house, .postalCode = postal, .city = city,
+                                                     .countryCode = netterms::countryNameToCode(country), .duns = QString()};
+            const auction::BusinessVerificationReply reply = co_await shipping::submitBusinessVerification(*token, business);
             if (!shown(s))
                 co_return;
-            const QString status = od::textForm(reply.value(QStringLiteral("status")));
-            const QString message = od::textForm(reply.value(QStringLiteral("message")));
-            if (!reply.value(QStringLiteral("success")).toBool())
+            const QString& message = reply.outcome.message;
+            if (!reply.outcome.success)
                 refusal = auctionui::replyFailure(message, AppLocalizations::of(s).failedToSubmitVerification());
-            else if (status == u"rejected")
+            else if (reply.status == u"rejected")
                 refusal = message.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("business_verification_rejected")) : message;
             else
                 checked = true;

@@ -7,9 +7,8 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QPointer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include "auction/values/auction_records.h"
@@ -24,12 +23,12 @@ class ShippingPaymentChoiceSheet : public QWidget {
     Q_OBJECT
 public:
     ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm, Money amount,
-                               QVariantList savedMethods, bool termsOffered, QWidget* parent = nullptr);
+                               QList<auction::ShippingMethod> savedMethods, bool termsOffered, QWidget* parent = nullptr);
 
     QString chosenMethod() const { return m_chosen; }
-    std::optional<QVariantMap> selectedSaved() const { return m_selected; }
-    const QVariantList& savedCards() const { return m_cards; }
-    void choose(const QString& key, std::optional<QVariantMap> saved = std::nullopt);
+    std::optional<auction::ShippingMethod> selectedSaved() const { return m_selected; }
+    const QList<auction::ShippingMethod>& savedCards() const { return m_cards; }
+    void choose(const QString& key, std::optional<auction::ShippingMethod> saved = std::nullopt);
     void confirm();
     void rebuild();
 
@@ -41,10 +40,10 @@ private:
     auction::Bid m_bid;
     QString m_incoterm;
     Money m_amount;   // the shipping to pay, as charged
-    QVariantList m_cards, m_sepa, m_ach, m_wire;
+    QList<auction::ShippingMethod> m_cards, m_sepa, m_ach, m_wire;
     bool m_termsOffered;   // the account may defer the shipping on net terms
     QString m_chosen = QStringLiteral("card");
-    std::optional<QVariantMap> m_selected;
+    std::optional<auction::ShippingMethod> m_selected;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_body = nullptr;
 };

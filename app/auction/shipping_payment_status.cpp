@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "utils/money_display.h"
 #include "services/api_service.h"
+#include "services/shipping_api.h"
 
 namespace od = orderdetails;
 
@@ -26,24 +27,24 @@ namespace {
 
 bool shown(const Sheet& s) { return s && s->isShown(); }
 
-QCoro::Task<std::optional<QVariantMap>> tryDefaults() {
+QCoro::Task<std::optional<QString>> tryPreference() {
     try {
-        co_return co_await ApiService::getPaymentDefaults();
+        co_return co_await shipping::fetchShippingPreference();
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<QVariantList>> tryMethods() {
+QCoro::Task<std::optional<QList<auction::ShippingMethod>>> tryMethods() {
     try {
-        co_return co_await ApiService::getPaymentMethods();
+        co_return co_await shipping::fetchPaymentMethods();
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
 }
 
 OrderDetailsIcon methodIcon(const auction::ResolvedMethod& m) {
-    const QString type = m.method ? od::textForm(m.method->value(QStringLiteral("type"))) : m.type;
+    const QString type = m.method ? m.method->type : m.type;
     if (m.type == u"wallet")
         return OI::Dollar;
     if (type == u"sepa")
@@ -117,11 +118,11 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
 QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<Money> amount) {
     Sheet s(sheet);
     // Both loads run together; a failed one leaves the card type.
-    auto defaultsTask = tryDefaults();
+    auto preferenceTask = tryPreference();
     auto methodsTask = tryMethods();
-    const std::optional<QVariantMap> defaults = co_await defaultsTask;
-    const std::optional<QVariantList> methods = co_await methodsTask;
-    const auction::ResolvedMethod resolved = auction::resolveShippingMethod(defaults, methods);
+    const std::optional<QString> preference = co_await preferenceTask;
+    const std::optional<QList<auction::ShippingMethod>> methods = co_await methodsTask;
+    const auction::ResolvedMethod resolved = auction::resolveShippingMethod(preference, methods);
     if (!shown(s))
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(s);
@@ -147,9 +148,8 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     // The method shown is the method charged, not merely one of its kind.
     std::optional<QString> methodId;
     if (resolved.method && type != u"wallet") {
-        const QString id = auction::idText(resolved.method->value(QStringLiteral("id")));
-        if (!id.isEmpty())
-            methodId = id;
+        if (!resolved.method->id.isEmpty())
+            methodId = resolved.method->id;
     }
     column->addWidget(auctionui::wideButton(QStringLiteral("pickerPayButton"),
                                             amount ? AppLocalizations::of(page).payDriverNow() + QStringLiteral(" · ") + amountText
@@ -169,7 +169,7 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
     if (!shown(s) || s->isChargingShipping)
         co_return false;
     bool charged = false;
-    const QVariant orderId = s->order().id;
+    const qint64 orderId = s->order().id;
     const QString seller = s->order().sellerUsername;
     s->isChargingShipping = true;
     s->rebuild();
@@ -177,8 +177,7 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         std::optional<QString> sellerName;
         if (!seller.isEmpty())
             sellerName = seller;
-        const auction::ShippingPaymentReply reply =
-            auction::ShippingPaymentReply::read(co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId));
+        const auction::ShippingPaymentReply reply = co_await shipping::chargeShipping(orderId, paymentType, sellerName, paymentMethodId);
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);

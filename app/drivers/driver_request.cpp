@@ -12,6 +12,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/drivers_api.h"
 #include "services/failure_text.h"
 #include "drivers/driver_loads.h"
 #include "drivers/values/driver_metrics.h"
@@ -231,15 +232,11 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                 remainderId = reply.remainderOrderId;
             }
             markAssigned(*sheet, *driverId, driver, reply);
-            std::optional<QVariantMap> remainderOrder;
+            std::optional<orders::OrderRecord> remainderOrder;
             const std::optional<qint64> remainderInt = records::integerOf(remainderId);
             if (remainderInt) {
                 try {
-                    const QVariantMap fetched = co_await ApiService::getOrder(*remainderInt);
-                    if (fetched.value("success").toBool() && fetched.value("order").typeId() == QMetaType::QVariantMap)
-                        remainderOrder = fetched.value("order").toMap();
-                    else if (drivers::isPresent(fetched.value("id")))
-                        remainderOrder = fetched;
+                    remainderOrder = co_await drivers::fetchOrder(*remainderInt);
                 } catch (...) {
                     waiting::rethrowIfCancelled();
                 }

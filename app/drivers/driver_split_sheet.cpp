@@ -19,7 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
 #include "order_details/values/order_details_values.h"
-#include "services/api_service.h"
+#include "services/drivers_api.h"
 #include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -97,23 +97,18 @@ void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool 
     });
 }
 
-void openSecondOrderSheet(OrderDetailsModalState& sheet, const QVariantMap& order) {
-    std::optional<orders::OrderRecord> record = orders::OrderRecord::read(order);
-    if (!record)
-        return;
-    OrderDetailsModal params{std::move(*record), {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
+void openSecondOrderSheet(OrderDetailsModalState& sheet, orders::OrderRecord order) {
+    OrderDetailsModal params{std::move(order), {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
     OrderDetailsModal::open(&sheet, std::move(params), 0.85);
 }
 
 QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 id) {
     try {
-        const QVariantMap reply = co_await ApiService::getOrder(id);
+        const std::optional<orders::OrderRecord> order = co_await drivers::fetchOrder(id);
         if (!sheet || !sheet->isShown())
             co_return;
-        const QVariant inner = reply.value("order");
-        const QVariantMap order = inner.typeId() == QMetaType::QVariantMap ? inner.toMap() : reply;
-        if (!order.isEmpty())
-            openSecondOrderSheet(*sheet, order);
+        if (order)
+            openSecondOrderSheet(*sheet, *order);
     } catch (...) {
         waiting::rethrowIfCancelled();
         // Nothing opens; the result sheet has already closed.
@@ -270,7 +265,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         const bool hasId = !r.remainderOrderId.trimmed().isEmpty();
         QString title = l10n.newOrderCreated();
         if (r.remainderOrder)
-            title = l10n.newOrderNumber(orderdetails::displayOrderNumberFor(*r.remainderOrder));
+            title = l10n.newOrderNumber(r.remainderOrder->displayNumber());
         else if (hasId)
             title = l10n.newOrderNumber(r.remainderOrderId);
         {
@@ -294,10 +289,10 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         }
 
         if (r.remainderOrder) {
-            const QVariantMap order = *r.remainderOrder;
+            const orders::OrderRecord order = *r.remainderOrder;
             auto* open = new NuvexButton({.label = l10n.openNewOrderFindDriver() + QStringLiteral("  →"),
                                           .onPressed = [guard, self, order] {
-                                              const QVariantMap target = order;
+                                              const orders::OrderRecord target = order;
                                               const QPointer<OrderDetailsModalState> s = guard;
                                               if (self)
                                                   toolkit::PageStack::popFrom(self);
@@ -358,7 +353,7 @@ void DriverSplitSheet::install() {
             show(s, std::move(in));
         };
     OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-        [](OrderDetailsModalState& s, std::optional<drivers::AutoCharge> charge, bool dark, std::optional<QVariantMap> newOrder,
+        [](OrderDetailsModalState& s, std::optional<drivers::AutoCharge> charge, bool dark, std::optional<orders::OrderRecord> newOrder,
            std::optional<qint64> newOrderId, QString unit, double remainder) -> QCoro::Task<void> {
         const QString id = newOrderId ? QString::number(*newOrderId) : QString();
         return showResult(s, {std::move(charge), dark, std::move(newOrder), id, std::move(unit), remainder});

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include <QString>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include "drivers/values/driver_records.h"
+#include "orders/values/order_record.h"
 
 class OrderDetailsModalState;
 class QWidget;
@@ -39,7 +39,7 @@ public:
     struct Result {
         std::optional<drivers::AutoCharge> autoCharge;
         bool dark = false;
-        std::optional<QVariantMap> remainderOrder;   // the new order's record, as the order sheet opens it
+        std::optional<orders::OrderRecord> remainderOrder;   // the new order, as the order sheet opens it
         QString remainderOrderId;   // empty when unknown
         QString unit;
         double remaining = 0;

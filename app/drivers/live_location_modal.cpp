@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/drivers_api.h"
 #include "services/failure_text.h"
 #include "services/routing_service.h"
 #include "toolkit/text_scale.h"
@@ -226,16 +226,16 @@ QString LiveLocationModalState::formatLastUpdate() const {
 
 QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(
     std::optional<qint64> addressId, bool loudly) {
-    QVariantList addresses;
+    std::optional<geodesy::LatLng> point;
     try {
-        addresses = co_await ApiService::getUserAddresses(loudly);
+        point = co_await drivers::fetchSavedAddressPoint(addressId, loudly);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ user_addresses coords lookup failed: " + printableFailure(e);
         if (loudly)
             throw;
         co_return Coords();
     }
-    co_return coordsOf(drivers::liveSavedAddressPoint(addresses, addressId));
+    co_return coordsOf(point);
 }
 
 QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {

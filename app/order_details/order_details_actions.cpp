@@ -390,12 +390,9 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         // not the offers to split or start that no longer apply.
         self->refreshOrderData();
         // Named, not made inside the co_await: GCC 12 destroys such temporaries twice.
-        std::optional<QVariantMap> remainderFields;
-        if (record)
-            remainderFields = record->fields;
         const std::optional<qint64> remainderId = split.remainderOrderId;
         if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
-            co_await hook(*self, std::nullopt, dark, remainderFields, remainderId, unit, remainder);
+            co_await hook(*self, std::nullopt, dark, record, remainderId, unit, remainder);
         else
             TopNotification::success(self, AppLocalizations::of(self).splitSuccessful());
         co_return true;

@@ -146,7 +146,7 @@ public:
         std::function<void(OrderDetailsModalState&)> showLiveLocation;
         // The result sheet of a split; the order sheet waits until it closes.
         std::function<QCoro::Task<void>(OrderDetailsModalState&, std::optional<drivers::AutoCharge> charge, bool dark,
-                                        std::optional<QVariantMap> newOrder, std::optional<qint64> newOrderId,
+                                        std::optional<orders::OrderRecord> newOrder, std::optional<qint64> newOrderId,
                                         QString unit, double remainder)>
             showRemainderOrderSheet;
     };

@@ -447,7 +447,7 @@ private slots:
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "auctionLoadingSheet"));
         if (path.isEmpty()) {
             QCOMPARE(choice->chosenMethod(), QStringLiteral("saved_card"));
-            QCOMPARE(choice->selectedSaved()->value("id").toString(), QStringLiteral("pm_1"));
+            QCOMPARE(choice->selectedSaved()->id, QStringLiteral("pm_1"));
             QCOMPARE(choice->findChildren<QWidget*>("savedTile_saved_card").size(), 2);
         } else {
             // Nothing saved that is offered: a new card is chosen; an empty list is asked for again.

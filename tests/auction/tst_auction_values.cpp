@@ -623,30 +623,123 @@ private slots:
 
     void method_data() {
         QTest::addColumn<QVariant>("preference");
+        QTest::addColumn<bool>("defaultsLoaded");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("label");
-        QTest::newRow("saved sepa by id") << QVariant("pm_2") << true << "sepa" << "IBAN ••3000";
-        QTest::newRow("wallet") << QVariant("wallet") << true << "wallet" << "Wallet";
-        QTest::newRow("card type, first saved card") << QVariant("card") << true << "card" << "visa ••4242";
-        QTest::newRow("absent means card") << QVariant() << true << "card" << "visa ••4242";
-        QTest::newRow("ach without saved ach") << QVariant("ach") << true << "ach" << "ACH";
-        QTest::newRow("other type") << QVariant("klarna") << true << "klarna" << "KLARNA";
-        QTest::newRow("load failed") << QVariant("wallet") << false << "card" << "Card now";
+        QTest::newRow("saved sepa by id") << QVariant("pm_2") << true << true << "sepa" << "IBAN ••3000";
+        QTest::newRow("saved by a numeric id") << QVariant(7) << true << true << "card" << "Card ••••••";
+        QTest::newRow("wallet") << QVariant("wallet") << true << true << "wallet" << "Wallet";
+        QTest::newRow("card type, first saved card") << QVariant("card") << true << true << "card" << "visa ••4242";
+        QTest::newRow("absent means card") << QVariant() << true << true << "card" << "visa ••4242";
+        QTest::newRow("null means card") << QVariant::fromValue(nullptr) << true << true << "card" << "visa ••4242";
+        QTest::newRow("ach without saved ach") << QVariant("ach") << true << true << "ach" << "ACH";
+        QTest::newRow("other type") << QVariant("klarna") << true << true << "klarna" << "KLARNA";
+        QTest::newRow("load failed") << QVariant("wallet") << true << false << "card" << "Card now";
+        QTest::newRow("defaults failed") << QVariant("pm_2") << false << true << "card" << "Card now";
     }
     void method() {
         QFETCH(QVariant, preference);
+        QFETCH(bool, defaultsLoaded);
         QFETCH(bool, loaded);
         QFETCH(QString, type);
         QFETCH(QString, label);
+        // The default's label reads the method's own keys, not a nested card's.
         const QVariantList methods{m({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}}),
-                                   m({{"id", "pm_2"}, {"type", "sepa"}, {"iban_last4", "3000"}})};
+                                   m({{"id", "pm_2"}, {"type", "sepa"}, {"iban_last4", "3000"}}),
+                                   m({{"id", 7.0}, {"type", "card"}, {"card", m({{"brand", "amex"}, {"last4", "0005"}})}}),
+                                   m({{"id", QVariant::fromValue(nullptr)}, {"type", "wallet"}})};
         QVariantMap defaults;
         if (preference.isValid())
             defaults.insert("default_payment_shipping", preference);
-        const auto r = auction::resolveShippingMethod(defaults, loaded ? std::optional<QVariantList>(methods) : std::nullopt);
+        const auto r = auction::resolveShippingMethod(
+            defaultsLoaded ? std::optional<QString>(auction::shippingPreferenceOf(defaults)) : std::nullopt,
+            loaded ? std::optional<QList<auction::ShippingMethod>>(auction::ShippingMethod::readAll(methods)) : std::nullopt);
         QCOMPARE(r.type, type);
         QCOMPARE(auction::methodLabel(r, "Wallet", "Card now"), label);
+    }
+
+    void shippingPreference_data() {
+        QTest::addColumn<QVariantMap>("defaults");
+        QTest::addColumn<QString>("preference");
+        QTest::newRow("absent") << QVariantMap{} << "card";
+        QTest::newRow("null") << m({{"default_payment_shipping", QVariant::fromValue(nullptr)}}) << "card";
+        QTest::newRow("a kind") << m({{"default_payment_shipping", "wallet"}}) << "wallet";
+        QTest::newRow("a number") << m({{"default_payment_shipping", 17}}) << "17";
+        QTest::newRow("a list") << m({{"default_payment_shipping", QVariantList{"card"}}}) << "";
+    }
+    void shippingPreference() {
+        QFETCH(QVariantMap, defaults);
+        QFETCH(QString, preference);
+        QCOMPARE(auction::shippingPreferenceOf(defaults), preference);
+    }
+
+    // What the shipping sheets take from a saved method, as one line: id (and whether one is
+    // named), type, the card's brand/last4/month/year, the method's own brand/last4, the bank
+    // values (iban, account, routing, swift, holder) and the two default flags.
+    void shippingMethod_data() {
+        QTest::addColumn<QVariant>("record");
+        QTest::addColumn<QString>("read");
+        const QVariant null = QVariant::fromValue(nullptr);
+        QTest::newRow("no object") << QVariant("pm_1") << "|-|||||||||||||00";
+        QTest::newRow("nested card first")
+            << QVariant(m({{"id", "pm_1"}, {"type", "card"}, {"brand", "flat"}, {"last4", "1111"},
+                           {"card", m({{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 12}, {"exp_year", 2030}})}}))
+            << "pm_1|+|card|visa|4242|12|2030|flat|1111||||||00";
+        QTest::newRow("nested null or absent: the method's own")
+            << QVariant(m({{"id", 12}, {"type", "card"}, {"brand", "amex"}, {"exp_month", 3}, {"card", m({{"brand", null}})}}))
+            << "12|+|card|amex||3||amex|||||||00";
+        QTest::newRow("nested list reads empty")
+            << QVariant(m({{"id", 12.0}, {"brand", "amex"}, {"card", m({{"brand", QVariantList{"x"}}})}}))
+            << "12|+||||||amex|||||||00";
+        QTest::newRow("card no object: flat keys")
+            << QVariant(m({{"id", "pm_3"}, {"type", "card"}, {"card", "visa"}, {"brand", "visa"}, {"last4", 4242}, {"card_brand", "mc"}}))
+            << "pm_3|+|card|visa|4242|||visa|4242||||||00";
+        QTest::newRow("null id") << QVariant(m({{"id", null}, {"type", "sepa"}})) << "|-|sepa||||||||||||00";
+        QTest::newRow("bank account")
+            << QVariant(m({{"id", "ba_1"}, {"type", "wire"}, {"iban_last4", "3000"}, {"account_number_last4", 6789},
+                           {"routing_number", "110000000"}, {"swift_bic", "DEUTDEFF"}, {"account_holder_name", null}}))
+            << "ba_1|+|wire|||||||3000|6789|110000000|DEUTDEFF||00";
+        QTest::newRow("defaults: JSON true only")
+            << QVariant(m({{"id", "a"}, {"is_default", true}, {"isDefault", 1}})) << "a|+|||||||||||||10";
+        QTest::newRow("camel default")
+            << QVariant(m({{"id", "a"}, {"is_default", "true"}, {"isDefault", true}})) << "a|+|||||||||||||01";
+    }
+    void shippingMethod() {
+        QFETCH(QVariant, record);
+        QFETCH(QString, read);
+        const auction::ShippingMethod s = auction::ShippingMethod::read(record);
+        const QString line = QStringList{s.id, s.hasId ? "+" : "-", s.type, s.cardBrand, s.cardLast4, s.cardExpMonth,
+                                         s.cardExpYear, s.brand, s.last4, s.ibanLast4, s.accountNumberLast4,
+                                         s.routingNumber, s.swiftBic, s.accountHolderName,
+                                         QString::number(s.isDefault) + QString::number(s.isDefaultCamel)}
+                                 .join('|');
+        QCOMPARE(line, read);
+    }
+
+    void businessVerification_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("approved") << m({{"success", true}, {"status", "approved"}}) << true << "approved" << "";
+        QTest::newRow("rejected with a sentence") << m({{"success", true}, {"status", "rejected"}, {"message", "No"}}) << true
+                                                  << "rejected" << "No";
+        QTest::newRow("refused") << m({{"success", false}, {"message", "Failed to submit business verification"}}) << false << ""
+                                 << "Failed to submit business verification";
+        QTest::newRow("success as a truth value") << m({{"success", 1}, {"status", 5}}) << true << "5" << "";
+        QTest::newRow("nothing") << QVariantMap{} << false << "" << "";
+        QTest::newRow("status no text") << m({{"success", true}, {"status", m({{"a", 1}})}}) << true << "" << "";
+    }
+    void businessVerification() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, success);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        const auto r = auction::BusinessVerificationReply::read(reply);
+        QCOMPARE(r.outcome.success, success);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.outcome.message, message);
     }
 
     void chargeTexts() {

@@ -329,6 +329,30 @@ private slots:
         const auto p = liveSavedAddressPoint(addresses, addressId);
         QCOMPARE(p ? optional<double>(p->lat) : optional<double>(), lat);
     }
+
+    // The order a fetch by id answers, as the split's result sheet opens it.
+    void fetchedOrder_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<optional<qint64>>("id");
+        const QVariantMap order{{"id", 34}, {"status", "pending"}};
+        QTest::newRow("success with the order") << QVariantMap{{"success", true}, {"order", order}} << optional<qint64>(34);
+        QTest::newRow("success as a truth value") << QVariantMap{{"success", "1"}, {"order", order}} << optional<qint64>(34);
+        QTest::newRow("nested wins over the reply's id")
+            << QVariantMap{{"success", true}, {"id", 9}, {"order", order}} << optional<qint64>(34);
+        QTest::newRow("the bare record") << QVariantMap{{"id", "35"}, {"status", "pending"}} << optional<qint64>(35);
+        QTest::newRow("refused") << QVariantMap{{"success", false}, {"order", order}} << optional<qint64>();
+        QTest::newRow("order no object") << QVariantMap{{"success", true}, {"order", "34"}} << optional<qint64>();
+        QTest::newRow("nested without a usable id")
+            << QVariantMap{{"success", true}, {"order", QVariantMap{{"id", "abc"}}}} << optional<qint64>();
+        QTest::newRow("null id") << QVariantMap{{"id", QVariant::fromValue(nullptr)}} << optional<qint64>();
+        QTest::newRow("empty") << QVariantMap{} << optional<qint64>();
+    }
+    void fetchedOrder() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(optional<qint64>, id);
+        const optional<orders::OrderRecord> read = fetchedOrderOf(reply);
+        QCOMPARE(read ? optional<qint64>(read->id) : optional<qint64>(), id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDriverRecords)

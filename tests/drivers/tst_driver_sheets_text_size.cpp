@@ -106,7 +106,8 @@ class TstDriverSheetsTextSize : public QObject {
         QTest::newRow("split result") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
             detach(DriverSplitSheet::showResult(
                 sheet, {drivers::AutoCharge::read({{"paid", true}, {"amount", 70}, {"method", "wallet"}}), false,
-                        odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), "513", "t", 6}));
+                        orders::OrderRecord::read(odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}})),
+                        "513", "t", 6}));
             return f.find(QStringLiteral("remainderOrderSheet"));
         }) << "Split successful!";
         // The order was split, the driver then refused: the sheet that offers the request again.

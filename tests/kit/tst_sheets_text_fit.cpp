@@ -827,7 +827,7 @@ private slots:
         Survey::closeSelected();
         DriverSplitSheet::showResult(
             *details, {drivers::AutoCharge::read({{"paid", true}, {"amount", 70}, {"method", "wallet"}}), false,
-                       odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), "513", "t", 6});
+                       orders::OrderRecord::read(odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}})), "513", "t", 6});
         s.check("driver_split_result");
         Survey::closeSelected();
         f.api.server.on("POST", odtest::api("/auctions/12/split-order"),

@@ -348,10 +348,10 @@ private slots:
         f.api.server.on("POST", api("/auctions/501/split-order"),
                         Reply::json(200, obj({{"success", true}, {"overflow_order_id", 34}, {"overflow_order", obj({{"id", 34}, {"status", "pending"}})}})));
         f.api.server.on("GET", api("/orders/34"), Reply::json(500, obj({{"message", "later"}})));
-        std::optional<QVariantMap> handedOn;
+        std::optional<orders::OrderRecord> handedOn;
         double remainder = 0;
         OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-            [&](OrderDetailsModalState&, std::optional<drivers::AutoCharge>, bool, std::optional<QVariantMap> record, std::optional<qint64>,
+            [&](OrderDetailsModalState&, std::optional<drivers::AutoCharge>, bool, std::optional<orders::OrderRecord> record, std::optional<qint64>,
                 QString, double rest) -> QCoro::Task<void> {
             handedOn = record;
             remainder = rest;
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(split->isBusy());
         QTRY_VERIFY(handedOn.has_value());
         OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet = {};
-        QCOMPARE(handedOn->value("id").toInt(), 34);
+        QCOMPARE(handedOn->id, 34);
         QCOMPARE(remainder, 9.5);
         QCOMPARE(f.updates, 1);
         QVariantMap body;

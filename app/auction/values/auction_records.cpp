@@ -214,6 +214,53 @@ ShippingInfoReply ShippingInfoReply::read(const QVariant& reply) {
     return {ReplyOutcome::read(reply), ShippingInfo::read(reply)};
 }
 
+ShippingMethod ShippingMethod::read(const QVariant& value) {
+    const QVariantMap r = value.toMap();
+    const auto own = [&r](const char* key) { return od::textForm(r.value(QLatin1String(key))); };
+    ShippingMethod m;
+    const QVariant id = r.value(QStringLiteral("id"));
+    m.id = idText(id);
+    m.hasId = !od::isNullish(id);
+    m.type = own("type");
+    // A nested card object is read first, key by key; where it states nothing the method's own key stands.
+    const QVariant card = r.value(QStringLiteral("card"));
+    const QVariantMap part = card.typeId() == QMetaType::QVariantMap ? card.toMap() : r;
+    const auto cardValue = [&](const char* key) {
+        const QVariant v = part.value(QLatin1String(key));
+        return od::textForm(od::isNullish(v) ? r.value(QLatin1String(key)) : v);
+    };
+    m.cardBrand = cardValue("brand");
+    m.cardLast4 = cardValue("last4");
+    m.cardExpMonth = cardValue("exp_month");
+    m.cardExpYear = cardValue("exp_year");
+    m.brand = own("brand");
+    m.last4 = own("last4");
+    m.ibanLast4 = own("iban_last4");
+    m.accountNumberLast4 = own("account_number_last4");
+    m.routingNumber = own("routing_number");
+    m.swiftBic = own("swift_bic");
+    m.accountHolderName = own("account_holder_name");
+    const auto isTrue = [&r](const char* key) {
+        const QVariant v = r.value(QLatin1String(key));
+        return v.typeId() == QMetaType::Bool && v.toBool();
+    };
+    m.isDefault = isTrue("is_default");
+    m.isDefaultCamel = isTrue("isDefault");
+    return m;
+}
+
+QList<ShippingMethod> ShippingMethod::readAll(const QVariantList& values) {
+    QList<ShippingMethod> out;
+    out.reserve(values.size());
+    for (const QVariant& v : values)
+        out.append(read(v));
+    return out;
+}
+
+BusinessVerificationReply BusinessVerificationReply::read(const QVariant& reply) {
+    return {ReplyOutcome::read(reply), od::textForm(reply.toMap().value(QStringLiteral("status")))};
+}
+
 SavedMethodReply SavedMethodReply::read(const QVariantMap& reply) {
     SavedMethodReply r;
     r.outcome = ReplyOutcome::read(reply);

@@ -136,6 +136,33 @@ struct SavedMethodReply {
     static SavedMethodReply read(const QVariantMap& reply);
 };
 
+// A saved card or bank account as the shipping sheets offer and charge it.
+struct ShippingMethod {
+    QString id;                 // the id as text (12 and "12" alike); empty when absent
+    bool hasId = false;         // an id is present and not null
+    QString type;               // text form: "card", "sepa", "sepa_debit", "ach", "us_bank_account", "wire", ...
+    // The card's values: the nested card object's where it states one, else the method's own.
+    QString cardBrand, cardLast4, cardExpMonth, cardExpYear;
+    // The method's own values, as the default method's label reads them.
+    QString brand, last4;
+    QString ibanLast4, accountNumberLast4, routingNumber, swiftBic, accountHolderName;
+    bool isDefault = false;        // is_default is the JSON value true
+    bool isDefaultCamel = false;   // isDefault is the JSON value true; a card counts either
+
+    // Text forms of scalars; null, lists and objects read as empty.
+    static ShippingMethod read(const QVariant& value);
+    static QList<ShippingMethod> readAll(const QVariantList& values);
+    bool operator==(const ShippingMethod&) const = default;
+};
+
+// The business verification's reply as the shipping's net terms read it.
+struct BusinessVerificationReply {
+    ReplyOutcome outcome;
+    QString status;                     // text form; "rejected" refuses the terms
+
+    static BusinessVerificationReply read(const QVariant& reply);
+};
+
 // The auction load's reply: the auction with its bids and the order's shipping facts.
 struct AuctionLoad {
     ReplyOutcome outcome;

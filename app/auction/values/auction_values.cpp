@@ -322,24 +322,24 @@ bool owesShipping(const QString& status, const QString& user, const orders::Orde
     return false;
 }
 
-ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults, const std::optional<QVariantList>& methods) {
-    if (!defaults || !methods)
+QString shippingPreferenceOf(const QVariantMap& defaults) {
+    const QVariant pref = defaults.value(QStringLiteral("default_payment_shipping"));
+    return od::isNullish(pref) ? QStringLiteral("card") : od::textForm(pref);
+}
+
+ResolvedMethod resolveShippingMethod(const std::optional<QString>& preference,
+                                     const std::optional<QList<ShippingMethod>>& methods) {
+    if (!preference || !methods)
         return {QStringLiteral("card"), std::nullopt};
-    QString pref = od::textForm(defaults->value(QStringLiteral("default_payment_shipping")));
-    if (od::isNullish(defaults->value(QStringLiteral("default_payment_shipping"))))
-        pref = QStringLiteral("card");
-    for (const QVariant& v : *methods) {
-        const QVariantMap m = v.toMap();
-        if (idText(m.value(QStringLiteral("id"))) == pref && !od::isNullish(m.value(QStringLiteral("id")))) {
-            QString type = od::textForm(m.value(QStringLiteral("type")));
-            return {type.isEmpty() ? QStringLiteral("card") : type, m};
-        }
+    const QString& pref = *preference;
+    for (const ShippingMethod& m : *methods) {
+        if (m.hasId && m.id == pref)
+            return {m.type.isEmpty() ? QStringLiteral("card") : m.type, m};
     }
     if (pref == u"wallet")
         return {pref, std::nullopt};
-    for (const QVariant& v : *methods) {
-        const QVariantMap m = v.toMap();
-        if (od::textForm(m.value(QStringLiteral("type"))) == pref)
+    for (const ShippingMethod& m : *methods) {
+        if (m.type == pref)
             return {pref, m};
     }
     return {pref, std::nullopt};
@@ -348,10 +348,7 @@ ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults,
 QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const QString& cardLabel) {
     if (r.type == u"wallet")
         return walletLabel;
-    auto orDots = [](const QVariant& v) {
-        const QString t = od::textForm(v);
-        return t.isEmpty() ? QStringLiteral("••••") : t;
-    };
+    auto orDots = [](const QString& t) { return t.isEmpty() ? QStringLiteral("••••") : t; };
     if (!r.method) {
         if (r.type == u"card")
             return cardLabel;
@@ -361,19 +358,16 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
             return AppLocalizations::current().achTab();
         return r.type.toUpper();
     }
-    const QVariantMap& m = *r.method;
-    const QString type = od::textForm(m.value(QStringLiteral("type")));
-    if (type.isEmpty() || type == u"card") {
-        QString brand = od::textForm(m.value(QStringLiteral("brand")));
-        if (brand.isEmpty())
-            brand = AppLocalizations::current().cardWord();
-        return brand + QStringLiteral(" ••") + orDots(m.value(QStringLiteral("last4")));
+    const ShippingMethod& m = *r.method;
+    if (m.type.isEmpty() || m.type == u"card") {
+        const QString brand = m.brand.isEmpty() ? AppLocalizations::current().cardWord() : m.brand;
+        return brand + QStringLiteral(" ••") + orDots(m.last4);
     }
-    if (type == u"sepa")
-        return QStringLiteral("IBAN ••") + orDots(m.value(QStringLiteral("iban_last4")));
-    if (type == u"ach")
-        return QStringLiteral("ACH ••") + orDots(m.value(QStringLiteral("account_number_last4")));
-    return type.toUpper();
+    if (m.type == u"sepa")
+        return QStringLiteral("IBAN ••") + orDots(m.ibanLast4);
+    if (m.type == u"ach")
+        return QStringLiteral("ACH ••") + orDots(m.accountNumberLast4);
+    return m.type.toUpper();
 }
 
 QString chargeSuccessText(const QString& type, const ShippingCharge& charge) {

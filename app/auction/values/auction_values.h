@@ -116,9 +116,15 @@ QString dueDateText(const QString& raw);
 bool owesShipping(const QString& status, const QString& user, const orders::OrderRecord& order);
 struct ResolvedMethod {
     QString type;
-    std::optional<QVariantMap> method;
+    std::optional<ShippingMethod> method;
 };
-ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults, const std::optional<QVariantList>& methods);
+// The user's default for shipping from the payment defaults' reply: its text form, "card" when
+// absent or null.
+QString shippingPreferenceOf(const QVariantMap& defaults);
+// The method the preference names: a saved method by its id, else the wallet, else the first
+// saved method of that type, else the type alone. Either load failed (nothing): the card type.
+ResolvedMethod resolveShippingMethod(const std::optional<QString>& preference,
+                                     const std::optional<QList<ShippingMethod>>& methods);
 // The label of a resolved method; the wallet and bare-card labels come from the caller.
 QString methodLabel(const ResolvedMethod& m, const QString& walletLabel, const QString& cardLabel);
 // What a paid charge tells the buyer: the amount ($0.00 when the reply states none), and the

@@ -857,6 +857,15 @@ DriverOrder driverOrderOf(const orders::OrderRecord& order, const orders::OrderR
     return o;
 }
 
+std::optional<orders::OrderRecord> fetchedOrderOf(const QVariantMap& reply) {
+    const QVariant order = reply.value(QStringLiteral("order"));
+    if (reply.value(QStringLiteral("success")).toBool() && order.typeId() == QMetaType::QVariantMap)
+        return orders::OrderRecord::read(order);
+    if (isPresent(reply.value(QStringLiteral("id"))))
+        return orders::OrderRecord::read(reply);
+    return std::nullopt;
+}
+
 std::optional<geodesy::LatLng> liveSavedAddressPoint(const QVariantList& addresses, std::optional<qint64> addressId) {
     if (addresses.isEmpty())
         return std::nullopt;

@@ -121,6 +121,10 @@ struct SplitReply {
     static SplitReply read(const QVariantMap& reply);
 };
 
+// The order of a reply to fetching one by id: its order when success holds (a truth value) and it
+// is an object, else the reply itself when it names an id; nothing when that reads as no order.
+std::optional<orders::OrderRecord> fetchedOrderOf(const QVariantMap& reply);
+
 // What the drivers screens take from the order.
 struct DriverOrder {
     std::optional<qint64> id;             // an integral JSON number
