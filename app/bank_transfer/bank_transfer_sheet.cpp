@@ -206,7 +206,7 @@ QCoro::Task<void> BankTransferSheet::validate() {
     QString notice;
     try {
         const bank_transfer::VirtualAccount account =
-            bank_transfer::VirtualAccount::read(co_await ApiService::generateVirtualAccount(token, type, holder, email, country));
+            co_await bank_transfer::generateVirtualAccount(token, type, holder, email, country);
         if (!self)
             co_return;
         if (!account.namesWhereToPay(rail))

@@ -40,7 +40,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                                     AppLocalizations::of(self).t(QStringLiteral("approval_rules_not_checked_try_again"))));
     };
     try {
-        const checkout::CheckoutGroups reply = checkout::CheckoutGroups::read(co_await ApiService::getGroups());
+        const checkout::CheckoutGroups reply = co_await checkout::fetchCheckoutGroups();
         if (!self)
             co_return true;
         if (!reply.succeeded) {
@@ -185,7 +185,7 @@ QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
         bool closed = false;
         if (ok) {
             try {
-                closed = checkout::Outcome::read(co_await ApiService::closeOrder(id)).succeeded;
+                closed = (co_await checkout::closeOrder(id)).succeeded;
             } catch (const std::exception& e) {
                 qDebug().noquote() << "❌ Approval order not closed again: " + printableFailure(e);
             }

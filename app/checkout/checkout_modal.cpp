@@ -186,7 +186,7 @@ QCoro::Task<void> CheckoutModalState::loadProductDetails() {
         if (productDetails.contains(key))
             continue;
         try {
-            const std::optional<checkout::LineProduct> product = checkout::LineProduct::readReply(co_await ApiService::getProduct(id));
+            const std::optional<checkout::LineProduct> product = co_await checkout::fetchLineProduct(id);
             if (!self)
                 co_return;
             if (product && self->isShown())
@@ -214,7 +214,7 @@ QCoro::Task<void> CheckoutModalState::loadUserGroup() {
         co_return;
     QPointer<CheckoutModalState> self(this);
     try {
-        const checkout::CheckoutGroups reply = checkout::CheckoutGroups::read(co_await ApiService::getGroups());
+        const checkout::CheckoutGroups reply = co_await checkout::fetchCheckoutGroups();
         if (!self || !self->isShown())
             co_return;
         if (reply.succeeded) {

@@ -299,8 +299,9 @@ QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentR
         order.paymentIntentId = run->reference;
         if (plan.split)
             order.split = splitPart(i, run->orderIds.value(0));
-        const QString orderId =
-            co_await checkout::placeOrder(order, plan.token, checkout::orderRequestKey(run->idempotencyKey, i, order));
+        // A named key: a temporary inside an awaited call is not safe here.
+        const QByteArray key = checkout::orderRequestKey(run->idempotencyKey, i, order);
+        const QString orderId = co_await checkout::placeOrder(order, plan.token, key);
         run->orderIds[i] = orderId;
         co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
     }

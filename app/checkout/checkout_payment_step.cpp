@@ -13,6 +13,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
@@ -365,7 +366,7 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const SavedPayment& record, 
 QCoro::Task<void> CheckoutModalState::showSavedPaymentMethodsSheet() {
     QPointer<CheckoutModalState> self(this);
     try {
-        const QList<SavedPayment> methods = SavedPayment::readAll(co_await ApiService::getUserPaymentMethods());
+        const QList<SavedPayment> methods = co_await checkout::fetchSavedPayments();
         if (!self || !self->isShown())
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(this);
@@ -405,7 +406,7 @@ QCoro::Task<void> CheckoutModalState::loadSavedCards() {
     QPointer<CheckoutModalState> self(this);
     qDebug().noquote() << "💳 Loading saved Stripe cards...";
     try {
-        const QList<SavedPayment> cards = SavedPayment::readAll(co_await ApiService::getSavedCards(token()));
+        const QList<SavedPayment> cards = co_await checkout::fetchSavedCards(token());
         if (!self || !self->isShown())
             co_return;
         qDebug().noquote() << "💳 Saved cards loaded:" << cards.size();
@@ -441,7 +442,7 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
         co_return;
     QPointer<CheckoutModalState> self(this);
     try {
-        const QString value = checkout::defaultPaymentOf(co_await ApiService::getPaymentDefaults());
+        const QString value = co_await checkout::fetchDefaultPayment();
         if (!self)
             co_return;
         // The buyer's own choice made meanwhile stands.
@@ -474,7 +475,7 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
             build();
         }
         // The value may also name a saved method by its id.
-        const QList<SavedPayment> methods = SavedPayment::readAll(co_await ApiService::getUserPaymentMethods());
+        const QList<SavedPayment> methods = co_await checkout::fetchSavedPayments();
         if (!self || !self->isShown() || m_methodChosenByBuyer)
             co_return;
         for (const SavedPayment& m : methods) {

@@ -19,6 +19,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "net_terms/values/net_terms_requests.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/waiting.h"
@@ -173,7 +174,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
     QString failure;
     try {
         const netterms::BusinessEligibility eligibility =
-            netterms::BusinessEligibility::read(co_await ApiService::checkBusinessEligibility(token, typed.taxId, typed.phone));
+            co_await netterms::checkBusinessEligibility(token, typed.taxId, typed.phone);
         if (!checkout)
             co_return;
         auto infoWith = [&](const QString& name, const QString& taxId, const QString& status) {
@@ -200,11 +201,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
             }
         } else {
             const QString code = netterms::countryNameToCode(typed.country.isEmpty() ? QStringLiteral("United States") : typed.country);
-            // Every argument a named value: temporaries inside an awaited call are not safe here.
-            const QString duns = typed.duns.trimmed();
-            const netterms::BusinessVerificationResult reply = netterms::BusinessVerificationResult::read(co_await ApiService::submitBusinessVerification(
-                token, typed.email, typed.businessName, typed.phone, typed.city, code, duns, typed.houseNumber, typed.postalCode,
-                typed.street, typed.taxId));
+            const netterms::BusinessVerificationResult reply = co_await netterms::submitBusinessVerification(token, typed, code);
             if (!checkout)
                 co_return;
             if (reply.succeeded) {

@@ -13,6 +13,7 @@
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"
 #include "net_terms/net_terms_ui.h"
+#include "net_terms/values/net_terms_requests.h"
 #include "net_terms/values/net_terms_values.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -49,7 +50,7 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
     if (!checkout || !checkout->isShown())
         co_return;
     const QString token = checkout->token();
-    const netterms::TermsUsage usage = netterms::TermsUsage::read(co_await ApiService::getMonthlyPaymentTermsUsage(token));
+    const netterms::TermsUsage usage = co_await netterms::fetchTermsUsage(token);
     if (!checkout)
         co_return;
     if (!usage.succeeded) {
@@ -93,7 +94,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
         const QString name = info.businessName;
         const QString email = info.email;
         const QString country = settlement == QLatin1String("sepa") ? QStringLiteral("DE") : QStringLiteral("US");
-        account = netterms::GeneratedAccount::read(co_await ApiService::generateVirtualAccount(token, settlement, name, email, country));
+        account = co_await netterms::generateSettlementAccount(token, settlement, name, email, country);
         if (!account.succeeded)
             throw ApiException(QStringLiteral("Failed to generate virtual account"));
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "net_terms/values/net_terms_requests.h"
 #include "services/api_service.h"
 #include "toolkit/elided_label.h"
 
@@ -265,7 +266,7 @@ QCoro::Task<void> NetPaymentSheetContentState::runVerification() {
     const QString countryText = m_p.countryController->text();
     const QString country = netterms::formCountryCode(countryText.isEmpty() ? QStringLiteral("United States") : countryText);
     const netterms::RealtimeVerification result =
-        netterms::RealtimeVerification::read(co_await ApiService::verifyBusinessRealtime(name, city, country, duns, postal, taxId));
+        co_await netterms::verifyBusinessRealtime(name, city, country, duns, postal, taxId);
     if (!self || m_closed)
         co_return;
     const bool goesOn = netterms::goesOnWithoutAsking(result);

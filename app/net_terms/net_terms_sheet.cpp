@@ -20,6 +20,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "net_terms/values/net_terms_requests.h"
 #include "toolkit/animation.h"
 #include "services/api_service.h"
 #include "utils/phone_taxid_formatters.h"
@@ -220,7 +221,7 @@ QCoro::Task<void> NetPaymentSheetContentState::prefillFromAccount() {
             co_return;
     netterms::RegisteredBusiness business;
     try {
-        business = netterms::RegisteredBusiness::read(co_await ApiService::getPaymentTermsStatus());
+        business = co_await netterms::fetchRegisteredBusiness();
     } catch (const std::exception&) {
         co_return;   // nothing known: the form stays empty for the user to fill
     }

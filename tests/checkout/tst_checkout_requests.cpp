@@ -8,6 +8,7 @@
 
 #include "api/api_test_support.h"
 #include "checkout/values/order_requests.h"
+#include "net_terms/values/net_terms_requests.h"
 
 Q_DECLARE_METATYPE(checkout::OrderRequest)
 Q_DECLARE_METATYPE(checkout::PaymentData)
@@ -369,6 +370,74 @@ private slots:
         } catch (const ApiException& e) {
             QCOMPARE(e.status(), 402);
         }
+    }
+
+    // The wallet option's balance: a figure only from a successful reply whose balance reads.
+    void walletBalance_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<qint64>("minor");   // -1: unknown
+        QTest::newRow("number") << obj({{"success", true}, {"wallet", obj({{"balance", 12.5}})}}) << qint64(1250);
+        QTest::newRow("text") << obj({{"success", true}, {"wallet", obj({{"balance", "7.25"}})}}) << qint64(725);
+        QTest::newRow("not text or number") << obj({{"success", true}, {"wallet", obj({{"balance", QVariantList{}}})}}) << qint64(-1);
+        QTest::newRow("no wallet") << obj({{"success", true}}) << qint64(-1);
+        QTest::newRow("said no") << obj({{"success", false}, {"wallet", obj({{"balance", 5}})}}) << qint64(-1);
+        QTest::newRow("success as 1") << obj({{"success", 1}, {"wallet", obj({{"balance", 5}})}}) << qint64(-1);
+    }
+    void walletBalance() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(qint64, minor);
+        apitest::ApiFixture api;
+        api.signIn();
+        api.server.on("GET", apitest::ApiFixture::api("/wallet"), FakeHttpServer::Reply::json(200, reply));
+        const std::optional<Money> balance = apitest::await(fetchWalletBalance());
+        QCOMPARE(balance ? balance->minor() : qint64(-1), minor);
+    }
+
+    // The checkout's and the terms sheets' reads answer the records their readers make, and a
+    // read that fails stays a failure.
+    void reads() {
+        apitest::ApiFixture api;
+        api.signIn();
+        api.server.on("GET", apitest::ApiFixture::api("/stripe/payment-methods"),
+                      FakeHttpServer::Reply::json(200, obj({{"success", true},
+                                                            {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "sepa"}}),
+                                                                                            obj({{"id", 2}, {"type", "card"}})}}})));
+        const QList<SavedPayment> methods = apitest::await(fetchSavedPayments());
+        QCOMPARE(methods.size(), 2);
+        QCOMPARE(methods.at(0).idText().value_or(QString()), QStringLiteral("pm_1"));
+        QCOMPARE(methods.at(1).type, QStringLiteral("card"));
+
+        api.server.on("GET", apitest::ApiFixture::api("/stripe/monthly-payment-terms-usage"),
+                      FakeHttpServer::Reply::json(200, obj({{"success", true}, {"total_usage", 1200.5}})));
+        const netterms::TermsUsage usage = apitest::await(netterms::fetchTermsUsage("tok"));
+        QVERIFY(usage.succeeded);
+        QCOMPARE(usage.total.value_or(Money()).minor(), 120050);
+
+        api.server.on("POST", apitest::ApiFixture::api("/stripe/generate-virtual-account"),
+                      FakeHttpServer::Reply::json(200, obj({{"success", true}, {"iban", "DE89370400440532013000"}})));
+        const bank_transfer::VirtualAccount account =
+            apitest::await(bank_transfer::generateVirtualAccount("tok", "sepa", "Mia", "mia@farm.example", "DE"));
+        QCOMPARE(account.iban.value_or(QString()), QStringLiteral("DE89370400440532013000"));
+        QCOMPARE(api.server.lastRequest().jsonObject().value("country").toString(), QStringLiteral("DE"));
+
+        // The DUNS number is sent without the blanks around it, under the country's code.
+        api.server.on("POST", apitest::ApiFixture::api("/stripe/submit-business-verification"),
+                      FakeHttpServer::Reply::json(200, obj({{"success", true}, {"status", "approved"}})));
+        netterms::BusinessFields typed;
+        typed.businessName = QStringLiteral("Acme");
+        typed.duns = QStringLiteral("  123456789 ");
+        const netterms::BusinessVerificationResult verified =
+            apitest::await(netterms::submitBusinessVerification("tok", typed, "US"));
+        QVERIFY(verified.succeeded);
+        QCOMPARE(verified.status, QStringLiteral("approved"));
+        const QVariantMap sent = api.server.lastRequest().jsonObject();
+        QCOMPARE(sent.value("dunsNumber").toString(), QStringLiteral("123456789"));
+        QCOMPARE(sent.value("country").toString(), QStringLiteral("US"));
+
+        api.server.on("GET", apitest::ApiFixture::api("/stripe/payment-methods"),
+                      FakeHttpServer::Reply::json(500, obj({{"message", "Down"}})));
+        api.server.on("GET", apitest::ApiFixture::api("/payment-methods"), FakeHttpServer::Reply::json(500, obj({{"message", "Down"}})));
+        QVERIFY_THROWS_EXCEPTION(std::exception, apitest::await(fetchSavedPayments()));
     }
 };
 

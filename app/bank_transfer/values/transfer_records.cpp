@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "services/api_service.h"
 #include "services/record_readers.h"
 
 namespace bank_transfer {
@@ -134,6 +135,12 @@ Money TransferAccount::amountDue(Rail rail, const Money& total) const {
     if (rail != Rail::Sepa || !eurPerUsd)
         return total;
     return total.convert(*eurPerUsd, QStringLiteral("EUR"));
+}
+
+QCoro::Task<VirtualAccount> generateVirtualAccount(QString token, QString type, QString holder, QString email,
+                                                   QString countryCode) {
+    co_return VirtualAccount::read(co_await ApiService::generateVirtualAccount(std::move(token), std::move(type), std::move(holder),
+                                                                               std::move(email), std::move(countryCode)));
 }
 
 QString detailsKey(Rail rail) { return methodName(rail) + QStringLiteral("_details"); }

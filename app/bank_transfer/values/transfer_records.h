@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
 #include "signin/values/sign_in_records.h"
 #include "utils/money.h"
 
@@ -41,6 +43,11 @@ struct VirtualAccount {
     // Where the rail pays is named: an IBAN for SEPA, routing and account numbers for the others.
     bool namesWhereToPay(Rail rail) const;
 };
+
+// POST the generation of the account a rail pays into, read as VirtualAccount reads it; a failure
+// to reach the server is thrown as ApiService throws it.
+QCoro::Task<VirtualAccount> generateVirtualAccount(QString token, QString type, QString holder, QString email,
+                                                   QString countryCode);
 
 // The signed-in buyer's names and e-mail, as the account is asked for them.
 struct Buyer {

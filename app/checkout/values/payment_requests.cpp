@@ -121,6 +121,24 @@ QVariantMap DeviceSheetSettings::arguments() const {
     return args;
 }
 
+QCoro::Task<QList<SavedPayment>> fetchSavedPayments() {
+    co_return SavedPayment::readAll(co_await ApiService::getUserPaymentMethods());
+}
+
+QCoro::Task<QList<SavedPayment>> fetchSavedCards(QString token) {
+    co_return SavedPayment::readAll(co_await ApiService::getSavedCards(std::move(token)));
+}
+
+QCoro::Task<QString> fetchDefaultPayment() { co_return defaultPaymentOf(co_await ApiService::getPaymentDefaults()); }
+
+QCoro::Task<std::optional<LineProduct>> fetchLineProduct(qint64 productId) {
+    co_return LineProduct::readReply(co_await ApiService::getProduct(productId));
+}
+
+QCoro::Task<CheckoutGroups> fetchCheckoutGroups() { co_return CheckoutGroups::read(co_await ApiService::getGroups()); }
+
+QCoro::Task<Outcome> closeOrder(qint64 orderId) { co_return Outcome::read(co_await ApiService::closeOrder(orderId)); }
+
 QCoro::Task<WalletCharge> payFromWalletWithReference(Money amount, QString reference) {
     const QVariantMap body{{QStringLiteral("amount"), amount.toVariant()},
                            {QStringLiteral("description"), QStringLiteral("Granivo checkout payment")},

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "checkout/values/checkout_values.h"
 #include "profile/values/group_records.h"
 #include "utils/money.h"
 
@@ -92,6 +93,15 @@ struct DeviceSheetSettings {
     // What the sheet's channel receives for initPaymentSheet.
     QVariantMap arguments() const;
 };
+
+// The checkout's reads, each answered with its records (failures thrown as ApiService throws them).
+QCoro::Task<QList<SavedPayment>> fetchSavedPayments();              // the payment methods
+QCoro::Task<QList<SavedPayment>> fetchSavedCards(QString token);     // the saved cards
+QCoro::Task<QString> fetchDefaultPayment();                          // defaultPaymentOf
+QCoro::Task<std::optional<LineProduct>> fetchLineProduct(qint64 productId);
+QCoro::Task<CheckoutGroups> fetchCheckoutGroups();
+// Closes an order; an outcome that is not the boolean true is no success.
+QCoro::Task<Outcome> closeOrder(qint64 orderId);
 
 // POST /wallet/pay as ApiService::payFromWallet, with reference_id set to the reference, so that
 // the backend keeps the charge under it and a repeated request charges nothing twice. The reply
