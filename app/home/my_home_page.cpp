@@ -26,6 +26,7 @@
 #include "my_app.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
+#include "services/profile_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
@@ -372,10 +373,10 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         co_return;
     }
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        const QList<profile::Address> addresses = co_await profile::fetchAddresses();
         if (!self || !self->mounted())
             co_return;
-        for (const profile::Address& address : profile::Address::readAll(addresses)) {
+        for (const profile::Address& address : addresses) {
             // The server marks the selected address with true; older replies said 1.
             if (!address.isSelectedEither() || !address.lat || !address.lng)
                 continue;

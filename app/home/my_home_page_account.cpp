@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_divider.h"
@@ -26,9 +25,11 @@
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
+#include "services/native_calls.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/session_api.h"
 #include "services/settings_service.h"
 #include "sheet_openers.h"
 #include "toolkit/completer.h"
@@ -86,13 +87,11 @@ QCoro::Task<void> closeTracked(QPointer<QWidget> sheet) {
 }
 
 QCoro::Task<std::optional<QByteArray>> pickPhoto() {
-    const QVariantMap args{{QStringLiteral("acceptedExtensions"),
-                            QStringList{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif", "heic"}}};
-    const QVariant path = co_await engine::MethodChannel(QStringLiteral("granivo/file_selector"))
-                              .invokeMethod(QStringLiteral("openFile"), args);
-    if (path.isNull() || path.toString().isEmpty())
+    static const QStringList extensions{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif", "heic"};
+    const std::optional<QString> path = co_await native::pickFile(extensions);
+    if (!path)
         co_return std::nullopt;
-    QFile file(path.toString());
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         co_return QByteArray();   // unreadable: reported as a picture that cannot be processed
     co_return file.readAll();
@@ -131,10 +130,8 @@ QCoro::Task<void> storeTwoFactorFlag(bool on) {
 }
 
 QCoro::Task<void> saveBiometricOnServer(bool on) {
-    QVariantMap body;
-    body.insert(QStringLiteral("biometric_enabled"), on);
     try {
-        co_await ApiService::updateUserSettings(body);
+        co_await session_api::saveBiometricSetting(on);
     } catch (const std::exception& e) {
         // The local switch is what counts on this device.
         qDebug().noquote() << "⚠️ Biometric setting not saved on the account:" << e.what();
@@ -142,14 +139,10 @@ QCoro::Task<void> saveBiometricOnServer(bool on) {
 }
 
 QCoro::Task<bool> launchUrl(QString url, bool askFirst) {
-    const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
-    const QVariantMap args{{QStringLiteral("url"), url}};
     try {
-        if (askFirst && !(co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(args))).toBool())
+        if (askFirst && !co_await native::canLaunch(url))
             co_return false;
-        QVariantMap launch = args;
-        launch.insert(QStringLiteral("mode"), QStringLiteral("externalApplication"));
-        co_return (co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch))).toBool();
+        co_return co_await native::launch(url, native::LaunchMode::ExternalApplication);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Could not open" << url << ":" << e.what();
     }
@@ -246,10 +239,7 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         co_return;
     }
     try {
-        // The request is made outside the co_await: its default field set is an aggregate
-        // temporary, which GCC 12 would destroy twice there.
-        QCoro::Task<QVariantMap> update = ApiService::updateUserProfile(*dataUrl);
-        co_await std::move(update);
+        co_await session_api::saveProfilePicture(*dataUrl);
         if (!self || !mounted())
             co_return;
         session.edit([&](SignInSession& next) {
@@ -290,13 +280,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     }
     bool confirmed = false;
     try {
-        const QVariantMap args{{QStringLiteral("localizedReason"), l10n.verifyYourIdentityToEnableBiometricAuthentic()},
-                               {QStringLiteral("biometricOnly"), true},
-                               {QStringLiteral("stickyAuth"), true},
-                               {QStringLiteral("useErrorDialogs"), true},
-                               {QStringLiteral("sensitiveTransaction"), true}};
-        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-        confirmed = (co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args))).toBool();
+        confirmed = co_await native::authenticate(l10n.verifyYourIdentityToEnableBiometricAuthentic());
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Biometric prompt failed:" << e.what();
         if (self && mounted())
@@ -369,9 +353,7 @@ QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool i
     emit changed(Change::Session);
     QString failure;
     try {
-        // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
-        QCoro::Task<QVariantMap> request = ApiService::save2FACode(std::move(code));
-        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
+        const ActionAnswer reply = co_await session_api::saveSecondFactorCode(std::move(code));
         if (!self)
             co_return {};
         const AppLocalizations& l10n = AppLocalizations::of(m_page);
@@ -414,8 +396,7 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
     isSigningIn = true;
     emit changed(Change::Session);
     try {
-        QCoro::Task<QVariantMap> request = ApiService::disable2FA();
-        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
+        const ActionAnswer reply = co_await session_api::disableSecondFactor();
         if (!reply.succeeded)
             throw ApiException(replyMessage(reply, AppLocalizations::of(m_page).errorDisabling2FA()));
         co_await storeTwoFactorFlag(false);
@@ -635,8 +616,7 @@ QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<QWidget> sheet, QStrin
     if (sheet)
         SheetOpeners::standard().setDeletionBusy(sheet, true);
     try {
-        QCoro::Task<QVariantMap> request = ApiService::deleteAccount(password);
-        const ActionAnswer reply = ActionAnswer::read(co_await std::move(request));
+        const ActionAnswer reply = co_await session_api::deleteAccount(password);
         if (!self)
             co_return;
         if (reply.succeeded) {

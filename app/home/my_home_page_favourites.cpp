@@ -1,8 +1,6 @@
 // Favourite products and followed sellers, mirrored in the preferences store for offline use.
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include "l10n/app_localizations.h"
@@ -29,9 +27,7 @@ bool isRateLimit(const QString& text) {
 QCoro::Task<void> sendFavoriteState(qint64 productId, bool wanted) {
     ActionAnswer answer;
     try {
-        // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
-        QCoro::Task<QVariantMap> request = wanted ? ApiService::addToFavorites(productId) : ApiService::removeFromFavorites(productId);
-        answer = ActionAnswer::read(co_await std::move(request));
+        answer = co_await favourites::sendFavourite(productId, wanted);
     } catch (const ApiException& e) {
         // The add answer for a product the server already holds (409).
         if (wanted && (e.text().contains(QLatin1String("bereits")) || e.text().contains(QLatin1String("already"), Qt::CaseInsensitive)))
@@ -41,8 +37,7 @@ QCoro::Task<void> sendFavoriteState(qint64 productId, bool wanted) {
     if (!answer.isFavorite || *answer.isFavorite == wanted)
         co_return;
     qDebug().noquote() << "🔁 Favourite" << productId << "was out of step on the server; toggling once more";
-    QCoro::Task<QVariantMap> second = ApiService::addToFavorites(productId);
-    const ActionAnswer again = ActionAnswer::read(co_await std::move(second));
+    const ActionAnswer again = co_await favourites::sendFavourite(productId, true);
     if (again.isFavorite && *again.isFavorite != wanted)
         throw ApiException(QStringLiteral("Favourite state did not change"));
 }
@@ -116,9 +111,7 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromServer() {
         co_return;
     QPointer<MyHomePageState> self = this;
     try {
-        // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
-        QCoro::Task<QVariantMap> request = ApiService::getFavorites();
-        const std::optional<QList<qint64>> ids = favourites::readFavouriteIds(co_await std::move(request));
+        const std::optional<QList<qint64>> ids = co_await favourites::fetchFavouriteIds();
         if (!self)
             co_return;
         if (!ids)
@@ -196,8 +189,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
             std::optional<QList<favourites::FollowedSeller>> sellers;
             bool failed = false;
             try {
-                QCoro::Task<QVariantMap> request = ApiService::getFollowedUsers();
-                sellers = favourites::readFollowedSellers(co_await std::move(request));
+                sellers = co_await favourites::fetchFollowedSellers();
             } catch (const std::exception& e) {
                 failed = true;
                 failure = printableFailure(e);
@@ -240,9 +232,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
 QCoro::Task<void> MyHomePageState::loadFollowedUsersFromPrefs() { co_await favourites.loadSellersFromDevice(); }
 
 QCoro::Task<void> MyHomePageState::saveFollowedUsersToPrefs() {
-    QStringList texts;
-    for (const favourites::FollowedSeller& seller : favourites.sellers())
-        texts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(seller.fields)).toJson(QJsonDocument::Compact));
+    const QStringList texts = favourites::storedSellerTexts(favourites.sellers());
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store)
         co_await store->setStringList(kFollowedUsers, texts);
@@ -256,8 +246,7 @@ QCoro::Task<void> MyHomePageState::unfollowSeller(favourites::FollowedSeller sel
     bool confirmed = false;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::unfollowUser(username);
-        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        const ActionAnswer answer = co_await favourites::unfollow(username);
         confirmed = answer.succeeded;
         if (!confirmed)
             throw ApiException(answer.sentence, 200, !answer.sentence.isEmpty());

@@ -11,6 +11,7 @@
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/catalogue_reply.h"
+#include "services/home_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/waiting.h"
@@ -51,23 +52,14 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
     const quint64 account = AccountScope::generation();
     QString failure;
     try {
-        const QVariantMap reply = co_await ApiService::getCartSummary();
+        const std::optional<qint64> count = co_await home_api::fetchCartCount();
         if (!self || !self->mounted() || AccountScope::generation() != account)
             co_return;
-        if (reply.value(QStringLiteral("success")) != QVariant(true)) {
+        if (!count) {
             cartCountRetries = 0;
             co_return;
         }
-        const QVariant total = reply.value(QStringLiteral("totalItems"));
-        qint64 n = 0;
-        if (!records::isNull(total)) {
-            const bool isInteger = total.typeId() == QMetaType::Int || total.typeId() == QMetaType::LongLong ||
-                                   (total.typeId() == QMetaType::Double && std::trunc(total.toDouble()) == total.toDouble() &&
-                                    std::isfinite(total.toDouble()));
-            if (!isInteger)
-                throw ApiException(QStringLiteral("totalItems is not an integer"));
-            n = qint64(total.toDouble());
-        }
+        const qint64 n = *count;
         cartCountRetries = 0;
         cart.setCount(int(n));
         PrefsStore* store = co_await SafePrefs::getInstance();

@@ -8,12 +8,10 @@
 QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr record) {
     QPointer<MyHomePageState> self(this);
     // The sheet shows the catalogue's record until its own load answers.
-    const QVariant id = record ? record->toMap().value(QStringLiteral("id")) : QVariant();
-    const bool integerId = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
-                           id.typeId() == QMetaType::ULongLong || id.typeId() == QMetaType::UInt;
+    const std::optional<qint64> id = record ? catalogue::integralId(*record) : std::nullopt;
     // The sheet loads its own product; the catalogue and the feed's order stay as they are.
-    if (integerId)
-        co_await incrementProductViews(id.toLongLong());
+    if (id)
+        co_await incrementProductViews(*id);
     if (!self || !mounted())
         co_return;
     SheetOpeners::ProductSheet params;

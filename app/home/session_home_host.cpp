@@ -84,14 +84,14 @@ void HomeSignInHost::clearForm() {
     m_password->clear();
 }
 
-void HomeSignInHost::setPaymentMethods(const QVariantList& methods) {
+void HomeSignInHost::setPaymentMethods(const QList<payments::SavedMethod>& methods) {
     if (!m_state) return;
-    m_state->payments.replaceMethods(methods);
+    m_state->payments.setMethods(methods);
 }
 
-void HomeSignInHost::setTransactions(const QVariantList& transactions) {
+void HomeSignInHost::setTransactions(const QList<payments::WalletTransaction>& transactions) {
     if (!m_state) return;
-    m_state->payments.replaceTransactions(transactions);
+    m_state->payments.setTransactions(transactions);
 }
 
 void HomeSignInHost::clearOrdersLoad() {

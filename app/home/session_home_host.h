@@ -32,8 +32,8 @@ public:
     QString typedPassword() const override;
     void setTypedUsername(const QString& name) override;
     void clearForm() override;
-    void setPaymentMethods(const QVariantList& methods) override;
-    void setTransactions(const QVariantList& transactions) override;
+    void setPaymentMethods(const QList<payments::SavedMethod>& methods) override;
+    void setTransactions(const QList<payments::WalletTransaction>& transactions) override;
     void clearOrdersLoad() override;
     void clearDismissedOrderIds() override;
     QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) override;

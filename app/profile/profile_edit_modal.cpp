@@ -21,7 +21,6 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "profile/profile_edit_icons.h"
-#include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -33,6 +32,7 @@
 #include "my_app.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/native_calls.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
@@ -50,14 +50,11 @@ ProfileImagePicker& pickerOverride() {
 
 QCoro::Task<std::optional<QByteArray>> pickWithFileSelector(QWidget* /*context*/) {
     // The desktop picker ignores size and quality wishes; the preparation scales the picture.
-    const QVariantMap args{{QStringLiteral("acceptedExtensions"),
-                            QStringList{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif"}}};
-    const engine::MethodChannel channel(QStringLiteral("granivo/file_selector"));
-    auto call = channel.invokeMethod(QStringLiteral("openFile"), args);
-    const QVariant path = co_await std::move(call);
-    if (path.isNull() || path.toString().isEmpty())
+    static const QStringList extensions{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif"};
+    const std::optional<QString> path = co_await native::pickFile(extensions);
+    if (!path)
         co_return std::nullopt;
-    QFile file(path.toString());
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         co_return std::nullopt;
     co_return file.readAll();

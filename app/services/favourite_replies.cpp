@@ -1,5 +1,9 @@
 #include "services/favourite_replies.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "services/api_service.h"
 #include "services/record_readers.h"
 
 namespace favourites {
@@ -34,6 +38,35 @@ std::optional<QList<FollowedSeller>> readFollowedSellers(const QVariantMap& repl
         if (std::optional<FollowedSeller> seller = FollowedSeller::read(entry))
             sellers.append(*seller);
     return sellers;
+}
+
+QStringList storedSellerTexts(const QList<FollowedSeller>& sellers) {
+    QStringList texts;
+    texts.reserve(sellers.size());
+    for (const FollowedSeller& seller : sellers)
+        texts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(seller.fields)).toJson(QJsonDocument::Compact));
+    return texts;
+}
+
+// Each request is made before its co_await: GCC 12 mishandles one made inside a call's argument.
+QCoro::Task<std::optional<QList<qint64>>> fetchFavouriteIds() {
+    QCoro::Task<QVariantMap> request = ApiService::getFavorites();
+    co_return readFavouriteIds(co_await std::move(request));
+}
+
+QCoro::Task<std::optional<QList<FollowedSeller>>> fetchFollowedSellers() {
+    QCoro::Task<QVariantMap> request = ApiService::getFollowedUsers();
+    co_return readFollowedSellers(co_await std::move(request));
+}
+
+QCoro::Task<ActionAnswer> sendFavourite(qint64 productId, bool add) {
+    QCoro::Task<QVariantMap> request = add ? ApiService::addToFavorites(productId) : ApiService::removeFromFavorites(productId);
+    co_return ActionAnswer::read(co_await std::move(request));
+}
+
+QCoro::Task<ActionAnswer> unfollow(QString username) {
+    QCoro::Task<QVariantMap> request = ApiService::unfollowUser(std::move(username));
+    co_return ActionAnswer::read(co_await std::move(request));
 }
 
 }  // namespace favourites

@@ -882,6 +882,19 @@ std::optional<Product> ProductTextReader::read(QByteArrayView text) {
     return out;
 }
 
+std::optional<qint64> integralId(const Product& product) {
+    const QVariant id = product.toMap().value(QStringLiteral("id"));
+    switch (id.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return id.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
 bool sameRecord(const Product& a, const Product& b) {
     if (&a == &b)
         return true;

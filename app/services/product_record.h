@@ -108,6 +108,9 @@ struct Product {
 using ProductPtr = std::shared_ptr<const Product>;
 using ProductList = QList<ProductPtr>;
 
+// The record's id when it was sent as an integer (no text, no fraction's form); none otherwise.
+std::optional<qint64> integralId(const Product& product);
+
 // Whether two records hold the same fields (the same object, the same text in the reply, or equal).
 bool sameRecord(const Product& a, const Product& b);
 

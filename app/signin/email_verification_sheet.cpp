@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/session_api.h"
 #include "services/registration_rules.h"
 #include "signin/sign_in_failure.h"
 #include "toolkit/text_fit.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> EmailVerificationSheet::verify()
     const QString code = m_code->text().trimmed();
     std::optional<QString> failure;
     try {
-        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::verifyEmail(m_email, code));
+        const signin::AccountAnswer reply = co_await session_api::verifyEmail(m_email, code);
         // The account is made, not signed in: the token a verification hands out is not kept.
         if (reply.ok && reply.hasAccessToken)
             co_await ApiService::clearToken();
@@ -168,7 +169,7 @@ QCoro::Task<void> EmailVerificationSheet::resend()
     std::optional<QString> error;
     bool sent = false;
     try {
-        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::resendVerificationCode(m_email));
+        const signin::AccountAnswer reply = co_await session_api::resendVerificationCode(m_email);
         if (!self)
             co_return;
         if (reply.ok) {

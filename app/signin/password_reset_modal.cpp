@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/session_api.h"
 #include "signin/sign_in_failure.h"
 #include "toolkit/text_scale.h"
 
@@ -140,7 +141,7 @@ QCoro::Task<void> ForgotPasswordSheet::send()
     m_sending = true;
     refresh();
     try {
-        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::requestPasswordReset(email));
+        const signin::AccountAnswer reply = co_await session_api::requestPasswordReset(email);
         if (!self)
             co_return;
         if (reply.ok) {
@@ -216,7 +217,7 @@ QCoro::Task<void> ResetPasswordSheet::reset()
     refresh();
     try {
         const signin::AccountAnswer reply =
-            signin::AccountAnswer::read(co_await ApiService::resetPassword(m_emailText, code, password));
+            co_await session_api::resetPassword(m_emailText, code, password);
         if (!self)
             co_return;
         if (reply.ok) {

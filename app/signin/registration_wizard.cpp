@@ -17,7 +17,6 @@
 
 #include "signin/email_verification_sheet.h"
 #include "signin/sign_in_failure.h"
-#include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -28,6 +27,8 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/native_calls.h"
+#include "services/session_api.h"
 #include "services/profile_image_pipeline.h"
 #include "toolkit/animation.h"
 #include "toolkit/interactive_widget.h"
@@ -47,13 +48,11 @@ RegistrationImagePicker& pickerOverride()
 
 QCoro::Task<std::optional<QByteArray>> pickWithFileSelector(QWidget* /*context*/)
 {
-    const QVariantMap args{{QStringLiteral("acceptedExtensions"),
-                            QStringList{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif"}}};
-    const QVariant path = co_await engine::MethodChannel(QStringLiteral("granivo/file_selector"))
-                              .invokeMethod(QStringLiteral("openFile"), args);
-    if (path.isNull() || path.toString().isEmpty())
+    static const QStringList extensions{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif"};
+    const std::optional<QString> path = co_await native::pickFile(extensions);
+    if (!path)
         co_return std::nullopt;
-    QFile file(path.toString());
+    QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         co_return QByteArray();   // unreadable: the pipeline reports it as undecodable
     co_return file.readAll();
@@ -703,7 +702,7 @@ QCoro::Task<void> RegistrationWizard::submitRegistration()
     std::optional<QString> failure;
     try {
         ApiRegistration request = buildRegistration(values);
-        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::registerUser(std::move(request)));
+        const signin::AccountAnswer reply = co_await session_api::registerUser(std::move(request));
         if (!self)
             co_return;
         if (reply.ok) {

@@ -13,6 +13,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/native_calls.h"
 #include "toolkit/text_fit.h"
 #include "toolkit/text_scale.h"
 
@@ -194,19 +195,13 @@ QCoro::Task<void> SecurityVerificationModal::tryBiometricAuth() {
     try {
         if (!showsBiometricSection())
             throw ApiException(AppLocalizations::of(this).biometricAuthenticationNotAvailableOrNotEnab());
-        QVariantMap args{{QStringLiteral("localizedReason"),
-                          AppLocalizations::of(this).pleaseAuthenticateToVerifyYourIdentity()},
-                         {QStringLiteral("biometricOnly"), true},
-                         {QStringLiteral("useErrorDialogs"), true},
-                         {QStringLiteral("stickyAuth"), true},
-                         {QStringLiteral("sensitiveTransaction"), true}};
-        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-        const QVariant answer = co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args));
+        const bool passed =
+            co_await native::authenticate(AppLocalizations::of(this).pleaseAuthenticateToVerifyYourIdentity());
         // A check that outlived the sheet was stopped by it; nothing is left to tell.
         if (!self) co_return;
         self->m_isAuthenticating = false;
         self->refresh();
-        if (answer.toBool()) {
+        if (passed) {
             if (self->m_callbacks.onBiometricVerified) self->m_callbacks.onBiometricVerified();
         } else {
             // No dialog of the system's tells a finger that was not recognised: the banner does,

@@ -3,7 +3,6 @@
 
 #include <QDebug>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -15,8 +14,10 @@
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
+#include "services/native_calls.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/session_api.h"
 #include "signin/security_verification_modal.h"
 #include "signin/sign_in_failure.h"
 #include "signin/sign_in_sheets.h"
@@ -24,14 +25,6 @@
 #include "toolkit/haptics.h"
 
 namespace {
-
-QString str(const QVariant& v) {
-    return records::textOf(v).value_or(QString());
-}
-
-bool isTrue(const QVariant& v) {
-    return v.typeId() == QMetaType::Bool && v.toBool();
-}
 
 QCoro::Task<void> ignoreSheet(QCoro::Task<toolkit::PageResult> task) {
     try {
@@ -113,13 +106,7 @@ QCoro::Task<void> SignInFlow::performBiometricAutoLogin() {
     QPointer<SignInFlow> self = this;
     bool passed = false;
     try {
-        QVariantMap args{{QStringLiteral("localizedReason"), l10nFor(m_host).authenticateToAccessYourAccount()},
-                         {QStringLiteral("biometricOnly"), true},
-                         {QStringLiteral("useErrorDialogs"), true},
-                         {QStringLiteral("stickyAuth"), true},
-                         {QStringLiteral("sensitiveTransaction"), true}};
-        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-        passed = (co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args))).toBool();
+        passed = co_await native::authenticate(l10nFor(m_host).authenticateToAccessYourAccount());
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Biometric prompt failed:" << e.what();
     }
@@ -150,7 +137,7 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
     }
     m_credentialsToStore = Credentials{*name, *password};
     try {
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(*name, *password));
+        const signin::LoginResult reply = co_await session_api::login(*name, *password);
         if (!self) co_return;
         if (reply.success) {
             if (reply.needsSecondFactor()) {
@@ -272,9 +259,9 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     bool ended = false;
     try {
         code = code.remove(QLatin1Char('-')).trimmed();
-        std::optional<QString> username = usernameClaimOf(autoLoginToken.value_or(QString()));
+        std::optional<QString> username = signin::usernameClaimOf(autoLoginToken.value_or(QString()));
         if (!username) username = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::verify2FA(username.value_or(QString()), code));
+        const signin::LoginResult reply = co_await session_api::verifySecondFactor(username.value_or(QString()), code);
         passed = reply.success;
         freshToken = reply.accessToken;
         if (!passed) refusal = signin::replySentence(reply.message, QString(), AppLocalizations::current());
@@ -322,7 +309,7 @@ QCoro::Task<void> SignInFlow::show2FALoginForAutoLogin() {
     m_host->setAuthenticating(true);
     m_credentialsToStore = Credentials{*name, *password};
     try {
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(*name, *password));
+        const signin::LoginResult reply = co_await session_api::login(*name, *password);
         if (!self) co_return;
         m_host->setAuthenticating(false);
         if (reply.success) {
@@ -385,7 +372,7 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
     if (passwordSheet) passwordSheet->setBusy(true);
     try {
         const QString name = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(name, password));
+        const signin::LoginResult reply = co_await session_api::login(name, password);
         if (!self) co_return;
         if (!reply.success) throw ApiException(reply.message.isEmpty() ? QStringLiteral("Login failed") : reply.message);
         // Nothing goes out in the account's name until the further step has given its own token.
@@ -532,9 +519,7 @@ QCoro::Task<void> SignInFlow::signInWithGoogle() {
     try {
         const QString state = newBrowserState();
         const QString url = ApiService::baseUrl() + QStringLiteral("/auth/google-login?state=") + state;
-        const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
-        const QVariantMap query{{QStringLiteral("url"), url}};
-        const bool can = (co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(query))).toBool();
+        const bool can = co_await native::canLaunch(url);
         if (self && can) {
             const QDateTime started = now();
             m_browserState = state;
@@ -545,8 +530,7 @@ QCoro::Task<void> SignInFlow::signInWithGoogle() {
                 co_await store->apply(batch);
             }
             if (!self) co_return;
-            const QVariantMap launch{{QStringLiteral("url"), url}, {QStringLiteral("mode"), QStringLiteral("inAppBrowserView")}};
-            co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch));
+            co_await native::launch(url, native::LaunchMode::InAppBrowserView);
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -639,31 +623,22 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         co_return;
     }
     try {
-        QVariantMap data;
+        signin::CallbackAnswer answer;
         if (byCode) {
             // The link carries a short code; the record comes from the server, once.
-            data = co_await ApiService::redeemSignInLink(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+            answer = co_await session_api::redeemSignInLink(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
             if (!self) co_return;
         } else {
-            const QString decoded =
-                QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
-            QVariant parsed;
-            QString error;
-            if (!records::parseJson(decoded.toUtf8(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantMap)
-                throw FormatException(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
-            data = parsed.toMap();
+            answer = signin::readCallbackData(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded));
         }
-        const bool success = isTrue(data.value(QStringLiteral("success")));
-        qDebug().noquote() << "✅ Successfully decoded auth data; success" << success;
+        qDebug().noquote() << "✅ Successfully decoded auth data; success" << answer.success;
         m_host->setAuthenticating(false);
-        if (success) {
-            co_await handleSocialLoginSuccess(signin::LoginResult::read(data));
+        if (answer.success) {
+            co_await handleSocialLoginSuccess(answer.login);
             if (self && m_host->shown() && m_host->session().isLoggedIn)
-                showSuccess(isTrue(data.value(QStringLiteral("isNewUser"))) ? l10nFor(m_host).accountCreatedSuccess()
-                                                                             : l10nFor(m_host).signedInWithGoogle());
+                showSuccess(answer.isNewUser ? l10nFor(m_host).accountCreatedSuccess() : l10nFor(m_host).signedInWithGoogle());
         } else {
-            const QString text = signin::replySentence(str(data.value(QStringLiteral("error"))),
-                                                       l10nFor(m_host).signInFailed(), l10nFor(m_host));
+            const QString text = signin::replySentence(answer.error, l10nFor(m_host).signInFailed(), l10nFor(m_host));
             qDebug().noquote() << "❌ Google Sign-in error: " + text;
             showError(text);
         }
@@ -683,32 +658,18 @@ QCoro::Task<void> SignInFlow::handleDeepLink(QString link) {
     const QUrlQuery query(url);
     if (link.startsWith(QLatin1String("granivo://auth-callback"))) {
         if (!query.hasQueryItem(QStringLiteral("data"))) co_return;
-        QVariantMap data;
         try {
-            const auto bytes = QByteArray::fromBase64Encoding(
-                query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toLatin1(),
-                QByteArray::AbortOnBase64DecodingErrors);
-            if (!bytes) throw FormatException(QStringLiteral("bad Base64"));
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString json = utf8(*bytes);
-            if (utf8.hasError()) throw FormatException(QStringLiteral("bad UTF-8"));
-            QVariant parsed;
-            if (!records::parseJson(json.toUtf8(), &parsed, nullptr)) throw FormatException(QStringLiteral("bad JSON"));
+            const signin::CallbackAnswer answer =
+                signin::readCallbackBase64(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded));
             qDebug().noquote() << "✅ OAuth callback received via deep link";
-            if (parsed.typeId() == QMetaType::QVariantMap && isTrue(parsed.toMap().value(QStringLiteral("success")))) {
-                data = parsed.toMap();
-            } else {
-                QString text;
-                if (parsed.typeId() == QMetaType::QVariantMap) {
-                    text = str(parsed.toMap().value(QStringLiteral("error")));
-                    if (text.isEmpty()) text = str(parsed.toMap().value(QStringLiteral("message")));
-                }
-                text = signin::replySentence(text, l10nFor(m_host).signInFailed(), l10nFor(m_host));
+            if (!answer.success) {
+                const QString text = signin::replySentence(answer.error.isEmpty() ? answer.message : answer.error,
+                                                           l10nFor(m_host).signInFailed(), l10nFor(m_host));
                 qDebug().noquote() << "❌ OAuth callback error payload: " + text;
                 showError(text);
                 co_return;
             }
-            co_await handleSocialLoginSuccess(signin::LoginResult::read(data));
+            co_await handleSocialLoginSuccess(answer.login);
             if (self && m_host->session().isLoggedIn) showSuccess(l10nFor(m_host).signedInSuccess());
         } catch (const std::exception& e) {
             if (!self) co_return;
@@ -741,16 +702,9 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
     const QString token = value("accessToken");
     const QString refresh = value("refreshToken");
     if (value("has_2fa_enabled") == QLatin1String("true")) {
-        const QVariantMap result{{QStringLiteral("success"), true},
-                                 {QStringLiteral("accessToken"), token},
-                                 {QStringLiteral("refreshToken"), refresh},
-                                 {QStringLiteral("username"), username},
-                                 {QStringLiteral("user"), QVariantMap{{QStringLiteral("email"), email},
-                                                                      {QStringLiteral("name"), name},
-                                                                      {QStringLiteral("phone"), phone},
-                                                                      {QStringLiteral("username"), username},
-                                                                      {QStringLiteral("has_2fa_enabled"), true}}}};
-        co_await handleSocialLoginSuccess(signin::LoginResult::read(result));
+        const signin::LoginResult result = signin::LoginResult::fromSecondFactorLink(
+            {.username = username, .email = email, .name = name, .phone = phone, .accessToken = token, .refreshToken = refresh});
+        co_await handleSocialLoginSuccess(result);
         co_return;
     }
     if (token.isEmpty()) throw ApiException(QStringLiteral("No access token in the callback"));

@@ -7,23 +7,16 @@
 #include <QCoro/QCoroTimer>
 
 #include "account/values/account_scope.h"
-#include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
+#include "services/native_calls.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/session_api.h"
 #include "signin/sign_in_failure.h"
-
-namespace {
-
-QString str(const QVariant& v) {
-    return records::textOf(v).value_or(QString());
-}
-
-} // namespace
 
 std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
     return signin::normalizeProfileImageSource(value);
@@ -183,10 +176,10 @@ QCoro::Task<void> SignInFlow::loadRealData() {
             co_await m_host->calculateUserProductCount();
             if (!self) co_return;
         }
-        const QVariantList methods = co_await ApiService::getPaymentMethods();
+        const QList<payments::SavedMethod> methods = co_await session_api::fetchPaymentMethods();
         if (!self) co_return;
         m_host->setPaymentMethods(methods);
-        const QVariantList transactions = co_await ApiService::getTransactions();
+        const QList<payments::WalletTransaction> transactions = co_await session_api::fetchTransactions();
         if (!self) co_return;
         m_host->setTransactions(transactions);
         qDebug().noquote() << "📊 Payment methods:" << methods.size() << "- transactions:" << transactions.size();
@@ -203,10 +196,10 @@ QCoro::Task<void> SignInFlow::loadPaymentMethods() {
     // An answer for an account that has ended since is not shown to the next one.
     const quint64 account = AccountScope::generation();
     try {
-        const QVariantList methods = co_await ApiService::getPaymentMethods();
+        const QList<payments::SavedMethod> methods = co_await session_api::fetchPaymentMethods();
         if (!self || AccountScope::generation() != account) co_return;
         QStringList types;
-        for (const QVariant& m : methods) types << str(m.toMap().value(QStringLiteral("type")));
+        for (const payments::SavedMethod& m : methods) types << m.type;
         qDebug().noquote() << "💳 Payment methods:" << methods.size() << types.join(QStringLiteral(", "));
         m_host->setPaymentMethods(methods);
     } catch (const std::exception& e) {
@@ -223,10 +216,7 @@ QCoro::Task<void> SignInFlow::checkBiometricAvailability() {
     QPointer<SignInFlow> self = this;
     bool available = false;
     try {
-        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-        const bool supported = (co_await channel.invokeMethod(QStringLiteral("isDeviceSupported"))).toBool();
-        const QVariantList enrolled = (co_await channel.invokeMethod(QStringLiteral("getAvailableBiometrics"))).toList();
-        available = supported && !enrolled.isEmpty();
+        available = co_await native::biometricsEnrolled();
     } catch (const std::exception& e) {
         qDebug().noquote() << "ℹ️ Biometric availability unknown:" << e.what();
     }

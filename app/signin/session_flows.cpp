@@ -17,6 +17,7 @@
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/session_api.h"
 #include "services/waiting.h"
 #include "signin/email_verification_sheet.h"
 #include "signin/security_verification_modal.h"
@@ -30,7 +31,6 @@ namespace {
 double g_timeScale = 1.0;
 std::function<QDateTime()> g_clock;
 
-const QString kUsername = QStringLiteral("username");
 const QString kAccessToken = QStringLiteral("accessToken");
 const QString kRefreshToken = QStringLiteral("refreshToken");
 const QString kHas2fa = QStringLiteral("has_2fa_enabled");
@@ -38,14 +38,6 @@ const QString kHas2fa = QStringLiteral("has_2fa_enabled");
 const QString kHas2faAccounts = QStringLiteral("has_2fa_enabled_accounts");
 const QString kGoogleMarker = QStringLiteral("GOOGLE_AUTH");
 const QString kAppleMarker = QStringLiteral("APPLE_AUTH");
-
-QString str(const QVariant& v) {
-    return records::textOf(v).value_or(QString());
-}
-
-bool isTrue(const QVariant& v) {
-    return v.typeId() == QMetaType::Bool && v.toBool();
-}
 
 const AppLocalizations& l10nFor(SignInHost* host) {
     return AppLocalizations::of(host->sheetContext());
@@ -104,20 +96,6 @@ QString SignInFlow::bannerText(const std::exception& failure) {
 
 bool SignInFlow::isExternalMarker(const QString& password) {
     return password == kGoogleMarker || password == kAppleMarker;
-}
-
-std::optional<QString> SignInFlow::usernameClaimOf(const QString& token) {
-    const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 3) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    if (!decoded) return std::nullopt;
-    QVariant parsed;
-    if (!records::parseJson(*decoded, &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const auto name = records::textOf(parsed.toMap().value(kUsername));
-    if (!name || name->isEmpty()) return std::nullopt;
-    return name;
 }
 
 bool SignInFlow::isSocialAuthProvider(const std::optional<QString>& provider) {
@@ -204,8 +182,8 @@ bool SignInFlow::refusedByServer(const std::exception& failure) {
 }
 
 bool SignInFlow::signInEnded(const std::exception& failure) {
-    const auto* refused = dynamic_cast<const ApiRefusal*>(&failure);
-    return refused && isTrue(refused->reply().value(QStringLiteral("signInAgain")));
+    const std::optional<signin::RefusalNext> next = signin::refusalNextOf(failure);
+    return next && next->signInAgain;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,7 +206,7 @@ QCoro::Task<void> SignInFlow::login() {
     endBrowserSignIn();
     m_credentialsToStore = Credentials{name, password};
     try {
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(name, password));
+        const signin::LoginResult reply = co_await session_api::login(name, password);
         if (!self) co_return;
         qDebug().noquote() << "📥 Login reply keys:" << reply.keys.join(QStringLiteral(", "));
         if (!reply.success) {
@@ -279,10 +257,10 @@ QCoro::Task<void> SignInFlow::login() {
 }
 
 bool SignInFlow::offerEmailVerification(const std::exception& failure, const QString& typedName) {
-    const auto* refused = dynamic_cast<const ApiRefusal*>(&failure);
-    if (!refused || refused->status() != 403 || !isTrue(refused->reply().value(QStringLiteral("requiresEmailVerification"))))
+    const std::optional<signin::RefusalNext> next = signin::refusalNextOf(failure);
+    if (!next || next->status != 403 || !next->requiresEmailVerification)
         return false;
-    QString email = str(refused->reply().value(QStringLiteral("email"))).trimmed();
+    QString email = next->email;
     if (email.isEmpty() && typedName.contains(QLatin1Char('@'))) email = typedName;
     QWidget* context = m_host->sheetContext();
     if (email.isEmpty() || !context) return false;
@@ -343,7 +321,7 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         const QString username = pending.checkedUsername();
         if (username.isEmpty()) throw ApiException(QStringLiteral("Username not found in login result"));
         signin::LoginResult result =
-            signin::LoginResult::read(co_await ApiService::verify2FA(username, code.remove(QLatin1Char('-'))));
+            co_await session_api::verifySecondFactor(username, code.remove(QLatin1Char('-')));
         if (!self) co_return;
         if (!result.success)
             throw ApiException(result.message.isEmpty() ? l10nFor(m_host).invalid2FACode() : result.message);
@@ -411,7 +389,7 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
     m_emailVerifying = true;
     if (emailCodeSheet) emailCodeSheet->setVerifying(true);
     try {
-        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::verifyLoginEmailCode(username, code));
+        const signin::LoginResult reply = co_await session_api::verifyLoginEmailCode(username, code);
         if (!self) co_return;
         closeSheet(emailCodeSheet);
         // The sign-in's reply with the code's own token.

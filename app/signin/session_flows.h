@@ -117,8 +117,6 @@ public:
     // The failure's text for a banner: the printable form without a leading "Exception: ".
     static QString bannerText(const std::exception& failure);
     static QString withoutExceptionPrefix(QString text);
-    // The "username" claim of a JSON web token, when it has one.
-    static std::optional<QString> usernameClaimOf(const QString& token);
     // The markers an external sign-in stores in place of a password.
     static bool isExternalMarker(const QString& password);
 

@@ -5,10 +5,11 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QVariantList>
+#include <QList>
 
 #include <QCoro/QCoroTask>
 
+#include "payments/values/payment_records.h"
 #include "signin/values/session_store.h"
 
 class QWidget;
@@ -42,8 +43,8 @@ public:
     virtual void clearForm() = 0;
 
     // Data of the signed-in user.
-    virtual void setPaymentMethods(const QVariantList& methods) = 0;
-    virtual void setTransactions(const QVariantList& transactions) = 0;
+    virtual void setPaymentMethods(const QList<payments::SavedMethod>& methods) = 0;
+    virtual void setTransactions(const QList<payments::WalletTransaction>& transactions) = 0;
     virtual void clearOrdersLoad() = 0;
     virtual void clearDismissedOrderIds() = 0;
     virtual QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) = 0;

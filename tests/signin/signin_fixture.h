@@ -41,8 +41,8 @@ struct FakeHost : SignInHost {
     QString password;
     QStringList banners;   // "error: ..." / "success: ..."
     QStringList calls;
-    QVariantList payments;
-    QVariantList transactions;
+    QList<payments::SavedMethod> payments;
+    QList<payments::WalletTransaction> transactions;
     int firstPageMoves = 0;
 
     QWidget* sheetContext() const override { return context; }
@@ -66,8 +66,8 @@ struct FakeHost : SignInHost {
         username.clear();
         password.clear();
     }
-    void setPaymentMethods(const QVariantList& methods) override { payments = methods; }
-    void setTransactions(const QVariantList& list) override { transactions = list; }
+    void setPaymentMethods(const QList<payments::SavedMethod>& methods) override { payments = methods; }
+    void setTransactions(const QList<payments::WalletTransaction>& list) override { transactions = list; }
     void clearOrdersLoad() override { calls << QStringLiteral("clearOrdersLoad"); }
     void clearDismissedOrderIds() override { calls << QStringLiteral("clearDismissedOrderIds"); }
     QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> user) override

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include "services/api_refusal.h"
+#include "services/api_service.h"
 #include "signin/values/sign_in_records.h"
 
 namespace {
@@ -163,6 +165,135 @@ private slots:
         QVERIFY(!social.needsSecondFactor());
         social.user.markSecondFactor();
         QVERIFY(social.needsSecondFactor() && social.user.secondFactorFlag);
+    }
+
+    // The callback link's JSON data, and the record its code stands for.
+    void callbackData_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("isNewUser");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("username");
+        QTest::newRow("a sign-in") << R"({"success":true,"accessToken":"t","user":{"username":"ada"}})" << false << true << false
+                                   << "" << "ada";
+        QTest::newRow("percent-encoded once more")
+            << "%7B%22success%22%3Atrue%2C%22isNewUser%22%3Atrue%2C%22user%22%3A%7B%22username%22%3A%22bo%22%7D%7D" << false
+            << true << true << "" << "bo";
+        QTest::newRow("a refusal") << R"({"success":false,"error":"Account locked"})" << false << false << false
+                                   << "Account locked" << "";
+        QTest::newRow("success as text") << R"({"success":"true"})" << false << false << false << "" << "";
+        QTest::newRow("null new user") << R"({"success":true,"isNewUser":null})" << false << true << false << "" << "";
+        QTest::newRow("an array") << R"([1,2])" << true << false << false << "" << "";
+        QTest::newRow("no JSON") << "{success" << true << false << false << "" << "";
+        QTest::newRow("empty") << "" << true << false << false << "" << "";
+    }
+    void callbackData() {
+        QFETCH(QString, data);
+        QFETCH(bool, fails);
+        try {
+            const signin::CallbackAnswer a = signin::readCallbackData(data);
+            QVERIFY(!fails);
+            QTEST(a.success, "success");
+            QTEST(a.isNewUser, "isNewUser");
+            QTEST(a.error, "error");
+            QTEST(a.login.user.username, "username");
+            QCOMPARE(a.login.success, a.success);
+        } catch (const FormatException&) {
+            QVERIFY(fails);
+        }
+    }
+
+    // The older link's Base64 data.
+    void callbackBase64_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        const auto b64 = [](const char* json) { return QString::fromLatin1(QByteArray(json).toBase64()); };
+        QTest::newRow("a sign-in") << b64(R"({"success":true,"user":{"username":"ada"}})") << false << true << "" << "";
+        QTest::newRow("a refusal") << b64(R"({"success":false,"error":"No","message":"Later"})") << false << false << "No"
+                                   << "Later";
+        QTest::newRow("a message only") << b64(R"({"message":"Later"})") << false << false << "" << "Later";
+        QTest::newRow("no object") << b64(R"("ok")") << false << false << "" << "";
+        QTest::newRow("bad Base64") << "***" << true << false << "" << "";
+        QTest::newRow("bad UTF-8") << QString::fromLatin1(QByteArray("\xff\xfe{}").toBase64()) << true << false << "" << "";
+        QTest::newRow("bad JSON") << b64("{no") << true << false << "" << "";
+    }
+    void callbackBase64() {
+        QFETCH(QString, data);
+        QFETCH(bool, fails);
+        try {
+            const signin::CallbackAnswer a = signin::readCallbackBase64(data);
+            QVERIFY(!fails);
+            QTEST(a.success, "success");
+            QTEST(a.error, "error");
+            QTEST(a.message, "message");
+        } catch (const FormatException&) {
+            QVERIFY(fails);
+        }
+    }
+
+    // The query link of an account with a second factor reads as the reply asking for the code.
+    void secondFactorLink() {
+        const signin::LoginResult r = signin::LoginResult::fromSecondFactorLink(
+            {.username = "ada", .email = "ada@example.com", .name = "Ada L", .phone = "", .accessToken = "tok", .refreshToken = "ref"});
+        QVERIFY(r.success && r.hasUser && r.userIsRecord);
+        QVERIFY(r.needsSecondFactor());
+        QCOMPARE(r.checkedUsername(), QStringLiteral("ada"));
+        QCOMPARE(r.accessToken, QStringLiteral("tok"));
+        QCOMPARE(r.user.email, QStringLiteral("ada@example.com"));
+        QCOMPARE(r.user.name, QStringLiteral("Ada L"));
+        QCOMPARE(r.user.phone, std::optional<QString>(QString()));
+        QCOMPARE(r.keys, (QStringList{"accessToken", "refreshToken", "success", "user", "username"}));
+    }
+
+    void refusalNext_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("signInAgain");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("code check over") << obj({{"signInAgain", true}}) << true << false << "";
+        QTest::newRow("e-mail to verify") << obj({{"requiresEmailVerification", true}, {"email", " ada@example.com "}}) << false
+                                          << true << "ada@example.com";
+        QTest::newRow("flags as text") << obj({{"signInAgain", "true"}, {"requiresEmailVerification", 1}}) << false << false << "";
+        QTest::newRow("null e-mail") << obj({{"requiresEmailVerification", true}, {"email", jsonNull}}) << false << true << "";
+        QTest::newRow("nothing") << QVariantMap() << false << false << "";
+    }
+    void refusalNext() {
+        QFETCH(QVariantMap, reply);
+        const std::optional<signin::RefusalNext> next = signin::refusalNextOf(ApiRefusal(QStringLiteral("No"), 403, true, reply));
+        QVERIFY(next);
+        QCOMPARE(next->status, 403);
+        QTEST(next->signInAgain, "signInAgain");
+        QTEST(next->requiresEmailVerification, "verify");
+        QTEST(next->email, "email");
+        QVERIFY(!signin::refusalNextOf(ApiException(QStringLiteral("No"), 403, true)));
+    }
+
+    void usernameClaim_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("claim");   // "-": none
+        const auto token = [](const char* claims) {
+            return QStringLiteral("h.") +
+                   QString::fromLatin1(QByteArray(claims).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+                   QStringLiteral(".s");
+        };
+        QTest::newRow("a name") << token(R"({"username":"ada","exp":1})") << "ada";
+        QTest::newRow("a number") << token(R"({"username":42})") << "42";
+        QTest::newRow("null") << token(R"({"username":null})") << "-";
+        QTest::newRow("empty") << token(R"({"username":""})") << "-";
+        QTest::newRow("absent") << token(R"({"sub":"ada"})") << "-";
+        QTest::newRow("no object") << token(R"(["ada"])") << "-";
+        QTest::newRow("no JSON") << token("ada") << "-";
+        QTest::newRow("two parts") << "h.e30" << "-";
+        QTest::newRow("bad Base64") << "h.***.s" << "-";
+        QTest::newRow("no token") << "" << "-";
+    }
+    void usernameClaim() {
+        QFETCH(QString, token);
+        QTEST(signin::usernameClaimOf(token).value_or(QStringLiteral("-")), "claim");
     }
 
     void accountAnswer_data() {

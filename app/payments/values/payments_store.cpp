@@ -4,19 +4,17 @@ PaymentsStore::PaymentsStore(QObject* parent) : QObject(parent) {}
 
 PaymentsStore::~PaymentsStore() = default;
 
-void PaymentsStore::replaceMethods(const QVariantList& entries) {
-    QList<payments::SavedMethod> next = payments::SavedMethod::readAll(entries);
-    if (next == m_methods)
+void PaymentsStore::setMethods(QList<payments::SavedMethod> methods) {
+    if (methods == m_methods)
         return;
-    m_methods = std::move(next);
+    m_methods = std::move(methods);
     emit changed();
 }
 
-void PaymentsStore::replaceTransactions(const QVariantList& entries) {
-    QList<payments::WalletTransaction> next = payments::WalletTransaction::readAll(entries);
-    if (next == m_transactions)
+void PaymentsStore::setTransactions(QList<payments::WalletTransaction> transactions) {
+    if (transactions == m_transactions)
         return;
-    m_transactions = std::move(next);
+    m_transactions = std::move(transactions);
     emit changed();
 }
 

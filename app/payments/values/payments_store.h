@@ -17,9 +17,12 @@ public:
     const QList<payments::SavedMethod>& methods() const { return m_methods; }
     const QList<payments::WalletTransaction>& transactions() const { return m_transactions; }
 
+    // The records as read; tells when they differ.
+    void setMethods(QList<payments::SavedMethod> methods);
+    void setTransactions(QList<payments::WalletTransaction> transactions);
     // The entries of a reply, read once; tells when they differ.
-    void replaceMethods(const QVariantList& entries);
-    void replaceTransactions(const QVariantList& entries);
+    void replaceMethods(const QVariantList& entries) { setMethods(payments::SavedMethod::readAll(entries)); }
+    void replaceTransactions(const QVariantList& entries) { setTransactions(payments::WalletTransaction::readAll(entries)); }
     // The account ended: nothing of it stays.
     void clear();
 

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <QStringDecoder>
+#include <QUrl>
+
+#include "services/api_refusal.h"
+#include "services/api_service.h"
 #include "services/record_readers.h"
 
 namespace signin {
@@ -184,6 +189,87 @@ LoginResult LoginResult::read(const QVariantMap& reply) {
     r.authProvider = records::textOf(reply.value(QStringLiteral("authProvider")));
     r.keys = reply.keys();
     return r;
+}
+
+LoginResult LoginResult::fromSecondFactorLink(const LinkUser& link) {
+    const QVariantMap user{{QStringLiteral("email"), link.email},
+                           {QStringLiteral("name"), link.name},
+                           {QStringLiteral("phone"), link.phone},
+                           {QStringLiteral("username"), link.username},
+                           {kHas2fa, true}};
+    return read({{QStringLiteral("success"), true},
+                 {QStringLiteral("accessToken"), link.accessToken},
+                 {QStringLiteral("refreshToken"), link.refreshToken},
+                 {QStringLiteral("username"), link.username},
+                 {QStringLiteral("user"), user}});
+}
+
+CallbackAnswer CallbackAnswer::read(const QVariantMap& reply) {
+    CallbackAnswer a;
+    a.success = isTrue(reply.value(QStringLiteral("success")));
+    a.isNewUser = isTrue(reply.value(QStringLiteral("isNewUser")));
+    a.error = str(reply.value(QStringLiteral("error")));
+    a.message = str(reply.value(QStringLiteral("message")));
+    a.login = LoginResult::read(reply);
+    return a;
+}
+
+CallbackAnswer readCallbackData(const QString& data) {
+    const QString decoded = QUrl::fromPercentEncoding(data.toUtf8());
+    QVariant parsed;
+    QString error;
+    if (!records::parseJson(decoded.toUtf8(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantMap)
+        throw FormatException(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+    return CallbackAnswer::read(parsed.toMap());
+}
+
+CallbackAnswer readCallbackBase64(const QString& data) {
+    const auto bytes = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        throw FormatException(QStringLiteral("bad Base64"));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString json = utf8(*bytes);
+    if (utf8.hasError())
+        throw FormatException(QStringLiteral("bad UTF-8"));
+    QVariant parsed;
+    if (!records::parseJson(json.toUtf8(), &parsed, nullptr))
+        throw FormatException(QStringLiteral("bad JSON"));
+    if (parsed.typeId() != QMetaType::QVariantMap)
+        return CallbackAnswer{};
+    return CallbackAnswer::read(parsed.toMap());
+}
+
+RefusalNext RefusalNext::read(const QVariantMap& reply, int status) {
+    RefusalNext r;
+    r.status = status;
+    r.signInAgain = isTrue(reply.value(QStringLiteral("signInAgain")));
+    r.requiresEmailVerification = isTrue(reply.value(QStringLiteral("requiresEmailVerification")));
+    r.email = str(reply.value(QStringLiteral("email"))).trimmed();
+    return r;
+}
+
+std::optional<RefusalNext> refusalNextOf(const std::exception& failure) {
+    const auto* refused = dynamic_cast<const ApiRefusal*>(&failure);
+    if (!refused)
+        return std::nullopt;
+    return RefusalNext::read(refused->reply(), refused->status());
+}
+
+std::optional<QString> usernameClaimOf(const QString& token) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
+                                                        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (!decoded)
+        return std::nullopt;
+    QVariant parsed;
+    if (!records::parseJson(*decoded, &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const std::optional<QString> name = records::textOf(parsed.toMap().value(QStringLiteral("username")));
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    return name;
 }
 
 AccountAnswer AccountAnswer::read(const QVariantMap& reply) {

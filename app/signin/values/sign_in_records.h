@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 
 #include <QDateTime>
@@ -73,12 +74,51 @@ struct LoginResult {
     QStringList keys;                 // the reply's keys, for the log
 
     static LoginResult read(const QVariantMap& reply);
+    // What a query link of the browser sign-in hands over when the account has a second factor:
+    // read as the reply that names the user and asks for the code.
+    struct LinkUser {
+        QString username, email, name, phone, accessToken, refreshToken;
+    };
+    static LoginResult fromSecondFactorLink(const LinkUser& link);
     // The reply asks for the code, or its user has a second factor (true or the number 1).
     bool needsSecondFactor() const { return requiresTwoFactor || user.secondFactorAsked; }
     // The name the code is checked for: the reply's own, else its user's.
     QString checkedUsername() const { return username.isEmpty() ? user.username : username; }
     bool operator==(const LoginResult&) const = default;
 };
+
+// A browser sign-in's answer: the data its callback link carries, or the record its code redeems.
+struct CallbackAnswer {
+    bool success = false;     // success is the JSON true
+    bool isNewUser = false;   // isNewUser is the JSON true
+    QString error;            // text form; empty when absent
+    QString message;          // text form; empty when absent
+    LoginResult login;        // the answer read as a sign-in reply
+
+    static CallbackAnswer read(const QVariantMap& reply);
+};
+// The callback link's data: a JSON object's text, percent-encoded once more. Throws
+// FormatException when it holds no JSON object.
+CallbackAnswer readCallbackData(const QString& data);
+// The older link's data: Base64 of a JSON text. Throws FormatException for bad Base64, UTF-8 or
+// JSON; JSON that is no object reads as an answer that did not succeed, with no texts.
+CallbackAnswer readCallbackBase64(const QString& data);
+
+// What a refused sign-in step says the user can do next, beside its sentence.
+struct RefusalNext {
+    int status = 0;                           // the reply's HTTP status
+    bool signInAgain = false;                 // signInAgain is the JSON true: this sign-in is over
+    bool requiresEmailVerification = false;   // requiresEmailVerification is the JSON true
+    QString email;                            // text form, trimmed; empty when absent
+
+    static RefusalNext read(const QVariantMap& reply, int status);
+};
+// None when the failure is no refusal with a body (ApiRefusal).
+std::optional<RefusalNext> refusalNextOf(const std::exception& failure);
+
+// The "username" claim of a signed token (header.claims.signature, the claims Base64url JSON);
+// none when the token has no such shape or the claim is absent, null or empty.
+std::optional<QString> usernameClaimOf(const QString& token);
 
 // The answer of a registration, an e-mail verification or a password reset.
 struct AccountAnswer {
