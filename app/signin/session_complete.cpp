@@ -159,7 +159,7 @@ QCoro::Task<void> SignInFlow::loadRealData() {
             const signin::SignInUser& user = *reply->user;
             SignInSession s = m_host->session();
             if (user.hasEmail) s.userEmail = user.email;
-            if (user.hasName) s.userName = user.name;
+            s.userName = user.sessionName(s.userName);
             if (user.hasUsername) s.userUsername = user.username;
             s.userPhone = user.phone;
             if (user.birthdate) s.userBirthDate = user.birthdate;

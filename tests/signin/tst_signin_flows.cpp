@@ -175,6 +175,8 @@ private slots:
     void endedCodeCheckSaysTheWayOn();
     void refusedCodeLinkSaysWhy();
     void logHoldsNoSecret();
+    void profileReloadKeepsAKnownName_data();
+    void profileReloadKeepsAKnownName();
 };
 
 void TstSigninFlows::passwordWithEmailedCode()
@@ -848,6 +850,51 @@ void TstSigninFlows::logHoldsNoSecret()
     QVERIFY(lines.size() > 20);
     QVERIFY(sharedLog().joined().contains(QStringLiteral("Login started for user: ada")));
     sharedLog().verifyNoSecret(secrets());
+}
+
+// The second profile read (after a save, a refresh) merges into a session that already shows a
+// name: a null name there leaves it; a fresh session takes the first and last name instead.
+void TstSigninFlows::profileReloadKeepsAKnownName_data()
+{
+    QTest::addColumn<QString>("known");
+    QTest::addColumn<QVariantMap>("user");
+    QTest::addColumn<QString>("shown");
+    const QVariantMap base = obj({{"username", "ada"}, {"email", "ada@example.com"}});
+    const auto with = [&base](std::initializer_list<std::pair<const char*, QVariant>> more) {
+        QVariantMap m = base;
+        for (const auto& [k, v] : more) m.insert(QString::fromLatin1(k), v);
+        return m;
+    };
+    const QVariant null = QVariant::fromValue(nullptr);
+    QTest::newRow("null keeps the known name") << "Ada L" << with({{"name", null}}) << "Ada L";
+    QTest::newRow("null with parts keeps it too")
+        << "Ada L" << with({{"name", null}, {"firstname", "Augusta"}, {"lastname", "King"}}) << "Ada L";
+    QTest::newRow("absent keeps it") << "Ada L" << base << "Ada L";
+    QTest::newRow("a new name replaces it") << "Ada L" << with({{"name", "Ada Lovelace"}}) << "Ada Lovelace";
+    QTest::newRow("a number is its text") << "Ada L" << with({{"name", 7}}) << "7";
+    QTest::newRow("null, none known: the parts") << "" << with({{"name", null}, {"firstname", "Ada"}, {"lastname", "King"}})
+                                                 << "Ada King";
+    QTest::newRow("null, none known: the first name") << "" << with({{"name", null}, {"firstname", "Ada"}}) << "Ada";
+    QTest::newRow("null, none known, no parts") << "" << with({{"name", null}}) << "";
+}
+
+void TstSigninFlows::profileReloadKeepsAKnownName()
+{
+    QFETCH(QString, known);
+    QFETCH(QVariantMap, user);
+    QFETCH(QString, shown);
+    Fixture f;
+    ApiService::setAccessToken(QStringLiteral("tok-stored-ddd"));
+    f.host.s.isLoggedIn = true;
+    f.host.s.userUsername = QStringLiteral("ada");
+    f.host.s.userName = known;
+    f.api.server.on("GET", apitest::ApiFixture::api("/users/profile"), Reply::json(200, obj({{"user", user}})));
+    await(f.flow.loadRealData());
+    QCOMPARE(f.host.s.userName, shown);
+    // Read again: the same.
+    await(f.flow.loadRealData());
+    QCOMPARE(f.host.s.userName, shown);
+    QVERIFY2(f.host.banners.isEmpty(), qPrintable(f.host.banners.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TstSigninFlows)

@@ -167,6 +167,28 @@ private slots:
         QVERIFY(social.needsSecondFactor() && social.user.secondFactorFlag);
     }
 
+    // The name a profile read leaves in the session: a null never blanks a known name.
+    void sessionName_data() {
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<QString>("known");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("absent") << obj({}) << "Ada L" << "Ada L";
+        QTest::newRow("null") << obj({{"name", jsonNull}}) << "Ada L" << "Ada L";
+        QTest::newRow("null, parts there") << obj({{"name", jsonNull}, {"firstname", "Augusta"}}) << "Ada L" << "Ada L";
+        QTest::newRow("null, none known") << obj({{"name", jsonNull}, {"firstname", "Ada"}, {"lastname", "King"}}) << ""
+                                          << "Ada King";
+        QTest::newRow("null, none known, last name only") << obj({{"name", jsonNull}, {"lastname", "King"}}) << "" << "King";
+        QTest::newRow("null, nothing") << obj({{"name", jsonNull}}) << "" << "";
+        QTest::newRow("a text") << obj({{"name", "Bea"}}) << "Ada L" << "Bea";
+        QTest::newRow("empty text") << obj({{"name", ""}}) << "Ada L" << "";
+        QTest::newRow("a number") << obj({{"name", 7}}) << "Ada L" << "7";
+    }
+    void sessionName() {
+        QFETCH(QVariantMap, user);
+        QFETCH(QString, known);
+        QTEST(signin::SignInUser::read(user).sessionName(known), "name");
+    }
+
     // The callback link's JSON data, and the record its code stands for.
     void callbackData_data() {
         QTest::addColumn<QString>("data");

@@ -146,6 +146,9 @@ SignInUser SignInUser::read(const QVariantMap& user) {
     u.hasUsername = user.contains(QStringLiteral("username"));
     u.email = str(user.value(QStringLiteral("email")));
     u.name = str(user.value(QStringLiteral("name")));
+    u.nameIsNull = u.hasName && records::isNull(user.value(QStringLiteral("name")));
+    u.partsName = (str(user.value(QStringLiteral("firstname"))) + QLatin1Char(' ') + str(user.value(QStringLiteral("lastname"))))
+                      .trimmed();
     u.username = str(user.value(QStringLiteral("username")));
     u.phone = records::textOf(user.value(QStringLiteral("phone")));
     u.hasBirthdate = user.contains(QStringLiteral("birthdate"));
@@ -168,6 +171,14 @@ SignInUser SignInUser::read(const QVariantMap& user) {
         }
     }
     return u;
+}
+
+QString SignInUser::sessionName(const QString& known) const {
+    if (!hasName)
+        return known;
+    if (nameIsNull)
+        return known.isEmpty() ? partsName : known;
+    return name;
 }
 
 void SignInUser::markSecondFactor() {

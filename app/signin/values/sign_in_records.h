@@ -38,6 +38,8 @@ struct SignInUser {
     SessionUser record;
     QString email, name, username;               // text forms; empty when absent
     bool hasEmail = false, hasName = false, hasUsername = false;   // the key is there (even as null)
+    bool nameIsNull = false;                     // name is there as null
+    QString partsName;                           // firstname and lastname joined by a blank, trimmed
     std::optional<QString> phone;                // text form; none when absent or null
     bool hasBirthdate = false;                   // the key is there
     std::optional<QDateTime> birthdate;          // ISO date and time, or a day; none when it does not read
@@ -54,6 +56,10 @@ struct SignInUser {
     std::optional<QString> profileImage;         // profileImage, profilePic, profile_image, normalized
 
     static SignInUser read(const QVariantMap& user);
+    // The name a profile read leaves in the session that showed `known`: the record's name; when
+    // that is null, `known` (a null never blanks a name), or the first and last name when none
+    // was known; `known` when the key is absent.
+    QString sessionName(const QString& known) const;
     // The account has a second factor from here on.
     void markSecondFactor();
     bool operator==(const SignInUser&) const = default;
