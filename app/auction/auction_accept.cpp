@@ -16,6 +16,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/auction_api.h"
 #include "toolkit/page_stack.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
@@ -63,7 +64,7 @@ QCoro::Task<void> afterSplit(Sheet s, auction::Bid bid, std::optional<qint64> au
     const qint64 section = bid.sectionIndex.value_or(0);
     try {
         const auction::ReplyOutcome reply =
-            auction::ReplyOutcome::read(co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting));
+            co_await auction::splitForBid(*auctionId, section, unit, remaining, fitting);
         if (!shown(s))
             co_return;
         if (!reply.success) {
@@ -92,7 +93,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
     // is accepted blind: the buyer is told and can press accept again.
     const QString unreadable = AppLocalizations::of(s).t(QStringLiteral("shipping_not_loaded_driver_not_accepted"));
     try {
-        const auction::ShippingInfoReply info = auction::ShippingInfoReply::read(co_await ApiService::getShippingInfo(s->order().id, bid.id));
+        const auction::ShippingInfoReply info = co_await auction::fetchShippingInfo(s->order().id, bid.id);
         if (!shown(s))
             co_return;
         if (!info.outcome.success) {
@@ -203,7 +204,7 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
 QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
-        const auction::BidAcceptance reply = auction::BidAcceptance::read(co_await ApiService::acceptDriverBid(s->order().id, bid.id));
+        const auction::BidAcceptance reply = co_await auction::acceptBid(s->order().id, bid.id);
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);

@@ -20,6 +20,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/auction_api.h"
 #include "services/failure_text.h"
 #include "toolkit/page_stack.h"
 
@@ -120,7 +121,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     QString failure;
     try {
         const qint64 orderId = s->order().id;
-        auction::AuctionLoad load = auction::AuctionLoad::read(co_await ApiService::getOrderAuction(orderId));
+        auction::AuctionLoad load = co_await auction::fetchAuction(orderId);
         if (!shown(s))
             co_return;
         if (!load.outcome.success) {
@@ -172,7 +173,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
 QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId) {
     Sheet s(sheet);
     try {
-        const auction::ShippingInfoReply reply = auction::ShippingInfoReply::read(co_await ApiService::getShippingInfo(orderId, bidId));
+        const auction::ShippingInfoReply reply = co_await auction::fetchShippingInfo(orderId, bidId);
         if (!shown(s))
             co_return;
         if (reply.outcome.success) {
@@ -509,7 +510,7 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::cancelDriverAuction(*id));
+        const auction::ReplyOutcome reply = co_await auction::cancelAuction(*id);
         if (!shown(s))
             co_return;
         const QString message = reply.message;
@@ -542,7 +543,7 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::resetDriverAuction(*id));
+        const auction::ReplyOutcome reply = co_await auction::resetAuction(*id);
         if (!shown(s))
             co_return;
         if (reply.messageMalformed)
@@ -605,7 +606,7 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
         if (!id) {
             TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
         } else {
-            const auction::ReplyOutcome reply = auction::ReplyOutcome::read(co_await ApiService::setMovantaEnabled(*id));
+            const auction::ReplyOutcome reply = co_await auction::arrangeOwnShipping(*id);
             if (!shown(s))
                 co_return;
             if (reply.success) {

@@ -16,6 +16,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/auction_api.h"
 #include "services/failure_text.h"
 
 namespace od = orderdetails;
@@ -280,7 +281,7 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         const int minutes = s->auctionDurationMinutes;
         const bool pick = s->zentoPickEnabled;
         auction::AuctionStart reply =
-            auction::AuctionStart::read(co_await ApiService::startDriverAuction(*id, minutes, maxBid, autoAccept, pick, minBids));
+            co_await auction::startAuction(*id, minutes, maxBid, autoAccept, pick, minBids);
         if (!shown(s))
             co_return;
         if (reply.outcome.success) {
@@ -340,7 +341,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
         const auto id = s->orderId();
         if (!id)
             throw std::runtime_error("Invalid order ID");
-        const auction::BestBidReply reply = auction::BestBidReply::read(co_await ApiService::zentoAiPickBestDriver(*id));
+        const auction::BestBidReply reply = co_await auction::pickBestBid(*id);
         if (!shown(s))
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(s);

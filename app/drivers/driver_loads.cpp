@@ -11,6 +11,7 @@
 #include "order_details/values/order_details_values.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/drivers_api.h"
 #include "services/failure_text.h"
 #include "services/routing_service.h"
 #include "services/waiting.h"
@@ -105,7 +106,7 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
 
         drivers::NearbyDriversReply found;
         for (const double radius : {100.0, 250.0, 500.0}) {
-            found = drivers::NearbyDriversReply::read(co_await ApiService::getAvailableDrivers(*orderId, radius, true));
+            found = co_await drivers::fetchNearbyDrivers(*orderId, radius, true);
             if (!found.success || !found.drivers.isEmpty())
                 break;
         }

@@ -117,8 +117,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
         std::optional<Money> shipping;   // the quote, to the cent
         if (amount.isPositive())
             shipping = amount;
-        const auto reply =
-            drivers::DriverRequestReply::read(co_await ApiService::selectDriverDirectly(*orderId, *driverId, section, shipping));
+        const drivers::DriverRequestReply reply = co_await drivers::requestDriver(*orderId, *driverId, section, shipping);
         if (!sheet || !sheet->isShown())
             co_return;
         if (reply.success) {
@@ -172,8 +171,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         bool splitDone = false;
         if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
             const qint64 section = selectedSectionIndex.value_or(0);
-            const auto split = drivers::SplitReply::read(
-                co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting));
+            const drivers::SplitReply split = co_await drivers::splitOrder(*auctionId, section, unit, remaining, fitting);
             if (!sheet)
                 co_return;
             if (!split.success) {
@@ -206,8 +204,8 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             splitRemaining = remaining;
             splitUnit = unit;
         }
-        const auto reply = drivers::DriverRequestReply::read(
-            co_await ApiService::selectDriverDirectly(*orderId, *driverId, section, shipping, splitRemaining, splitUnit));
+        const drivers::DriverRequestReply reply =
+            co_await drivers::requestDriver(*orderId, *driverId, section, shipping, splitRemaining, splitUnit);
         if (!sheet)
             co_return;
         if (!reply.success) {

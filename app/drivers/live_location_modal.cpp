@@ -243,7 +243,7 @@ QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
     const qint64 orderId = m_params.orderId;
     drivers::NearbyDriversReply found;
     try {
-        found = drivers::NearbyDriversReply::read(co_await ApiService::getAvailableDrivers(orderId, 250, false));
+        found = co_await drivers::fetchNearbyDrivers(orderId, 250, false);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error reading nearby drivers: " + QString::fromUtf8(e.what());
         co_return;
@@ -367,7 +367,7 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
         std::optional<double> lat, lng;
         std::optional<QDateTime> time;
         try {
-            const drivers::DriverLocation location = drivers::DriverLocation::read(co_await ApiService::getDriverLocation(orderId));
+            const drivers::DriverLocation location = co_await drivers::fetchDriverLocation(orderId);
             lat = location.lat;
             lng = location.lng;
             time = location.updatedAt;
