@@ -31,8 +31,6 @@
 #include "toolkit/interactive_widget.h"
 #include "services/waiting.h"
 
-namespace od = orderdetails;
-
 using OI = OrderDetailsIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 

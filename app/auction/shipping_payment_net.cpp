@@ -28,8 +28,6 @@
 #include "services/shipping_api.h"
 #include "services/record_readers.h"
 
-namespace od = orderdetails;
-
 using OI = OrderDetailsIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 

@@ -18,8 +18,6 @@
 #include "services/api_service.h"
 #include "services/shipping_api.h"
 
-namespace od = orderdetails;
-
 using OI = OrderDetailsIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
