@@ -22,34 +22,39 @@ private Q_SLOTS:
         const QString png = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/runner_window.png");
         QFile::remove(png);
 
-        // The script waits for the window to be mapped; each wait is bounded. A sanitizer build on a
-        // machine running the whole suite may take well over 10 s to map it.
-        const QString script = QStringLiteral(R"(
+        // The script waits for the window to be mapped, then for it to be painted. The waits are
+        // bounded by the clock, not by a count of tries: on a machine running the whole suite under
+        // the sanitizers each try (a process start) can take a tenth of a second, and the program
+        // may take well over 10 s to map its window. Each step is told on stderr, so that a failure
+        // says where it stopped.
+        const QString script = QStringLiteral(R"sh(
+t0=$(date +%s)
+elapsed() { echo $(( $(date +%s) - t0 )); }
+say() { echo "$(elapsed) s: $*" >&2; }
 "$PROG" & P=$!
-i=0
 until xwininfo -name Granivo 2>/dev/null | grep -q 'Map State: IsViewable'; do
-  i=$((i+1)); [ $i -gt 800 ] && { echo "no window" >&2; kill $P; exit 3; }
-  sleep 0.05
+  kill -0 $P 2>/dev/null || { say "the program ended before it showed a window"; exit 4; }
+  [ "$(elapsed)" -ge 100 ] && { say "no window"; kill $P; exit 3; }
+  sleep 0.1
 done
+say "window mapped"
 xwininfo -name Granivo > "$OUT/wininfo.txt"
 id=$(awk '/Window id:/{print $4}' "$OUT/wininfo.txt")
-x=$(awk '/Absolute upper-left X:/{print $4}' "$OUT/wininfo.txt")
-y=$(awk '/Absolute upper-left Y:/{print $4}' "$OUT/wininfo.txt")
 xprop -id "$id" WM_NAME _GTK_THEME_VARIANT > "$OUT/xprop.txt"
-# Mapped is not painted: on a busy machine the first frame can come seconds later, so shoot
-# until the window holds more than one colour (bounded).
-k=0
+# Mapped is not painted: on a busy machine the first frame can come seconds later, so look at the
+# window alone until it holds more than one colour (bounded), then shoot the whole screen.
 while :; do
-  import -window root "$PNG"
-  n=$(convert "$PNG" -crop "1280x720+$x+$y" +repage -format %k info: 2>/dev/null)
-  [ "${n:-1}" -gt 1 ] && break
-  k=$((k+1)); [ $k -gt 120 ] && break
+  n=$(import -window "$id" miff:- 2>/dev/null | convert - -format %k info: 2>/dev/null)
+  [ "${n:-1}" -gt 1 ] && { say "window painted"; break; }
+  [ "$(elapsed)" -ge 150 ] && { say "the window stayed one colour"; break; }
   sleep 0.25
 done
+import -window root "$PNG"
+say "screen shot"
 kill $P
 wait $P
 exit 0
-)");
+)sh");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -65,8 +70,10 @@ exit 0
         p.start(xvfbRun,
                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
                  QStringLiteral("sh"), QStringLiteral("-c"), script});
-        QVERIFY(p.waitForFinished(90000));
+        const bool finished = p.waitForFinished(200000);
         const QByteArray err = p.readAllStandardError();
+        if (!finished) p.kill();
+        QVERIFY2(finished, err.constData());
         QVERIFY2(p.exitCode() == 0, err.constData());
 
         QFile wininfo(work.filePath(QStringLiteral("wininfo.txt")));
