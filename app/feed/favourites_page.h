@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QVariantList>
 
 #include "feed/values/favourites_store.h"
 #include "services/product_record.h"

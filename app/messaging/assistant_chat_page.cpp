@@ -6,8 +6,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -45,17 +43,6 @@ bool& autoLoad() {
 
 QString nowLocalIso() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-QByteArray requestBody(const QString& question, const QList<assistant::Entry>& messages) {
-    QJsonArray history;
-    // The latest entries: the conversation's end is what the question follows.
-    const qsizetype first = std::max<qsizetype>(0, messages.size() - ZentoChatPageState::historyLimit);
-    for (qsizetype i = first; i < messages.size(); ++i)
-        history.append(messages[i].toJson());
-    return messaging::orderedObject({{QStringLiteral("message"), question},
-                                     {QStringLiteral("context"), assistant::contextText()},
-                                     {QStringLiteral("history"), history}});
 }
 
 class Bubble : public QWidget {
@@ -207,16 +194,7 @@ QCoro::Task<void> ZentoChatPageState::loadChatHistory() {
         if (!self) co_return;
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
         if (const auto stored = m_historyKey ? prefs->getString(*m_historyKey) : std::nullopt) {
-            QVariant parsed;
-            if (!records::parseJson(stored->toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantList)
-                throw FormatException(QStringLiteral("the stored conversation is not a list"));
-            QList<assistant::Entry> loaded;
-            for (const QVariant& item : parsed.toList()) {
-                const std::optional<assistant::Entry> read = assistant::Entry::read(item);
-                if (!read) throw FormatException(QStringLiteral("an entry is not an object"));
-                loaded.append(*read);
-            }
-            messages = loaded;
+            messages = assistant::readStoredConversation(*stored);
         }
         if (messages.isEmpty()) addWelcomeMessage();
         render();
@@ -274,7 +252,7 @@ QCoro::Task<void> ZentoChatPageState::sendMessage() {
 QCoro::Task<QString> ZentoChatPageState::getZentoResponse(QString question) {
     QPointer<ZentoChatPageState> self(this);
     const QString local = getLocalResponse(question);
-    const QByteArray body = requestBody(question, messages);
+    const QByteArray body = assistant::questionBody(question, messages, historyLimit);
     try {
         const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::All);
         using namespace std::chrono_literals;
@@ -283,10 +261,9 @@ QCoro::Task<QString> ZentoChatPageState::getZentoResponse(QString question) {
             co_await messaging::send(std::move(request1));
         if (reply.status != 200) co_return QString(local);
         const messaging::ReplyBody object = messaging::ReplyBody::read(reply);
-        const QVariant response = object.response;
-        if (records::isNull(response)) co_return AppLocalizations::current().t(QStringLiteral("assistant_no_response"));
-        if (response.typeId() != QMetaType::QString) throw FormatException(QStringLiteral("response is not a text"));
-        co_return response.toString();
+        const std::optional<QString> answer = object.answer();
+        if (!answer) co_return AppLocalizations::current().t(QStringLiteral("assistant_no_response"));
+        co_return *answer;
     } catch (const std::exception& e) {
         qDebug().noquote() << "Error getting Zento response: " + printableFailure(e);
     }
@@ -302,10 +279,7 @@ QCoro::Task<void> ZentoChatPageState::saveChatHistory() {
     const std::optional<QString> key = m_historyKey;
     if (!key || AccountScope::generation() != m_accountGeneration)
         co_return;
-    QJsonArray list;
-    for (const assistant::Entry& m : std::as_const(messages))
-        list.append(m.toJson());
-    const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    const QString text = assistant::storedConversationText(messages);
     try {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));

@@ -16,7 +16,7 @@
 
 #include "messaging/messages_records.h"
 #include "messaging/messages_ui.h"
-#include "engine/method_channel.h"
+#include "services/native_calls.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
@@ -109,12 +109,6 @@ QString boundedPicture(const QString& path) {
     return target;
 }
 
-QCoro::Task<QString> pickFile(QStringList extensions) {
-    const QVariantMap args{{QStringLiteral("acceptedExtensions"), extensions}};
-    const QVariant path =
-        co_await engine::MethodChannel(QStringLiteral("granivo/file_selector")).invokeMethod(QStringLiteral("openFile"), args);
-    co_return path.isNull() ? QString() : path.toString();
-}
 }  // namespace
 
 QCoro::Task<toolkit::PageResult> ChatModal::show(QWidget* context, ChatModal params) {
@@ -189,7 +183,7 @@ QCoro::Task<void> ChatModalState::loadMessages() {
             const auto said = body.message;
             throw ApiException(said.value_or(fallback), reply.status, said.has_value());
         }
-        ConversationsStore::instance()->takeMessages(partnerId, body.dataList());
+        ConversationsStore::instance()->takeMessages(partnerId, body.messages());
         messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure.clear();
         isLoading = false;
@@ -267,11 +261,10 @@ QCoro::Task<void> ChatModalState::loadPartnerInfo() {
         }
         const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
         if (!body.success) co_return;
-        for (const QVariant& item : body.dataList()) {
-            const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item);
-            if (!entry || entry->id != m_params.partnerId) continue;
-            if (entry->profileImage) {
-                partnerImage = *entry->profileImage;
+        for (const messages::ConversationRecord& entry : body.conversations()) {
+            if (entry.id != m_params.partnerId) continue;
+            if (entry.profileImage) {
+                partnerImage = *entry.profileImage;
                 render();
             }
             break;
@@ -362,7 +355,8 @@ QCoro::Task<void> ChatModalState::addImageToPreview() {
     const QString failure = l10n.errorSelectingImage();
     try {
         const QStringList extensions = pictureExtensions();
-        QString path = co_await pickFile(extensions);
+        const std::optional<QString> picked = co_await native::pickFile(extensions);
+        QString path = picked.value_or(QString());
         if (!self || path.isEmpty()) co_return;
         path = boundedPicture(path);
         selectedFiles.append(selectedEntry(path, QStringLiteral("image")));
@@ -384,7 +378,8 @@ QCoro::Task<void> ChatModalState::addPdfToPreview() {
     const QString failure = l10n.errorSelectingPdfFile();
     try {
         const QStringList extensions = pdfExtensions();
-        const QString path = co_await pickFile(extensions);
+        const std::optional<QString> picked = co_await native::pickFile(extensions);
+        const QString path = picked.value_or(QString());
         if (!self || path.isEmpty()) co_return;
         selectedFiles.append(selectedEntry(path, QStringLiteral("pdf")));
         render();

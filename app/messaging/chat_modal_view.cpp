@@ -20,7 +20,7 @@
 
 #include "messaging/messages_records.h"
 #include "messaging/messages_ui.h"
-#include "engine/method_channel.h"
+#include "services/native_calls.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -74,13 +74,10 @@ private:
 };
 
 QCoro::Task<bool> launchExternal(QUrl url) {
-    const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
-    const QVariantMap args{{QStringLiteral("url"), url.toString()}};
+    const QString text = url.toString();
     try {
-        if (!(co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(args))).toBool()) co_return false;
-        QVariantMap launch = args;
-        launch.insert(QStringLiteral("mode"), QStringLiteral("externalApplication"));
-        co_return (co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch))).toBool();
+        if (!co_await native::canLaunch(text)) co_return false;
+        co_return co_await native::launch(text, native::LaunchMode::ExternalApplication);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Could not open a link: " + QString::fromUtf8(e.what());
     }

@@ -85,9 +85,7 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
             const auto said = body.message;
             throw ApiException(said.value_or(failed), reply.status, said.has_value());
         }
-        blockedUsers.clear();
-        for (const QVariant& item : body.dataList())
-            blockedUsers.append(messages::BlockedUser::read(item));
+        blockedUsers = body.blockedUsers();
         loadFailure.clear();
         isLoading = false;
         render();

@@ -123,12 +123,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
             const auto said = body.message;
             throw ApiException(said.value_or(general), reply.status, said.has_value());
         }
-        const QVariant users = body.users;
-        if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
-        QList<messages::FoundUser> found;
-        for (const QVariant& user : users.toList())
-            found.append(messages::FoundUser::read(user));
-        searchResults = found;
+        searchResults = body.foundUsers();
         m_searchFailure.clear();
         m_answeredFor = text;
         render();

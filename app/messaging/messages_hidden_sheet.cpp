@@ -82,13 +82,8 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
             const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
             // Only a successful reply says nothing is hidden.
             if (!body.success) throw FormatException(QStringLiteral("success is not true"));
-            const QVariant data = body.data;
-            if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
-                throw FormatException(QStringLiteral("data is not a list"));
-            for (const QVariant& item : data.toList()) {
-                const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item);
-                if (entry && hiddenConversationIds.contains(entry->id)) found.append(*entry);
-            }
+            for (const messages::ConversationRecord& entry : body.conversations())
+                if (hiddenConversationIds.contains(entry.id)) found.append(entry);
         }
     } catch (const std::exception& e) {
         if (!self) co_return;

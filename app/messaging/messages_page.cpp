@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -254,10 +253,7 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         if (reply.status == 200) {
             const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
             if (!body.success) throw FormatException(QStringLiteral("success is not true"));
-            const QVariant data = body.data;
-            if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
-                throw FormatException(QStringLiteral("data is not a list"));
-            ConversationsStore::instance()->takeConversations(data.toList());
+            ConversationsStore::instance()->takeConversations(body.conversations());
             const QList<messages::ConversationRecord> filtered =
                 messages::filterServerList(ConversationsStore::instance()->conversations(), hiddenConversationIds);
             co_await cacheConversations(filtered);

@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariant>
 
 #include "messaging/values/conversations_store.h"

@@ -35,19 +35,18 @@ QCoro::Task<LivePoller::Outcome> fetchMessaging(LivePoller::Feed feed, QString k
     const ApiReply reply = co_await messaging::send(std::move(request));
     if (reply.status != 200)
         co_return outcomeOf(reply.status);
-    QVariantMap body;
+    std::optional<messaging::ReplyBody> body;
     try {
-        body = messaging::replyObject(reply);
+        body = messaging::ReplyBody::read(reply);
     } catch (const std::exception&) {
         co_return LivePoller::Outcome::Failed;
     }
-    const QVariant data = body.value(QStringLiteral("data"));
-    if (!messaging::succeeded(body) || data.typeId() != QMetaType::QVariantList)
+    if (!body->success || !body->hasDataList())
         co_return LivePoller::Outcome::Failed;
     if (list)
-        ConversationsStore::instance()->takeConversations(data.toList());
+        ConversationsStore::instance()->takeConversations(body->conversations());
     else
-        ConversationsStore::instance()->takeMessages(key, data.toList());
+        ConversationsStore::instance()->takeMessages(key, body->messages());
     co_return LivePoller::Outcome::Ok;
 }
 

@@ -150,6 +150,56 @@ QVariantList ReplyBody::dataList() const {
     return data.typeId() == QMetaType::QVariantList ? data.toList() : QVariantList{};
 }
 
+bool ReplyBody::hasDataList() const {
+    return data.typeId() == QMetaType::QVariantList;
+}
+
+namespace {
+// `data` as a list of entries: null or absent is none, anything else but a list is a format fault.
+QVariantList recordsOf(const QVariant& data) {
+    if (!data.isValid() || records::isNull(data)) return {};
+    if (data.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("data is not a list"));
+    return data.toList();
+}
+}  // namespace
+
+QList<messages::ConversationRecord> ReplyBody::conversations() const {
+    QList<messages::ConversationRecord> list;
+    for (const QVariant& item : recordsOf(data))
+        if (std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item))
+            list.append(std::move(*entry));
+    return list;
+}
+
+QList<messages::MessageRecord> ReplyBody::messages() const {
+    QList<messages::MessageRecord> list;
+    for (const QVariant& item : recordsOf(data))
+        if (std::optional<messages::MessageRecord> entry = messages::MessageRecord::read(item))
+            list.append(std::move(*entry));
+    return list;
+}
+
+QList<messages::BlockedUser> ReplyBody::blockedUsers() const {
+    QList<messages::BlockedUser> list;
+    for (const QVariant& item : recordsOf(data))
+        list.append(messages::BlockedUser::read(item));
+    return list;
+}
+
+QList<messages::FoundUser> ReplyBody::foundUsers() const {
+    if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
+    QList<messages::FoundUser> list;
+    for (const QVariant& user : users.toList())
+        list.append(messages::FoundUser::read(user));
+    return list;
+}
+
+std::optional<QString> ReplyBody::answer() const {
+    if (records::isNull(response)) return std::nullopt;
+    if (response.typeId() != QMetaType::QString) throw FormatException(QStringLiteral("response is not a text"));
+    return response.toString();
+}
+
 ReplyBody ReplyBody::read(const ApiReply& reply) {
     const QVariantMap m = replyObject(reply);
     ReplyBody body;

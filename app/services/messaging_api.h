@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "messaging/values/conversations_store.h"
+#include "messaging/values/user_records.h"
 #include "services/api_service.h"
 
 // The requests of the messaging screens. They are built here rather than in ApiService because
@@ -59,6 +61,19 @@ struct ReplyBody {
     QVariant response;                // the assistant's answer
 
     QVariantList dataList() const;    // data when it is a list, else empty
+    bool hasDataList() const;         // data is a list (an empty one too)
+
+    // The records of `data`, each entry read by its record's reader; entries that are no record
+    // are skipped. Null or absent data is no records; data of any other kind throws
+    // FormatException: a reply that says something else is not an empty list.
+    QList<messages::ConversationRecord> conversations() const;
+    QList<messages::MessageRecord> messages() const;
+    QList<messages::BlockedUser> blockedUsers() const;
+    // The users of `users`, which must be a list; throws FormatException otherwise.
+    QList<messages::FoundUser> foundUsers() const;
+    // The assistant's `response`: nothing when null or absent; throws FormatException when it is
+    // no text.
+    std::optional<QString> answer() const;
     // Throws FormatException when the body is not a JSON object.
     static ReplyBody read(const ApiReply& reply);
 };

@@ -18,11 +18,13 @@ QVariantMap order(qint64 id, const QString& status, QVariantMap extra = {}) {
     extra.insert(QStringLiteral("status"), status);
     return extra;
 }
-QVariantMap message(qint64 id, const QString& at, const QString& content) {
-    return {{"id", id}, {"sender_id", 7}, {"content", content}, {"message_type", "text"}, {"created_at", at}};
+messages::MessageRecord message(qint64 id, const QString& at, const QString& content) {
+    return *messages::MessageRecord::read(
+        QVariantMap{{"id", id}, {"sender_id", 7}, {"content", content}, {"message_type", "text"}, {"created_at", at}});
 }
-QVariantMap conversation(const QString& id, const QString& last, const QString& at) {
-    return {{"conversation_id", id}, {"other_user_username", id}, {"last_message", last}, {"last_message_time", at}};
+messages::ConversationRecord conversation(const QString& id, const QString& last, const QString& at) {
+    return *messages::ConversationRecord::read(
+        QVariantMap{{"conversation_id", id}, {"other_user_username", id}, {"last_message", last}, {"last_message_time", at}});
 }
 }  // namespace
 
@@ -156,8 +158,8 @@ private slots:
         ConversationsStore* store = ConversationsStore::instance();
         QSignalSpy rows(store, &ConversationsStore::conversationsChanged);
         QSignalSpy chats(store, &ConversationsStore::messagesChanged);
-        const QVariantList list{conversation("hofmann_farm", "Hello", "2025-03-05T10:00:00Z"),
-                                conversation("alpen_dairy", "Milk?", "2025-03-04T10:00:00Z")};
+        const QList<messages::ConversationRecord> list{conversation("hofmann_farm", "Hello", "2025-03-05T10:00:00Z"),
+                                                       conversation("alpen_dairy", "Milk?", "2025-03-04T10:00:00Z")};
         store->takeConversations(list);
         QCOMPARE(rows.count(), 1);
         QVERIFY(store->takeMessages("hofmann_farm", {message(1, "2025-03-05T10:00:00Z", "Hello")}));

@@ -95,6 +95,10 @@ private slots:
         QTest::newRow("empty data: empty")
             << "anna" << obj({{"success", true}}) << obj({{"success", true}, {"data", QVariantList{}}})
             << int(ChatModalState::Body::Empty) << true << 1;
+        // A list of messages that is something else is a failure, never "no messages yet".
+        QTest::newRow("data that is no list: the failure")
+            << "anna" << obj({{"success", true}}) << obj({{"success", true}, {"data", obj({{"id", 1}})}})
+            << int(ChatModalState::Body::Failed) << true << 1;
         QTest::newRow("group key in mixed case") << "Group:9" << blocked << one << int(ChatModalState::Body::Messages) << true << 0;
     }
     void loadingOutcomes() {

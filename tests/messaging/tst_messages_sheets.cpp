@@ -137,6 +137,8 @@ private slots:
         QTest::addColumn<QString>("sentence");   // under the failure's title; empty: the title alone
         QTest::newRow("success without data") << 200 << QByteArray(R"({"success":true})") << true << "";
         QTest::newRow("success false") << 200 << QByteArray(R"({"success":false})") << false << "";
+        // Data of another kind is a failure, never "nobody is blocked".
+        QTest::newRow("data that is no list") << 200 << QByteArray(R"({"success":true,"data":{"username":"x"}})") << false << "";
         QTest::newRow("401") << 401 << QByteArray(R"({"success":false})") << false << "";
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
                                                  << "Warehouse offline";

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "messaging/values/assistant_answers.h"
@@ -291,6 +292,143 @@ private slots:
         QTEST(orNone(r.message), "message");
         QTEST(orNone(r.error), "error");
         QTEST(int(r.dataList().size()), "records");
+    }
+
+    // The records of a reply: null or absent data is none, data of another kind is a fault and
+    // never an empty list; entries that are no record are skipped by the records that need one.
+    void replyRecords_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("conversations");   // -1: FormatException
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("blocked");
+        QTest::newRow("entries and one that is no record")
+            << QByteArray(R"({"success":true,"data":[{"conversation_id":"anna","id":1},"x",{"other_user_username":"bob","id":2}]})")
+            << 2 << 2 << 3;
+        QTest::newRow("an entry without any id is no conversation")
+            << QByteArray(R"({"success":true,"data":[{"content":"hi"}]})") << 0 << 1 << 1;
+        QTest::newRow("empty list") << QByteArray(R"({"success":true,"data":[]})") << 0 << 0 << 0;
+        QTest::newRow("absent") << QByteArray(R"({"success":true})") << 0 << 0 << 0;
+        QTest::newRow("null") << QByteArray(R"({"success":true,"data":null})") << 0 << 0 << 0;
+        QTest::newRow("an object") << QByteArray(R"({"success":true,"data":{"id":1}})") << -1 << -1 << -1;
+        QTest::newRow("a text") << QByteArray(R"({"success":true,"data":"none"})") << -1 << -1 << -1;
+    }
+    void replyRecords() {
+        QFETCH(QByteArray, body);
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(body));
+        const auto count = [](auto read) {
+            try {
+                return int(read().size());
+            } catch (const FormatException&) {
+                return -1;
+            }
+        };
+        QTEST(count([&] { return r.conversations(); }), "conversations");
+        QTEST(count([&] { return r.messages(); }), "messages");
+        QTEST(count([&] { return r.blockedUsers(); }), "blocked");
+    }
+
+    void replyRecordsAsRead() {
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(
+            R"({"success":true,"data":[{"conversation_id":"anna","other_user_name":"Anna","id":4,"content":"Hi","sender_id":7}]})"));
+        const QList<ConversationRecord> c = r.conversations();
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c[0], *ConversationRecord::read(QVariantMap{{"conversation_id", "anna"}, {"other_user_name", "Anna"}}));
+        const QList<MessageRecord> m = r.messages();
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m[0].id, 4);
+        QCOMPARE(m[0].content, QStringLiteral("Hi"));
+        QCOMPARE(m[0].senderId, QStringLiteral("7"));
+    }
+
+    // The users a search found: a list, or the reply is a fault (an empty list is nobody).
+    void foundUsers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("users");   // -1: FormatException
+        QTest::newRow("two") << QByteArray(R"({"success":true,"users":[{"username":"a"},{"username":"b"}]})") << 2;
+        QTest::newRow("none") << QByteArray(R"({"success":true,"users":[]})") << 0;
+        QTest::newRow("absent") << QByteArray(R"({"success":true})") << -1;
+        QTest::newRow("null") << QByteArray(R"({"success":true,"users":null})") << -1;
+        QTest::newRow("an object") << QByteArray(R"({"success":true,"users":{"username":"a"}})") << -1;
+    }
+    void foundUsers() {
+        QFETCH(QByteArray, body);
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(body));
+        int users = -1;
+        try {
+            users = int(r.foundUsers().size());
+        } catch (const FormatException&) {
+        }
+        QTEST(users, "users");
+    }
+
+    // The assistant's answer: text, nothing when null or absent, a fault when of another kind.
+    void assistantAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("answer");   // kNone: nothing; "!": FormatException
+        QTest::newRow("text") << QByteArray(R"({"response":"Hello"})") << "Hello";
+        QTest::newRow("empty text") << QByteArray(R"({"response":""})") << "";
+        QTest::newRow("null") << QByteArray(R"({"response":null})") << kNone;
+        QTest::newRow("absent") << QByteArray(R"({"success":true})") << kNone;
+        QTest::newRow("a number") << QByteArray(R"({"response":5})") << "!";
+        QTest::newRow("an object") << QByteArray(R"({"response":{"text":"Hi"}})") << "!";
+    }
+    void assistantAnswer() {
+        QFETCH(QByteArray, body);
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(body));
+        QString answer;
+        try {
+            answer = orNone(r.answer());
+        } catch (const FormatException&) {
+            answer = QStringLiteral("!");
+        }
+        QTEST(answer, "answer");
+    }
+
+    // The conversation with the assistant as the device keeps it, read back; a stored text that
+    // is no list of objects is a fault, not an empty conversation.
+    void assistantStoredConversation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("entries");   // -1: FormatException
+        QTest::newRow("two") << R"([{"role":"user","content":"Hi","timestamp":"t1"},{"role":"assistant","content":5}])" << 2;
+        QTest::newRow("empty") << "[]" << 0;
+        QTest::newRow("an entry that is no object") << R"([{"role":"user"},"x"])" << -1;
+        QTest::newRow("an object") << R"({"role":"user"})" << -1;
+        QTest::newRow("no JSON") << "not json" << -1;
+        QTest::newRow("nothing") << "" << -1;
+    }
+    void assistantStoredConversation() {
+        QFETCH(QString, text);
+        int entries = -1;
+        try {
+            entries = int(assistant::readStoredConversation(text).size());
+        } catch (const FormatException&) {
+        }
+        QTEST(entries, "entries");
+    }
+
+    void assistantStoredConversationRoundTrip() {
+        const QList<assistant::Entry> kept{{"user", "Where is my order?", "2025-03-05T10:00:00.000"},
+                                           {"assistant", "On its way \"soon\"", "2025-03-05T10:00:01.000"}};
+        const QString text = assistant::storedConversationText(kept);
+        QCOMPARE(text.left(2), QStringLiteral("[{"));
+        QCOMPARE(assistant::readStoredConversation(text), kept);
+        QCOMPARE(assistant::readStoredConversation(assistant::storedConversationText({})), QList<assistant::Entry>{});
+    }
+
+    // The question's body: its keys in order, and only the latest entries of the conversation.
+    void assistantQuestionBody() {
+        QList<assistant::Entry> conversation;
+        for (int i = 0; i < 5; ++i)
+            conversation.append({"user", QString::number(i), "t"});
+        const QByteArray body = assistant::questionBody("Fees?", conversation, 3);
+        QVERIFY2(body.startsWith(R"({"message":"Fees?","context":)"), body.constData());
+        const QJsonObject o = QJsonDocument::fromJson(body).object();
+        QCOMPARE(o.value("context").toString(), assistant::contextText());
+        const QJsonArray history = o.value("history").toArray();
+        QCOMPARE(history.size(), 3);
+        QCOMPARE(history.first().toObject().value("content").toString(), QStringLiteral("2"));
+        QCOMPARE(history.last().toObject().value("content").toString(), QStringLiteral("4"));
+        QCOMPARE(QJsonDocument::fromJson(assistant::questionBody("Hi", {}, 3)).object().value("history").toArray().size(), 0);
     }
 
     void replyBodyThatIsNoObject() {

@@ -1,11 +1,17 @@
 #include "messaging/values/assistant_answers.h"
 
+#include <algorithm>
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <initializer_list>
 
 #include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/messaging_api.h"
 #include "services/record_readers.h"
 
 const AssistantOperatorInfo& AssistantOperatorInfo::current() {
@@ -199,6 +205,37 @@ namespace assistant {
 
 QJsonObject Entry::toJson() const {
     return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}, {QStringLiteral("timestamp"), timestamp}};
+}
+
+QByteArray questionBody(const QString& question, const QList<Entry>& conversation, qsizetype historyLimit) {
+    QJsonArray history;
+    // The latest entries: the conversation's end is what the question follows.
+    const qsizetype first = std::max<qsizetype>(0, conversation.size() - historyLimit);
+    for (qsizetype i = first; i < conversation.size(); ++i)
+        history.append(conversation[i].toJson());
+    return messaging::orderedObject({{QStringLiteral("message"), question},
+                                     {QStringLiteral("context"), contextText()},
+                                     {QStringLiteral("history"), history}});
+}
+
+QString storedConversationText(const QList<Entry>& conversation) {
+    QJsonArray list;
+    for (const Entry& e : conversation)
+        list.append(e.toJson());
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QList<Entry> readStoredConversation(const QString& text) {
+    QVariant parsed;
+    if (!records::parseJson(text.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantList)
+        throw FormatException(QStringLiteral("the stored conversation is not a list"));
+    QList<Entry> loaded;
+    for (const QVariant& item : parsed.toList()) {
+        const std::optional<Entry> read = Entry::read(item);
+        if (!read) throw FormatException(QStringLiteral("an entry is not an object"));
+        loaded.append(*read);
+    }
+    return loaded;
 }
 
 }  // namespace assistant

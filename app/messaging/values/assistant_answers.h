@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -39,6 +41,15 @@ struct Entry {
     QJsonObject toJson() const;
     bool operator==(const Entry&) const = default;
 };
+
+// A question as the assistant's request body: the question, the instruction text and the last
+// `historyLimit` entries of the conversation it follows.
+QByteArray questionBody(const QString& question, const QList<Entry>& conversation, qsizetype historyLimit);
+
+// The conversation as the device keeps it: a JSON list of entries, and that text read back.
+// Reading throws FormatException when the text is no list or an entry no object.
+QString storedConversationText(const QList<Entry>& conversation);
+QList<Entry> readStoredConversation(const QString& text);
 
 // The assistant's answer from the local keyword rules: the first rule with a keyword inside the
 // lower-cased question decides, else the default answer.

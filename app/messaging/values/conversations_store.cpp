@@ -83,15 +83,10 @@ bool ConversationsStore::followNewest(ConversationRecord& entry) const {
     return true;
 }
 
-void ConversationsStore::takeConversations(const QVariantList& entries) {
-    QList<ConversationRecord> next;
-    for (const QVariant& e : entries) {
-        std::optional<ConversationRecord> r = ConversationRecord::read(e);
-        if (!r)
-            continue;
-        followNewest(*r);
-        next << *r;
-    }
+void ConversationsStore::takeConversations(QList<ConversationRecord> entries) {
+    QList<ConversationRecord> next = std::move(entries);
+    for (ConversationRecord& r : next)
+        followNewest(r);
     QStringList changed;
     QHash<QString, const ConversationRecord*> before;
     for (const ConversationRecord& c : std::as_const(m_conversations))
@@ -110,11 +105,8 @@ void ConversationsStore::takeConversations(const QVariantList& entries) {
         emit conversationsChanged(changed);
 }
 
-bool ConversationsStore::takeMessages(const QString& conversationId, const QVariantList& list) {
-    QList<MessageRecord> next;
-    for (const QVariant& v : list)
-        if (std::optional<MessageRecord> r = MessageRecord::read(v))
-            next << *r;
+bool ConversationsStore::takeMessages(const QString& conversationId, QList<MessageRecord> list) {
+    const QList<MessageRecord> next = std::move(list);
     const auto it = m_messages.constFind(conversationId);
     bool same = it != m_messages.constEnd() && it->size() == next.size();
     for (qsizetype i = 0; same && i < next.size(); ++i)

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QVariant>
 
 namespace messages {
 
@@ -80,9 +80,9 @@ public:
 
     // The list reply's entries, as the server sent them (before the device's hidden filter). A
     // preview older than a message this store already holds keeps the newer message.
-    void takeConversations(const QVariantList& entries);
+    void takeConversations(QList<messages::ConversationRecord> entries);
     // A conversation's messages reply, oldest first. True when they differ from those held.
-    bool takeMessages(const QString& conversationId, const QVariantList& list);
+    bool takeMessages(const QString& conversationId, QList<messages::MessageRecord> list);
     void clear();
 
 signals:
