@@ -551,10 +551,10 @@ QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolv
     QPointer<OrderDetailsModalState> self(this);
     QString said;
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses(true);
+        const std::optional<QPair<double, double>> point = co_await od::fetchSavedAddressPoint(address.savedAddressId);
         if (self)
             self->m_shownAddressFailure.clear();
-        co_return od::pointFromSavedAddresses(addresses, address.savedAddressId);
+        co_return point;
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Order sheet: addresses not loaded: " + printableFailure(e);
         if (self) {

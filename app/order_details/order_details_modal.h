@@ -8,8 +8,6 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>

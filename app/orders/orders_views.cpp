@@ -17,6 +17,7 @@
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
+#include "orders/values/order_actions.h"
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "orders/orders_page_sheets.h"
@@ -78,18 +79,18 @@ std::shared_ptr<OrdersFuture> OrdersViews::ensureOrdersRequest() {
     return store->request();
 }
 
-QCoro::Task<QVariantMap> OrdersViews::loadOrdersWithSync() {
+QCoro::Task<orders::ListReply> OrdersViews::loadOrdersWithSync() {
     // The sync runs beside the orders request; its effect shows at the next request.
-    [](QCoro::Task<QVariantMap> sync) -> QCoro::Task<void> {
+    [](QCoro::Task<orders::SyncResult> sync) -> QCoro::Task<void> {
         try {
             co_await std::move(sync);
         } catch (const std::exception& e) {
             qDebug().noquote() << "⚠️ Background payment-status sync failed:" << printableFailure(e);
         }
-    }(ApiService::syncOrderStatusesWithStripe());
+    }(orders::syncPaymentStatuses());
     bool rateLimited = false;
     try {
-        co_return co_await ApiService::getUserOrders();
+        co_return co_await orders::fetchOrders();
     } catch (const std::exception& e) {
         const QString failure = printableFailure(e);
         // A server that asks us to slow down is asked again only after a pause.
@@ -100,7 +101,7 @@ QCoro::Task<QVariantMap> OrdersViews::loadOrdersWithSync() {
         waiting::Pause pause(std::chrono::milliseconds(ordersRetryAfterRateLimitMs()), nullptr);
         co_await pause;
     }
-    co_return co_await ApiService::getUserOrders();
+    co_return co_await orders::fetchOrders();
 }
 
 int& OrdersViews::ordersRetryAfterRateLimitMs() {

@@ -9,17 +9,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include "orders/orders_shell.h"
 #include "sheet_openers.h"
 #include "orders/values/order_record.h"
+#include "orders/values/orders_future.h"
 #include "services/display_settings.h"
 #include "utils/money.h"
 
-class OrdersFuture;
 class QWidget;
 
 // The Orders page's builders and actions: the kept request (in OrdersStore), the list's filters,
@@ -47,7 +46,7 @@ public:
     // The store's kept request, made now when there is none (the page's draw while signed in).
     std::shared_ptr<OrdersFuture> ensureOrdersRequest();
     // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
-    QCoro::Task<QVariantMap> loadOrdersWithSync();
+    QCoro::Task<orders::ListReply> loadOrdersWithSync();
     // The pause before the orders are asked for again after a rate-limit answer; tests shorten it.
     static int& ordersRetryAfterRateLimitMs();
     // The workspace's refresh of the Orders page: a new kept request, waited for.

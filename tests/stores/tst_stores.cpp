@@ -81,7 +81,9 @@ void applyToCart(CartStore& store, const QString& op) {
     }
 }
 
-QCoro::Task<QVariantMap> answered() { co_return QVariantMap{{"success", true}, {"orders", QVariantList{}}}; }
+QCoro::Task<orders::ListReply> answered() {
+    co_return orders::ListReply::read(QVariantMap{{"success", true}, {"orders", QVariantList{}}});
+}
 }  // namespace
 
 class TstStores : public QObject {

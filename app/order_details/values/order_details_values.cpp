@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "l10n/app_localizations.h"
+#include "services/api_service.h"
 #include "utils/money_display.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
@@ -614,6 +615,11 @@ std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList&
     if (!lat || !lng || *lat < -90 || *lat > 90 || *lng < -180 || *lng > 180 || (*lat == 0 && *lng == 0))
         return std::nullopt;
     return QPair<double, double>(*lat, *lng);
+}
+
+QCoro::Task<std::optional<QPair<double, double>>> fetchSavedAddressPoint(std::optional<qint64> addressId) {
+    const QVariantList addresses = co_await ApiService::getUserAddresses(true);
+    co_return pointFromSavedAddresses(addresses, addressId);
 }
 
 // ---- contacts --------------------------------------------------------------------------------

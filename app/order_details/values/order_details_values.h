@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
 #include "order_details/values/order_details_icon_kind.h"
 #include "orders/values/order_record.h"
 #include "utils/money.h"
@@ -156,6 +158,9 @@ std::optional<double> parseCoordinate(const QVariant& value);
 std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& order);
 // The point of the saved address with that id, else of the selected or first one.
 std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList& addresses, std::optional<qint64> addressId);
+// The same point of the user's saved addresses, asked for now (loudly: a failure is logged as one).
+// A failed request throws as ApiService's requests do.
+QCoro::Task<std::optional<QPair<double, double>>> fetchSavedAddressPoint(std::optional<qint64> addressId);
 
 // ---- contacts --------------------------------------------------------------------------------
 QString sellerPhone(const QVariantMap& order);   // empty when none

@@ -12,10 +12,10 @@
 #include "services/waiting.h"
 
 namespace {
-QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> task,
-                        std::function<void(OrdersFuture*, bool, QVariantMap, QString)> settle) {
+QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<orders::ListReply> task,
+                        std::function<void(OrdersFuture*, bool, orders::ListReply, QString)> settle) {
     try {
-        QVariantMap reply = co_await std::move(task);
+        orders::ListReply reply = co_await std::move(task);
         if (target)
             settle(target, true, std::move(reply), {});
     } catch (const std::exception& e) {
@@ -30,8 +30,8 @@ QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> 
 }
 } // namespace
 
-OrdersFuture::OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent) : QObject(parent) {
-    drive(this, std::move(task), [](OrdersFuture* f, bool ok, QVariantMap reply, QString error) {
+OrdersFuture::OrdersFuture(QCoro::Task<orders::ListReply> task, QObject* parent) : QObject(parent) {
+    drive(this, std::move(task), [](OrdersFuture* f, bool ok, orders::ListReply reply, QString error) {
         f->settle(ok ? State::Done : State::Failed, std::move(reply), std::move(error));
     });
 }
@@ -52,9 +52,14 @@ orders::ListReply orders::ListReply::read(const QVariantMap& reply) {
     return r;
 }
 
-void OrdersFuture::settle(State state, QVariantMap reply, QString error) {
+QCoro::Task<orders::ListReply> orders::fetchOrders() {
+    const QVariantMap reply = co_await ApiService::getUserOrders();
+    co_return ListReply::read(reply);
+}
+
+void OrdersFuture::settle(State state, orders::ListReply reply, QString error) {
     m_state = state;
-    m_reply = orders::ListReply::read(reply);
+    m_reply = std::move(reply);
     m_error = std::move(error);
     emit settled();
 }

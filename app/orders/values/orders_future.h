@@ -22,6 +22,9 @@ struct ListReply {
 
     static ListReply read(const QVariantMap& reply);
 };
+
+// The signed-in user's orders, read. A failed request throws as ApiService's requests do.
+QCoro::Task<ListReply> fetchOrders();
 }  // namespace orders
 
 // The Orders page's kept request: started once, read by every redraw of the page. It settles
@@ -32,7 +35,7 @@ public:
     enum class State { Running, Done, Failed };
 
     // Starts the task at once.
-    explicit OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent = nullptr);
+    explicit OrdersFuture(QCoro::Task<orders::ListReply> task, QObject* parent = nullptr);
     ~OrdersFuture() override;
 
     State state() const { return m_state; }
@@ -49,7 +52,7 @@ signals:
     void settled();
 
 private:
-    void settle(State state, QVariantMap reply, QString error);
+    void settle(State state, orders::ListReply reply, QString error);
 
     State m_state = State::Running;
     orders::ListReply m_reply;
