@@ -9,6 +9,7 @@
 #include "product/values/product_details_values.h"
 #include "l10n/app_localizations.h"
 #include "services/action_answer.h"
+#include "services/favourite_replies.h"
 #include "services/api_records.h"
 #include "services/api_service.h"
 #include "toolkit/haptics.h"
@@ -123,8 +124,8 @@ QCoro::Task<void> ProductDetailsModalState::toggleFavorite() {
         if (!id)
             throw std::runtime_error("product id is not an integer");
         // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
-        QCoro::Task<QVariantMap> request = isFavorite ? ApiService::removeFromFavorites(*id) : ApiService::addToFavorites(*id);
-        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        QCoro::Task<ActionAnswer> request = favourites::sendFavourite(*id, !isFavorite);
+        const ActionAnswer answer = co_await std::move(request);
         if (!self)
             co_return;
         if (!answer.successIsFlag)

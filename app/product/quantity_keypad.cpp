@@ -30,6 +30,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
 #include "services/action_answer.h"
+#include "services/shop_actions.h"
 #include "services/api_service.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
@@ -321,8 +322,8 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         qDebug().noquote() << "🛒 Adding" << quantity << "of product" << *id << "variant" << variantIndex;
         isAddingToCart = true;
         // Made before the co_await: GCC 12 mishandles a request made inside a call's argument there.
-        QCoro::Task<QVariantMap> request = ApiService::addToCart(*id, variantIndex, quantity);
-        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        QCoro::Task<ActionAnswer> request = shop::addToCart(*id, variantIndex, quantity);
+        const ActionAnswer answer = co_await std::move(request);
         if (self)
             isAddingToCart = false;
         if (!answer.successIsFlag)
@@ -337,7 +338,7 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
             lastAddSucceeded = true;
         // The cart's line reader takes the record as the server sent it.
         if (CartStore* store = CartStore::current(); store && shown)
-            store->addLine(cart::readLine(*id, variantIndex, {{QStringLiteral("quantity"), quantity}}, shown->toMap(), lineTexts));
+            store->addLine(cart::addedLine(*id, variantIndex, quantity, *shown, lineTexts));
         tell(addedToCart, false, true);
         if (onCartChanged)
             onCartChanged();

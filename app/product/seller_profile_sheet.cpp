@@ -7,9 +7,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -33,6 +30,8 @@
 #include "services/display_settings.h"
 #include "feed/values/load_failure.h"
 #include "services/action_answer.h"
+#include "services/favourite_replies.h"
+#include "product/values/followed_sellers.h"
 #include "services/api_records.h"
 #include "services/api_service.h"
 #include "services/catalogue_reply.h"
@@ -55,7 +54,6 @@ SellerProfileModal::ProductOpener& pageProductOpener() {
     return opener;
 }
 
-const QString kFollowedUsers = QStringLiteral("followed_users");
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kOrange(0xF5, 0x7C, 0x00);
 
@@ -80,88 +78,7 @@ bool isListed(const catalogue::Snapshot& catalogue) {
 
 // ---- followed sellers in the preferences store --------------------------------------------
 
-struct FollowTarget {
-    QString sellerId;
-    QString sellerName;
-    QString username;      // the record's, else the seller id
-    QVariant totalProducts;
-    QString sellerBio;     // the text of "seller"
-};
-
-std::optional<QString> jsonText(const QJsonValue& v, bool numbersAsText) {
-    if (v.isString())
-        return v.toString();
-    if (numbersAsText && v.isDouble()) {
-        const double d = v.toDouble();
-        return d == std::trunc(d) && std::fabs(d) < 9.0e15 ? QString::number(qint64(d)) : QString::number(d);
-    }
-    return std::nullopt;
-}
-
-bool present(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
-    return !v.isUndefined() && !v.isNull();
-}
-
-// seller_id (else username, else id as text) is the seller id, or username (else id as text) is
-// the seller's name; exact comparisons, so a numeric seller_id never equals a text id.
-bool matchesSeller(const QJsonObject& entry, const QString& sellerId, const QString& sellerName) {
-    std::optional<QString> first;
-    if (present(entry, QStringLiteral("seller_id")))
-        first = jsonText(entry.value(QStringLiteral("seller_id")), false);
-    else if (present(entry, QStringLiteral("username")))
-        first = jsonText(entry.value(QStringLiteral("username")), false);
-    else
-        first = jsonText(entry.value(QStringLiteral("id")), true);
-    if (first && *first == sellerId)
-        return true;
-    std::optional<QString> second;
-    if (present(entry, QStringLiteral("username")))
-        second = jsonText(entry.value(QStringLiteral("username")), false);
-    else
-        second = jsonText(entry.value(QStringLiteral("id")), true);
-    return second && *second == sellerName;
-}
-
-// One stored entry: its text as stored and the object read from it. An entry that is no JSON
-// object is kept as it was (it matches no seller); entries are written back as they were read.
-struct StoredEntry {
-    QString text;
-    QJsonObject object;
-};
-
-QList<StoredEntry> decodeFollowed(const QStringList& texts) {
-    QList<StoredEntry> entries;
-    for (const QString& text : texts) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        entries.append({text, doc.isObject() ? doc.object() : QJsonObject()});
-    }
-    return entries;
-}
-
-QStringList encodeFollowed(const QList<StoredEntry>& entries) {
-    QStringList texts;
-    for (const StoredEntry& e : entries)
-        texts.append(e.text);
-    return texts;
-}
-
-// A JSON value as compact text.
-QByteArray jsonTextOf(const QJsonValue& value) {
-    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return list.mid(1, list.size() - 2);   // without the "[" and "]" around it
-}
-
-// A JSON object whose keys stay in the given order (QJsonObject would sort them).
-QString orderedJson(const QList<QPair<QString, QJsonValue>>& pairs) {
-    QByteArray text = "{";
-    for (const auto& [key, value] : pairs) {
-        if (text.size() > 1)
-            text += ',';
-        text += jsonTextOf(key) + ':' + jsonTextOf(value);
-    }
-    return QString::fromUtf8(text + '}');
-}
+using FollowTarget = followed_sellers::Seller;
 
 // Local time without a zone, to the microsecond: 2024-03-05T10:11:12.123456.
 QString followedSinceNow() {
@@ -176,27 +93,11 @@ QCoro::Task<void> addFollowed(FollowTarget target) {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!store)
             co_return;
-        QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
-        for (const StoredEntry& e : entries)
-            if (matchesSeller(e.object, target.sellerId, target.sellerName))
-                co_return;
-        const QString entry = orderedJson({
-            {QStringLiteral("id"), target.sellerId},
-            {QStringLiteral("username"), target.username},
-            {QStringLiteral("name"), target.sellerName},
-            {QStringLiteral("bio"), target.sellerBio},
-            {QStringLiteral("avatar"), QJsonValue::Null},
-            {QStringLiteral("avatar_url"), QJsonValue::Null},
-            {QStringLiteral("is_seller"), true},
-            {QStringLiteral("isBusiness"), true},
-            {QStringLiteral("seller_id"), target.sellerId},
-            {QStringLiteral("product_count"),
-             records::isNull(target.totalProducts) ? QJsonValue(0) : QJsonValue::fromVariant(target.totalProducts)},
-            {QStringLiteral("isVerified"), false},
-            {QStringLiteral("followed_since"), followedSinceNow()},
-        });
-        entries.append({entry, QJsonDocument::fromJson(entry.toUtf8()).object()});
-        co_await store->setStringList(kFollowedUsers, encodeFollowed(entries));
+        const std::optional<QStringList> next = followed_sellers::withSeller(
+            store->getStringList(followed_sellers::kKey).value_or(QStringList{}), target, followedSinceNow());
+        if (!next)
+            co_return;
+        co_await store->setStringList(followed_sellers::kKey, *next);
         qDebug().noquote() << "👥 Added" << target.sellerId << "to the followed sellers";
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Followed sellers not updated:" << e.what();
@@ -208,12 +109,9 @@ QCoro::Task<void> removeFollowed(FollowTarget target) {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!store)
             co_return;
-        const QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
-        QList<StoredEntry> kept;
-        for (const StoredEntry& e : entries)
-            if (!matchesSeller(e.object, target.sellerId, target.sellerName))
-                kept.append(e);
-        co_await store->setStringList(kFollowedUsers, encodeFollowed(kept));
+        const QStringList entries = store->getStringList(followed_sellers::kKey).value_or(QStringList{});
+        const QStringList kept = followed_sellers::withoutSeller(entries, target.sellerId, target.sellerName);
+        co_await store->setStringList(followed_sellers::kKey, kept);
         qDebug().noquote() << "👥 Removed" << entries.size() - kept.size() << "followed entries of" << target.sellerId;
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Followed sellers not updated:" << e.what();
@@ -225,8 +123,8 @@ QCoro::Task<void> removeFollowed(FollowTarget target) {
 QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
     try {
         // Chosen before the co_await: GCC 12 destroys a task chosen inside it too early.
-        QCoro::Task<QVariantMap> request = follow ? ApiService::followUser(username) : ApiService::unfollowUser(username);
-        const ActionAnswer answer = ActionAnswer::read(co_await std::move(request));
+        QCoro::Task<ActionAnswer> request = follow ? favourites::follow(username) : favourites::unfollow(username);
+        const ActionAnswer answer = co_await std::move(request);
         if (answer.refused) {
             const QString message = cleanFailureText(answer.sentence);
             co_return message.isEmpty() ? AppLocalizations::current().t(QStringLiteral("feed_error_refused")) : message;
@@ -375,12 +273,12 @@ QCoro::Task<void> SellerProfileModalState::checkFollowStatus() {
 // Following
 
 QCoro::Task<void> SellerProfileModalState::addToFollowedUsers() {
-    co_await addFollowed({m_params.sellerId, m_params.sellerName, shownUsername(),
-                          sellerData ? QVariant(sellerData->totalProducts) : QVariant(), AppLocalizations::of(this).seller()});
+    co_await addFollowed({m_params.sellerId, m_params.sellerName, shownUsername(), sellerData ? sellerData->totalProducts : 0,
+                          AppLocalizations::of(this).seller()});
 }
 
 QCoro::Task<void> SellerProfileModalState::removeFromFollowedUsers() {
-    co_await removeFollowed({m_params.sellerId, m_params.sellerName, {}, {}, {}});
+    co_await removeFollowed({m_params.sellerId, m_params.sellerName, {}, 0, {}});
 }
 
 QCoro::Task<void> SellerProfileModalState::followUserOnServer() {
@@ -404,9 +302,8 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
     const bool wanted = !isFollowing;
     QPointer<SellerProfileModalState> self(this);
     // Taken now: the steps below finish even when the sheet closes meanwhile.
-    const FollowTarget target{m_params.sellerId, m_params.sellerName,
-                              shownUsername(),
-                              sellerData ? QVariant(sellerData->totalProducts) : QVariant(), l10n.seller()};
+    const FollowTarget target{m_params.sellerId, m_params.sellerName, shownUsername(),
+                              sellerData ? sellerData->totalProducts : 0, l10n.seller()};
     const QString doneText = (wanted ? l10n.follow() : l10n.remove()) + QStringLiteral(": ") + m_params.sellerName;
     const QString failedText = l10n.unknownError();
 

@@ -64,6 +64,11 @@ QCoro::Task<ActionAnswer> sendFavourite(qint64 productId, bool add) {
     co_return ActionAnswer::read(co_await std::move(request));
 }
 
+QCoro::Task<ActionAnswer> follow(QString username) {
+    QCoro::Task<QVariantMap> request = ApiService::followUser(std::move(username));
+    co_return ActionAnswer::read(co_await std::move(request));
+}
+
 QCoro::Task<ActionAnswer> unfollow(QString username) {
     QCoro::Task<QVariantMap> request = ApiService::unfollowUser(std::move(username));
     co_return ActionAnswer::read(co_await std::move(request));

@@ -32,6 +32,7 @@ QCoro::Task<std::optional<QList<qint64>>> fetchFavouriteIds();
 QCoro::Task<std::optional<QList<FollowedSeller>>> fetchFollowedSellers();
 // Adds (add) or removes the product; the answer tells whether the server now holds it.
 QCoro::Task<ActionAnswer> sendFavourite(qint64 productId, bool add);
+QCoro::Task<ActionAnswer> follow(QString username);
 QCoro::Task<ActionAnswer> unfollow(QString username);
 
 }  // namespace favourites

@@ -6,6 +6,7 @@
 #include "cart/values/cart_lines.h"
 #include "cart/cart_modal.h"
 #include "cart/values/cart_store.h"
+#include "services/product_record.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -109,6 +110,20 @@ private slots:
         QCOMPARE(line.quantity.value_or(-1), 2.5);
         QCOMPARE(line.addedAt.toString(), QStringLiteral("2026-01-02T03:04:05Z"));
         QVERIFY(line.detailsLoaded);
+    }
+
+    // The line a product sheet adds reads the product as the catalogue holds it, as readLine
+    // reads its record, with the quantity added.
+    void addedLine() {
+        const QVariantMap record = m({{"id", 3}, {"name", "Apples"}, {"username", "joe"},
+                                      {"variants", QVariantList{m({{"title", "Gala"}, {"price", "2.50"}, {"unit", "lb"}})}}});
+        const catalogue::Product product = catalogue::readProduct(record, {});
+        const cart::CartLine line = cart::addedLine(3, 0, 1.5, product, kTexts);
+        QCOMPARE(line, cart::readLine(3, 0, m({{"quantity", 1.5}}), record, kTexts));
+        QCOMPARE(line.name, QStringLiteral("Apples - Gala"));
+        QCOMPARE(line.unitPrice, Money::fromMinor(250));
+        QCOMPARE(line.quantity.value_or(-1), 1.5);
+        QCOMPARE(line.seller, QStringLiteral("joe"));
     }
 
     // A line whose product did not load keeps what the cart entry holds; an unreadable quantity

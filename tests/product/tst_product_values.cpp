@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "product/values/followed_sellers.h"
 #include "product/values/product_details_values.h"
 #include "product/values/seller_profile_record.h"
 
@@ -225,6 +229,50 @@ private slots:
         QCOMPARE(l.title.value_or(QStringLiteral("-")), title);
         QCOMPARE(l.priced, priced);
         QCOMPARE(l.picture, picture);
+    }
+    // A stored followed entry is the seller's by id or by name, exactly: a numeric seller_id is
+    // another seller's, an id given as a whole number reads as its text, and an entry that is no
+    // JSON object is nobody's.
+    void followedMatches_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("matches");   // of seller id "farmer_joe", name "Joe"
+        QTest::newRow("seller id") << R"({"seller_id":"farmer_joe"})" << true;
+        QTest::newRow("user name as the id when no seller id") << R"({"username":"farmer_joe"})" << true;
+        QTest::newRow("id when neither") << R"({"id":"farmer_joe"})" << true;
+        QTest::newRow("another seller id, the name by user name") << R"({"seller_id":"x9","username":"Joe"})" << true;
+        QTest::newRow("a numeric seller id is no text id") << R"({"seller_id":5,"username":"farmer_joe_2"})" << false;
+        QTest::newRow("null seller id falls to the user name") << R"({"seller_id":null,"username":"farmer_joe"})" << true;
+        QTest::newRow("someone else") << R"({"seller_id":"anna","name":"Joe"})" << false;
+        QTest::newRow("no JSON") << "not json" << false;
+        QTest::newRow("a list") << R"(["farmer_joe"])" << false;
+    }
+    void followedMatches() {
+        QFETCH(QString, entry);
+        QTEST(followed_sellers::matches(entry, "farmer_joe", "Joe"), "matches");
+        QVERIFY(followed_sellers::matches(R"({"id":7})", "7", "Joe"));
+        QVERIFY(!followed_sellers::matches(R"({"id":7.5})", "7", "Joe"));
+    }
+
+    // Adding writes one entry with its keys in the stored order and adds nothing for a seller
+    // already there; removing takes every entry of the seller and keeps the rest as stored.
+    void followedAddAndRemove() {
+        const followed_sellers::Seller joe{"farmer_joe", "Joe", "joe_user", 3, "Seller"};
+        const QStringList stored{QStringLiteral("not json"), QStringLiteral(R"({"seller_id":"anna"})")};
+        const std::optional<QStringList> added = followed_sellers::withSeller(stored, joe, "2025-03-05T10:11:12.123456");
+        QVERIFY(added);
+        QCOMPARE(added->size(), 3);
+        QCOMPARE(added->mid(0, 2), stored);
+        QCOMPARE(added->at(2), QStringLiteral(
+            R"({"id":"farmer_joe","username":"joe_user","name":"Joe","bio":"Seller","avatar":null,"avatar_url":null,)"
+            R"("is_seller":true,"isBusiness":true,"seller_id":"farmer_joe","product_count":3,"isVerified":false,)"
+            R"("followed_since":"2025-03-05T10:11:12.123456"})"));
+        QVERIFY(QJsonDocument::fromJson(added->at(2).toUtf8()).isObject());
+        QVERIFY(!followed_sellers::withSeller(*added, joe, "later"));
+        QVERIFY(!followed_sellers::withSeller({R"({"username":"Joe"})"}, joe, "later"));
+        QCOMPARE(followed_sellers::withoutSeller(*added, "farmer_joe", "Joe"), stored);
+        QCOMPARE(followed_sellers::withoutSeller({R"({"id":"farmer_joe"})", R"({"seller_id":"x","username":"Joe"})"}, "farmer_joe", "Joe"),
+                 QStringList{});
+        QCOMPARE(followed_sellers::withoutSeller({}, "farmer_joe", "Joe"), QStringList{});
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include "services/api_service.h"
+#include "services/product_record.h"
 #include "services/record_readers.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
@@ -239,6 +240,11 @@ CartLine lineOf(const CartEntry& entry, const LineProduct& product, const LineTe
 CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
                   const LineTexts& texts) {
     return lineOf(readCartEntry(productId, variantIdx, serverLine), readLineProduct(product), texts);
+}
+
+CartLine addedLine(qint64 productId, qint64 variantIdx, double quantity, const catalogue::Product& product,
+                   const LineTexts& texts) {
+    return readLine(productId, variantIdx, {{QStringLiteral("quantity"), quantity}}, product.toMap(), texts);
 }
 
 CartLine lineFromEntry(const CartEntry& entry, const LineTexts& texts) {

@@ -9,6 +9,10 @@
 #include "cart/values/cart_line.h"
 #include "utils/money.h"
 
+namespace catalogue {
+struct Product;
+}
+
 // The cart's reading of its lines and their products into CartLine records, quantities and the
 // money texts.
 namespace cart {
@@ -90,6 +94,10 @@ CartLine lineOf(const CartEntry& entry, const LineProduct& product, const LineTe
 // The same read from a server entry and a product record.
 CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
                   const LineTexts& texts);
+// The line of a product just added from its sheet: the quantity added and the product as the
+// catalogue holds it, read as readLine reads them.
+CartLine addedLine(qint64 productId, qint64 variantIdx, double quantity, const catalogue::Product& product,
+                   const LineTexts& texts);
 // A line whose product could not be loaded, from what the cart entry itself holds: its name,
 // price and unit when it carries them.
 CartLine lineFromEntry(const CartEntry& entry, const LineTexts& texts);
