@@ -32,13 +32,6 @@ QString convo(const QString& partnerId) {
     return QStringLiteral("/messages/conversations/") + messaging::segment(partnerId);
 }
 
-// messageId as an integer; a number with a fraction is cut.
-std::optional<qint64> messageIdOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) return value.toLongLong();
-    if (value.typeId() == QMetaType::Double && std::isfinite(value.toDouble())) return qint64(value.toDouble());
-    return std::nullopt;
-}
-
 // An entry's own request key: its confirmation finds it by this, never by its words, and a
 // second press after a failed connection repeats the request under the same key.
 qsizetype findByRequest(const QList<messages::MessageRecord>& list, const QString& key) {
@@ -224,14 +217,7 @@ QCoro::Task<void> ChatModalState::checkBlockStatus() {
             qDebug().noquote() << "⚠️ Block status without success";
             co_return;
         }
-        const QVariant blocked = body.isBlocked;
-        if (records::isNull(blocked)) {
-            partnerBlocked = false;
-        } else if (blocked.typeId() == QMetaType::Bool) {
-            partnerBlocked = blocked.toBool();
-        } else {
-            throw FormatException(QStringLiteral("is_blocked is not a flag"));
-        }
+        partnerBlocked = body.blocked();
         render();
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -481,7 +467,7 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
         if (at < 0) co_return;
         messages[at].pending = false;
         messages[at].requestKey.clear();
-        messages[at].id = records::integerOf(body.messageId).value_or(0);
+        messages[at].id = body.sentMessageId().value_or(0);
         render();
         co_return;
     }
@@ -499,10 +485,10 @@ QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadC
         if (reply.status != 201) co_return std::nullopt;
         const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
         if (!body.success) co_return std::nullopt;
-        const std::optional<qint64> id = messageIdOf(body.messageId);
-        const QVariant url = body.fileUrl;
-        if (!id || url.typeId() != QMetaType::QString || url.toString().isEmpty()) co_return std::nullopt;
-        co_return UploadResult{messages::absoluteUploadUrl(url.toString(), messaging::serverOrigin()), *id};
+        const std::optional<qint64> id = body.fileMessageId();
+        const std::optional<QString> url = body.uploadedFileUrl();
+        if (!id || !url) co_return std::nullopt;
+        co_return UploadResult{messages::absoluteUploadUrl(*url, messaging::serverOrigin()), *id};
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Backend file upload error: " + printableFailure(e);
     }
@@ -544,7 +530,7 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
             if (!body.success)
                 throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")) + QStringLiteral(": ") +
                                    body.message.value_or(QString()));
-            const std::optional<qint64> id = messageIdOf(body.messageId);
+            const std::optional<qint64> id = body.fileMessageId();
             if (!id) throw FormatException(QStringLiteral("messageId is missing"));
             uploaded = UploadResult{*stored, *id};
         }

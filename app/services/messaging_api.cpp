@@ -1,6 +1,8 @@
 #include "services/messaging_api.h"
 #include "services/reply_wait.h"
 
+#include <cmath>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -198,6 +200,27 @@ std::optional<QString> ReplyBody::answer() const {
     if (records::isNull(response)) return std::nullopt;
     if (response.typeId() != QMetaType::QString) throw FormatException(QStringLiteral("response is not a text"));
     return response.toString();
+}
+
+bool ReplyBody::blocked() const {
+    if (records::isNull(isBlocked)) return false;
+    if (isBlocked.typeId() != QMetaType::Bool) throw FormatException(QStringLiteral("is_blocked is not a flag"));
+    return isBlocked.toBool();
+}
+
+std::optional<qint64> ReplyBody::sentMessageId() const {
+    return records::integerOf(messageId);
+}
+
+std::optional<qint64> ReplyBody::fileMessageId() const {
+    if (messageId.typeId() == QMetaType::LongLong || messageId.typeId() == QMetaType::Int) return messageId.toLongLong();
+    if (messageId.typeId() == QMetaType::Double && std::isfinite(messageId.toDouble())) return qint64(messageId.toDouble());
+    return std::nullopt;
+}
+
+std::optional<QString> ReplyBody::uploadedFileUrl() const {
+    if (fileUrl.typeId() != QMetaType::QString || fileUrl.toString().isEmpty()) return std::nullopt;
+    return fileUrl.toString();
 }
 
 ReplyBody ReplyBody::read(const ApiReply& reply) {

@@ -74,6 +74,14 @@ struct ReplyBody {
     // The assistant's `response`: nothing when null or absent; throws FormatException when it is
     // no text.
     std::optional<QString> answer() const;
+    // is_blocked: false when null or absent; throws FormatException when it is no flag.
+    bool blocked() const;
+    // messageId of a sent text: a whole number, also as text; none otherwise.
+    std::optional<qint64> sentMessageId() const;
+    // messageId of a stored file: a number, its fraction cut; none for anything else.
+    std::optional<qint64> fileMessageId() const;
+    // fileUrl when it is text that is not empty.
+    std::optional<QString> uploadedFileUrl() const;
     // Throws FormatException when the body is not a JSON object.
     static ReplyBody read(const ApiReply& reply);
 };

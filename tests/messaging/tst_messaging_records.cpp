@@ -384,6 +384,41 @@ private slots:
         QTEST(answer, "answer");
     }
 
+    // The scalars of the chat's replies, each by its own rule.
+    void replyScalars_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("blocked");       // "!": FormatException
+        QTest::addColumn<qint64>("sentId");         // -1: none
+        QTest::addColumn<qint64>("fileId");         // -1: none
+        QTest::addColumn<QString>("fileUrl");
+        QTest::newRow("nothing given") << QByteArray("{}") << "false" << qint64(-1) << qint64(-1) << kNone;
+        QTest::newRow("all null") << QByteArray(R"({"is_blocked":null,"messageId":null,"fileUrl":null})") << "false"
+                                  << qint64(-1) << qint64(-1) << kNone;
+        QTest::newRow("good values") << QByteArray(R"({"is_blocked":true,"messageId":41,"fileUrl":"uploads/a.pdf"})") << "true"
+                                     << qint64(41) << qint64(41) << "uploads/a.pdf";
+        QTest::newRow("a whole number as a decimal") << QByteArray(R"({"is_blocked":false,"messageId":11.0})") << "false"
+                                                     << qint64(11) << qint64(11) << kNone;
+        QTest::newRow("a fraction: cut for a file, none for a text")
+            << QByteArray(R"({"messageId":11.5,"fileUrl":""})") << "false" << qint64(-1) << qint64(11) << kNone;
+        QTest::newRow("the id as text: a text's only")
+            << QByteArray(R"({"messageId":"12","fileUrl":5})") << "false" << qint64(12) << qint64(-1) << kNone;
+        QTest::newRow("the flag as text") << QByteArray(R"({"is_blocked":"true"})") << "!" << qint64(-1) << qint64(-1) << kNone;
+    }
+    void replyScalars() {
+        QFETCH(QByteArray, body);
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(body));
+        QString blocked;
+        try {
+            blocked = r.blocked() ? QStringLiteral("true") : QStringLiteral("false");
+        } catch (const FormatException&) {
+            blocked = QStringLiteral("!");
+        }
+        QTEST(blocked, "blocked");
+        QTEST(r.sentMessageId().value_or(-1), "sentId");
+        QTEST(r.fileMessageId().value_or(-1), "fileId");
+        QTEST(orNone(r.uploadedFileUrl()), "fileUrl");
+    }
+
     // The conversation with the assistant as the device keeps it, read back; a stored text that
     // is no list of objects is a fault, not an empty conversation.
     void assistantStoredConversation_data() {
