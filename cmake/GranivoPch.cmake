@@ -2,7 +2,10 @@
 # reuses one of them (a target's sources then skip re-reading Qt, which is most of their compile
 # time):
 #   granivo_pch_core     the widget-free core
-#   granivo_pch_widgets  everything else: libraries, the program, the tests
+#   granivo_pch_widgets  everything else: libraries, the program
+#   granivo_pch_tests    the tests' own code, which compiles with other sanitizer flags
+#                        (cmake/GranivoTestCode.cmake), and GCC takes a precompiled header only
+#                        with the flags it was built with
 # GCC takes a precompiled header only where every macro defined when it was built is defined the
 # same way, so the carriers see Qt's include folders but none of its QT_*_LIB macros (which these
 # headers do not read, and which differ between targets), and every user compiles with -fPIC
@@ -36,9 +39,13 @@ if(GRANIVO_PCH)
   endfunction()
   granivo_pch_carrier(granivo_pch_core ${GRANIVO_PCH_CORE_HEADERS})
   granivo_pch_carrier(granivo_pch_widgets ${GRANIVO_PCH_CORE_HEADERS} ${GRANIVO_PCH_WIDGET_HEADERS})
+  if(GRANIVO_BUILD_TESTS)
+    granivo_pch_carrier(granivo_pch_tests ${GRANIVO_PCH_CORE_HEADERS} ${GRANIVO_PCH_WIDGET_HEADERS})
+    granivo_test_code(granivo_pch_tests)
+  endif()
 endif()
 
-# granivo_use_pch(<target> CORE|WIDGETS)
+# granivo_use_pch(<target> CORE|WIDGETS|TESTS)
 function(granivo_use_pch target kind)
   if(NOT GRANIVO_PCH)
     return()
