@@ -167,7 +167,8 @@ void ShippingPaymentChoiceSheet::rebuild() {
     total->setObjectName(QStringLiteral("choiceTotal"));
     QWidget* chip = odui::pill(m_incoterm.toUpper(), odui::ink(dark));
     chip->setObjectName(QStringLiteral("choiceIncoterm"));
-    QLabel* driverName = odui::text(m_bid.driverUsername.isEmpty() ? QStringLiteral("N/A") : m_bid.driverUsername, 14, 600, odui::ink(dark));
+    // The driver as the other auction sheets name them: the display name, else the user name, else "Driver".
+    QLabel* driverName = odui::text(m_bid.driverName.isEmpty() ? l10n.driver() : m_bid.driverName, 14, 600, odui::ink(dark));
     driverName->setObjectName(QStringLiteral("choiceDriver"));
     const auto summaryRow = [&](const QString& label, QWidget* value) {
         auto* w = new QWidget;
