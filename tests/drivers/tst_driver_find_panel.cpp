@@ -11,14 +11,11 @@
 #include "auction/auction_test_support.h"
 #include "orderdetails/order_details_test_support.h"
 #include "support/focus_ring.h"
+#include "support/test_fixtures.h"
+#include "drivers/driver_test_support.h"
 
 namespace {
-QList<drivers::NearbyDriver> recordsOf(const QVariantList& list) {
-    QList<drivers::NearbyDriver> out;
-    for (const QVariant& entry : list)
-        out << drivers::NearbyDriver::read(entry);
-    return out;
-}
+using drivertest::recordsOf;
 QVariantList sampleDriverMaps() {
     return {
         QVariantMap{{"id", 1}, {"username", " anna "}, {"rating", 4.66}, {"vehicle_type", "reefer"},
@@ -34,10 +31,7 @@ QStringList rowIds(QWidget* panel) {
         ids << w->property("driverId").toString();
     return ids;
 }
-QString labelText(QWidget* panel, const QString& name) {
-    auto* l = panel->findChild<QLabel*>(name);
-    return l ? l->text() : QString();
-}
+using testfx::labelText;
 } // namespace
 
 class TstDriverFindPanel : public QObject {

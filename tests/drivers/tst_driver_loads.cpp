@@ -4,6 +4,7 @@
 #include "drivers/values/driver_records.h"
 #include "drivers/values/driver_quantities.h"
 #include "drivers/values/driver_sections.h"
+#include "support/test_fixtures.h"
 
 using namespace drivers;
 
@@ -18,7 +19,7 @@ QString text(const SectionStates& states) {
             s += *st ? QLatin1String("F") : QLatin1String("O");
     return s;
 }
-QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
+using testfx::json;
 } // namespace
 
 class TstDriverLoads : public QObject {

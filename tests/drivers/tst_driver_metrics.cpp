@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include "drivers/values/driver_metrics.h"
+#include "support/test_fixtures.h"
 
 using namespace drivers;
 using std::optional;
 
-Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 NearbyDriver driver(const QVariantMap& record) { return NearbyDriver::read(record); }

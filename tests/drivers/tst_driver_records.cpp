@@ -1,17 +1,16 @@
 #include <QtTest>
 
 #include "drivers/values/driver_records.h"
+#include "support/test_fixtures.h"
 
 using namespace drivers;
 using std::optional;
 
 namespace {
-QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
+using testfx::json;
 const QVariant kNull = QVariant::fromValue(nullptr);
 } // namespace
 
-Q_DECLARE_METATYPE(optional<qint64>)
-Q_DECLARE_METATYPE(optional<double>)
 
 // The drivers' replies read once: key spellings, numbers as text, missing values and money to the cent.
 class TstDriverRecords : public QObject {

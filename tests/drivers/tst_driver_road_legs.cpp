@@ -6,6 +6,7 @@
 #include "services/routing_service.h"
 #include "services/task_wait.h"
 #include "support/fake_http_server.h"
+#include "drivers/driver_test_support.h"
 
 using Reply = FakeHttpServer::Reply;
 
@@ -58,12 +59,7 @@ QVariantMap driversReply(int count, const QVariantMap& extra = {}) {
     return reply;
 }
 
-QList<drivers::NearbyDriver> recordsOf(const QVariantList& list) {
-    QList<drivers::NearbyDriver> out;
-    for (const QVariant& entry : list)
-        out << drivers::NearbyDriver::read(entry);
-    return out;
-}
+using drivertest::recordsOf;
 
 QVariantMap route(double metres) {
     return {{"code", "Ok"},

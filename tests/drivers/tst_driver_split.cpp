@@ -10,14 +10,12 @@
 #include "l10n/app_localizations.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/task_wait.h"
+#include "support/test_fixtures.h"
 
 using odtest::Reply;
 
 namespace {
-QString labelText(QWidget* in, const QString& name) {
-    auto* l = in ? in->findChild<QLabel*>(name) : nullptr;
-    return l ? l->text() : QString();
-}
+using testfx::labelText;
 QVariantMap t30(QVariant id = 9) {
     return odtest::order(id, "confirmed", {{"movanta", 1}, {"total_quantity", 30}, {"quantity_unit", "t"}});
 }

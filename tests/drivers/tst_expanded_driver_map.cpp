@@ -15,14 +15,12 @@
 #include "l10n/app_localizations.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/routing_service.h"
+#include "support/test_fixtures.h"
 
 using odtest::Reply;
 
 namespace {
-QString labelText(QWidget* in, const QString& name) {
-    auto* l = in ? in->findChild<QLabel*>(name) : nullptr;
-    return l ? l->text() : QString();
-}
+using testfx::labelText;
 QByteArray tilePng() {
     QImage image(256, 256, QImage::Format_RGB32);
     image.fill(QColor(0xF4, 0xF1, 0xEA));

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "bank_transfer/values/transfer_records.h"
+#include "support/test_fixtures.h"
 
 using bank_transfer::Rail;
 using bank_transfer::TransferAccount;
@@ -14,19 +15,12 @@ namespace {
 
 using Opt = std::optional<QString>;
 
-QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
-    QVariantMap m;
-    for (const auto& [k, v] : pairs)
-        m.insert(k, v);
-    return m;
-}
+using testfx::obj;
 
 QVariant null() { return QVariant::fromValue(nullptr); }
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(bank_transfer::Rail)
 
 class TstBankTransferRecords : public QObject {

@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "platform/desktop_theme_source.h"
+#include "support/test_fixtures.h"
 
 using platform::DesktopThemeSource;
 using Value = std::optional<platform::DWORD>;
-Q_DECLARE_METATYPE(Value)
 
 class TstThemeSource : public QObject {
     Q_OBJECT

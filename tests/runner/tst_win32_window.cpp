@@ -5,6 +5,7 @@
 #include "platform/win32.h"
 #include "plugin_registrant.h"
 #include "win32_window.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ bool waitForApplication(const EngineWindow& window) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<platform::DWORD>)
-Q_DECLARE_METATYPE(std::optional<int>)
 
 class TstWin32Window : public QObject {
     Q_OBJECT

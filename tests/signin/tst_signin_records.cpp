@@ -6,15 +6,11 @@
 #include "services/api_refusal.h"
 #include "services/api_service.h"
 #include "signin/values/sign_in_records.h"
+#include "support/test_fixtures.h"
 
 namespace {
 
-QVariantMap obj(std::initializer_list<std::pair<const char*, QVariant>> pairs) {
-    QVariantMap m;
-    for (const auto& [k, v] : pairs)
-        m.insert(QString::fromLatin1(k), v);
-    return m;
-}
+using testfx::obj;
 
 const QVariant jsonNull = QVariant::fromValue(nullptr);
 

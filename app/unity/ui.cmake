@@ -1,0 +1,31 @@
+# Written by scripts/unity-groups from a build compiled one source at a time; the
+# sources of a group (one string, split at the blanks) define no file-local name in
+# common. A source not listed compiles alone.
+set(GRANIVO_UNITY_GROUPS
+  "bank_transfer/bank_transfer_sheet.cpp bank_transfer/bank_transfer_views.cpp checkout/checkout_payment.cpp net_terms/business_details.cpp net_terms/net_terms_orders.cpp net_terms/net_terms_sheet.cpp"
+  "auction/shipping_payment_modal.cpp home/my_home_page.cpp messaging/messages_page.cpp order_details/order_details_modal.cpp orders/orders_page.cpp orders/orders_views.cpp profile/profile_edit_modal.cpp signin/session_auto.cpp"
+  "bank_transfer/bank_transfer_orders.cpp drivers/live_location_modal.cpp feed/home_feed_page.cpp home/my_home_page_account.cpp messaging/assistant_chat_page.cpp messaging/chat_modal.cpp order_details/order_details_actions.cpp profile/address_form_sheet.cpp"
+  "signin/registration_wizard.cpp"
+  "account/account_page.cpp auction/shipping_payment_net.cpp drivers/expanded_driver_map.cpp my_app.cpp order_details/order_details_sections.cpp payments/payment_methods_modal.cpp product/product_image_gallery.cpp product/seller_profile_sheet.cpp"
+  "checkout/checkout_modal.cpp net_terms/net_terms_review.cpp"
+  "auction/auction_section.cpp drivers/driver_loads.cpp drivers/driver_request.cpp drivers/driver_split_sheet.cpp feed/favourites_page.cpp messaging/chat_modal_view.cpp profile/address_book_modal.cpp signin/session_complete.cpp"
+  "account/settings_sheet.cpp auction/auction_start.cpp auction/bids_sheet.cpp home/my_home_page_favourites.cpp payments/wallet_card.cpp product/quantity_keypad.cpp profile/group_modal.cpp signin/session_flows.cpp"
+  "auction/auction_accept.cpp cart/cart_modal.cpp drivers/map_view.cpp home/desktop_workspace.cpp messaging/messages_hidden_sheet.cpp order_details/order_details_sheet.cpp payments/add_payment_method_sheet.cpp profile/group_views.cpp"
+  "checkout/checkout_approval.cpp"
+  "checkout/checkout_payment_step.cpp"
+  "auction/shipping_payment_status.cpp drivers/driver_find_panel.cpp feed/delivery_term_sheets.cpp home/desktop_tab_bar.cpp home/my_home_page_loads.cpp orders/order_card.cpp payments/transaction_history_modal.cpp sheet_openers.cpp"
+  "product/product_details_modal.cpp product/product_details_screen.cpp"
+  "checkout/checkout_items.cpp"
+  "account/account_sheets.cpp drivers/driver_capacity_sheet.cpp feed/category_sheet.cpp feed/product_card.cpp feed/shop_sign_out.cpp messaging/messages_ui.cpp payments/payment_methods_defaults.cpp profile/change_password_modal.cpp"
+  "checkout/card_payment_sheet.cpp"
+  "checkout/card_widgets.cpp home/account_end.cpp home/my_home_page_filters.cpp home/session_home_host.cpp messaging/messages_find_users_sheet.cpp messaging/messages_records.cpp orders/orders_page_sheets.cpp signin/security_verification_modal.cpp"
+  "cart/cart_images.cpp checkout/checkout_device_wallet.cpp home/live_updates.cpp home/my_home_page_profile.cpp messaging/messages_blocked_sheet.cpp order_details/order_details_ui.cpp payments/payment_methods_artwork.cpp signin/sign_in_sheets.cpp"
+  "product/product_details_sections.cpp"
+  "account/account_rows.cpp auction/auction_ui.cpp feed/filter_choice_tile.cpp home/my_home_page_feed.cpp home/my_home_page_orders.cpp net_terms/net_terms_ui.cpp payments/payment_methods_ui.cpp signin/password_reset_modal.cpp"
+  "account/account_data.cpp checkout/checkout_ui.cpp feed/header_cart_button.cpp home/my_home_page_tabs.cpp order_details/order_details_icons.cpp product/product_details_ui.cpp signin/email_verification_sheet.cpp signin/sign_out_confirm_sheet.cpp"
+  "checkout/checkout_net_terms.cpp firebase_options.cpp home/my_home_page_cart.cpp orders/order_card_icons.cpp signin/google_mark.cpp signin/sign_in_failure.cpp"
+  "home/my_home_page_product.cpp profile/profile_edit_icons.cpp"
+  "product/product_details_icons.cpp"
+  "account/account_sheets_icons.cpp"
+  "payments/payment_methods_icons.cpp"
+)
