@@ -22,6 +22,11 @@ function(_granivo_moc_own_file_in dir wrapper)
     get_target_property(libs ${t} LINK_LIBRARIES)
     if(automoc AND NOT "Qt6::DBus" IN_LIST libs)
       set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+      # A test's moc output is included by its own source: the generated compilation file is
+      # empty but for a header's, and loading the precompiled header was all its compile time.
+      get_target_property(bin ${t} BINARY_DIR)
+      set_source_files_properties("${bin}/${t}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${t}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
