@@ -6,7 +6,7 @@
 #include <memory>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "account/account_page.h"
 #include "engine/method_channel.h"

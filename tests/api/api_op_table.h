@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include <QtTest>
+#include <QTest>
 
 #include "api_test_support.h"
 

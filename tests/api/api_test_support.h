@@ -13,7 +13,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

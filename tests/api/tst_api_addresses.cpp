@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "api_op_table.h"
 #include "services/address_search_service.h"

@@ -2,7 +2,7 @@
 // decoding error, never a complete reply, never a saved file); a refusal the server explained
 // keeps its sentence; downloads stop at their time limit and size cap; every failure becomes one
 // clean sentence.
-#include <QtTest>
+#include <QTest>
 
 #include <QTemporaryDir>
 

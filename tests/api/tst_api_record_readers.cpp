@@ -1,6 +1,8 @@
-#include <QtTest>
+#include <QTest>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include "services/record_readers.h"

@@ -3,7 +3,7 @@
 // that the server answers it with the first reply instead of acting twice.
 #include <QSet>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 #include "api_op_table.h"
 

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QRandomGenerator>
+#include <QTest>
 
 #include "api_test_support.h"
 #include "services/device_storage.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "api_op_table.h"
 

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include "api_test_support.h"
 #include "services/catalogue_store.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include <QtTest>
+#include <QTest>
 
 #include "api_test_support.h"
 #include "services/auction_api.h"

@@ -4,7 +4,7 @@
 // for the auction routes, and helpers that find what the block draws.
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "auction/auction_section.h"
 #include "order_details/order_details_modal.h"

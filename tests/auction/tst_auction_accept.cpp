@@ -2,7 +2,7 @@
 // the confirmation with the backend's automatic charge, the shipping payment step with its
 // paths, and paying the shipping later from the status row.
 
-#include <QtTest>
+#include <QTest>
 
 #include "auction_test_support.h"
 #include "auction/bids_sheet.h"

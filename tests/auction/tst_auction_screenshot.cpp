@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "auction_test_support.h"
 #include "auction/bids_sheet.h"

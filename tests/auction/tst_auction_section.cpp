@@ -1,7 +1,7 @@
 // The delivery block of a Movanta order against a fake backend: which view each reply leads to,
 // the countdown and its reload, the start request, cancelling, resetting and own shipping.
 
-#include <QtTest>
+#include <QTest>
 
 #include "auction_test_support.h"
 #include "auction/auction_ui.h"

@@ -1,7 +1,7 @@
 // The rules of the delivery block: which view it shows, how replies and bids read, the start
 // panel's inputs, the bid sort, the capacity split and the shipping payment texts.
 
-#include <QtTest>
+#include <QTest>
 
 #include "auction/values/auction_values.h"
 

@@ -2,7 +2,7 @@
 // stands after an edit, as formatters of the whole editing value and as typed into the field.
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "auction/values/auction_values.h"
 #include "kit/nuvex_text_field.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "cart/cart_modal.h"
 #include "product/seller_profile_sheet.h"

@@ -2,7 +2,7 @@
 // titled "Cart" with the home page's display settings, its closing reloads the cart count, and its
 // proceed action leads to the checkout.
 
-#include <QtTest>
+#include <QTest>
 
 #include "cart_test_support.h"
 #include "checkout/values/checkout_values.h"

@@ -1,7 +1,7 @@
 // The cart's reading of lines and products: ids, the line record and its price rule, the
 // quantity steps, the subtotal and unit count and the money and quantity texts.
 
-#include <QtTest>
+#include <QTest>
 
 #include "cart/values/cart_lines.h"
 #include "cart/cart_modal.h"

@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 #include <QLineEdit>
 #include <QTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "cart_test_support.h"
 #include "cart/cart_images.h"

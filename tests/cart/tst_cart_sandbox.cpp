@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "../api/api_test_support.h"
 #include "cart/cart_images.h"

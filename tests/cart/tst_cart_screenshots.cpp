@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include "cart_test_support.h"
 #include "kit/nuvex_theme.h"

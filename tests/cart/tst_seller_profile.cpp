@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "cart/values/cart_lines.h"
 #include "checkout/card_payment_sheet.h"

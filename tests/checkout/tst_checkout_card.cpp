@@ -2,7 +2,7 @@
 // clear button), the card preview, and the card sheet with its four pages.
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "checkout_test_support.h"
 #include "checkout/card_widgets.h"

@@ -3,7 +3,7 @@
 // the failure texts, the Fundara wallet and the device wallet; no card data or secret in the log.
 
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "../api/api_test_support.h"
 #include "checkout_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "api/api_test_support.h"
 #include "checkout/values/order_requests.h"

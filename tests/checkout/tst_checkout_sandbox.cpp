@@ -6,7 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

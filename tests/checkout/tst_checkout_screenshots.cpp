@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "checkout_test_support.h"
 #include "checkout/card_widgets.h"

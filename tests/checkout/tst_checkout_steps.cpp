@@ -2,7 +2,7 @@
 // to the payment step, the group approval path and the cart clean-up.
 
 #include <QAccessible>
-#include <QtTest>
+#include <QTest>
 
 #include "checkout_test_support.h"
 #include "kit/nuvex_button.h"

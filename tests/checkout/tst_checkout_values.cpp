@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include <QtTest>
+#include <QTest>
 
 #include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "drivers/values/driver_metrics.h"
 #include "support/test_fixtures.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "drivers/driver_request.h"
 #include "kit/nuvex_button.h"

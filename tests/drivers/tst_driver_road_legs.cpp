@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "drivers/driver_loads.h"
 #include "drivers/values/driver_metrics.h"

@@ -2,7 +2,7 @@
 // from small to large draws every text larger, and a sheet that is open when the size changes takes
 // the new size at once, drawing its texts as large as the same sheet opened afterwards.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QHash>
 #include <QLabel>

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTimer>
+#include <QTest>
 
 #include <QDir>
 #include <QLabel>

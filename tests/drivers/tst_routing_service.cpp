@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "config/app_config.h"
 

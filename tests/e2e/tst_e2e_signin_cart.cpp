@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

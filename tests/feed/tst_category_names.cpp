@@ -1,6 +1,6 @@
 // Category emoji and names in the display language.
 
-#include <QtTest>
+#include <QTest>
 
 #include "engine/app_host.h"
 #include "home/home_test_support.h"

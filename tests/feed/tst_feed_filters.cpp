@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "engine/app_host.h"
 #include "feed/values/feed_index.h"

@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "feed/category_sheet.h"
 #include "feed/delivery_term_sheets.h"

@@ -1,7 +1,7 @@
 // The Favourites page: counts, the two segments, favourite rows with their heart, followed
 // sellers with unfollowing, and the seller name of a product.
 
-#include <QtTest>
+#include <QTest>
 
 #include "feed_test_support.h"
 #include "kit/nuvex_button.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "feed/category_sheet.h"
 #include "feed/header_cart_button.h"

@@ -2,7 +2,7 @@
 // in a wide window as the user sees them.
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include "feed_test_support.h"
 #include "kit/nuvex_theme.h"

@@ -1,7 +1,7 @@
 // The product card: its texts in both layouts, its picture sources, the data-URL cache, the
 // favourite button and opening the product.
 
-#include <QtTest>
+#include <QTest>
 
 #include "toolkit/image_loader.h"
 #include "feed/product_card.h"

@@ -1,7 +1,7 @@
 // Text size and theme on the workspace: the pages on screen take a new text size or theme at
 // once, both panes of a split view included; a page off screen takes it when it is shown.
 
-#include <QtTest>
+#include <QTest>
 
 #include "home/desktop_tab_bar.h"
 #include "home/desktop_workspace.h"

@@ -2,7 +2,7 @@
 // reversal, the server and offline lists, the followed-sellers throttle and retry, unfollowing.
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 #include "home_test_support.h"
 #include "l10n/app_localizations.h"

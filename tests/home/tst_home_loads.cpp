@@ -1,7 +1,7 @@
 // The home page's loads against a fake backend: the cart count with its cache, debounce and
 // bounded rate-limit retry; the catalogue with its throttle, retry and preprocessing.
 
-#include <QtTest>
+#include <QTest>
 
 #include "feed/header_cart_button.h"
 #include "home_test_support.h"

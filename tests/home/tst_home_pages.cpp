@@ -3,7 +3,8 @@
 // it is shown again. The Messages page holds the conversations list.
 
 #include <QStackedWidget>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "account/account_page.h"
 #include "feed/home_feed_page.h"

@@ -2,7 +2,7 @@
 // signed out on the account page, in the light and the dark theme.
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include "home/desktop_workspace.h"
 #include "home_test_support.h"

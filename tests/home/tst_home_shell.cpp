@@ -4,7 +4,7 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <cmath>
-#include <QtTest>
+#include <QTest>
 
 #include "support/focus_ring.h"
 #include "account/account_page.h"

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QMimeData>
-#include <QtTest>
+#include <QTest>
 
 #include "home/desktop_tab_bar.h"
 #include "orders/values/orders_store.h"

@@ -4,7 +4,7 @@
 // without a rate shows the dollars charged.
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "cart/cart_modal.h"
 #include "checkout/card_payment_sheet.h"

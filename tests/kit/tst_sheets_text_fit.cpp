@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "../support/painted_texts.h"
 #include "account/account_sheets.h"

@@ -4,7 +4,7 @@
 
 #include <QHash>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "../support/painted_texts.h"
 #include "account/settings_sheet.h"

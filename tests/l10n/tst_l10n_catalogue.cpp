@@ -1,6 +1,6 @@
 // The shipped catalogue, language by language: each holds every key, placeholders fill completely,
 // and the texts that must read the same do so.
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // auction's due date all write the same day the same way, in the language's pattern unless the user
 // chose one. (Once, the same due date read "15.01.2027" on one sheet and "15.1.2027" on the next.)
 
-#include <QtTest>
+#include <QTest>
 
 #include "auction/values/auction_values.h"
 #include "l10n/app_localizations.h"

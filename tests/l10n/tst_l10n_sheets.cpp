@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QScrollArea>
-#include <QtTest>
+#include <QTest>
 
 #include "auction/auction_test_support.h"
 #include "auction/bids_sheet.h"

@@ -1,7 +1,7 @@
 // The poller's schedule: which feed is asked how often in each state of the window and the
 // views, how failures and "slow down" answers stretch the pause, and that nothing is asked while
 // the window is hidden or nobody is signed in.
-#include <QtTest>
+#include <QTest>
 
 #include "services/desktop_notifier.h"
 #include "services/live_poller.h"

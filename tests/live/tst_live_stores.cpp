@@ -1,7 +1,8 @@
 // The orders and conversations stores: what a reply's record reads as, which changes ask the
 // buyer to act, which ids a change names, and what ends with the account.
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "account/values/account_scope.h"
 #include "messaging/values/conversations_store.h"

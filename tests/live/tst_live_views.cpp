@@ -4,7 +4,7 @@
 // desktop notice, and the sign-out puts the home's filters back.
 #include <QAccessible>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "home/account_end.h"
 #include "auction/auction_test_support.h"

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "../api/api_test_support.h"
 #include "messaging/chat_modal.h"

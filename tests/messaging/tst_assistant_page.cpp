@@ -3,7 +3,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "account/values/account_scope.h"
 #include "messaging/assistant_chat_page.h"

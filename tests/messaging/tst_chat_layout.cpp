@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QtTest>
+#include <QTest>
 
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/nuvex_bottom_sheet.h"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/chat_modal.h"
 #include "engine/method_channel.h"

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/chat_modal.h"
 #include "messaging/messages_find_users_sheet.h"

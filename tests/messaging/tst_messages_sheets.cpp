@@ -2,7 +2,7 @@
 // their restore, blocked users with unblocking, and the user search with its debounce.
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/messages_blocked_sheet.h"
 #include "messaging/messages_find_users_sheet.h"

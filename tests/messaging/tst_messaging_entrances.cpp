@@ -7,7 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QVariantAnimation>
-#include <QtTest>
+#include <QTest>
 
 #include "engine/method_channel.h"
 #include "kit/nuvex_entrance.h"

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/values/assistant_answers.h"
 #include "messaging/values/conversations_store.h"

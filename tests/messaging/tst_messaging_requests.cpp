@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/assistant_chat_page.h"
 #include "messaging/chat_modal.h"

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "messaging/values/assistant_answers.h"
 #include "messaging/assistant_chat_page.h"

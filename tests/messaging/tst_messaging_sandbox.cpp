@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "../api/api_test_support.h"
 #include "messaging/chat_modal.h"

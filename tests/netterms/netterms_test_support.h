@@ -4,7 +4,7 @@
 // transfers and net terms.
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include "checkout/checkout_test_support.h"
 #include "bank_transfer/bank_transfer_orders.h"

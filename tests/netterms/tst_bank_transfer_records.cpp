@@ -2,7 +2,7 @@
 // numbers as text, missing values and the euro rate; the amount a transfer asks for, to the cent;
 // the buyer's names and the id of a created order.
 
-#include <QtTest>
+#include <QTest>
 
 #include "bank_transfer/values/transfer_records.h"
 #include "support/test_fixtures.h"

@@ -6,7 +6,7 @@
 #include <QScopeGuard>
 #include <QPointer>
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 #include "bank_transfer/bank_transfer_views.h"
 #include "kit/nuvex_theme.h"

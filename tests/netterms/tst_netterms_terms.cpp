@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "l10n/app_localizations.h"
 

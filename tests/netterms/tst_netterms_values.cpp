@@ -2,7 +2,7 @@
 // its fee, the term dates and late fees, the countries, the business form's checks, the registry
 // check's cards and the reading of a generated virtual account.
 
-#include <QtTest>
+#include <QTest>
 
 #include "bank_transfer/bank_transfer_orders.h"
 #include "l10n/app_localizations.h"

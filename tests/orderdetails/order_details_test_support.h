@@ -3,7 +3,7 @@
 // A signed-in home page in a shown window with the sheet panel attached, a fake backend, and
 // helpers that open the order details sheet and find what it draws.
 
-#include <QtTest>
+#include <QTest>
 
 #include "order_details/order_details_modal.h"
 #include "orders/values/orders_store.h"

@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
+#include "l10n/app_localizations.h"
 #include "order_details/order_details_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "order_details_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "utils/date_text.h"
 #include "order_details/order_details_icons.h"

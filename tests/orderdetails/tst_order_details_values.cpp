@@ -1,7 +1,7 @@
 // Readings of an order on its details sheet: steps and progress, split numbers, payment kinds,
 // deadlines, waiting times, money, addresses and the invoice file's place.
 
-#include <QtTest>
+#include <QTest>
 
 #include "order_details/values/order_details_values.h"
 #include "utils/number_formatters.h"

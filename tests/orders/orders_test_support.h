@@ -3,7 +3,7 @@
 // Orders in the shape the backend lists them, and a signed-in home page in a shown window whose
 // Orders page is built on demand against a fake backend.
 
-#include <QtTest>
+#include <QTest>
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"

@@ -1,7 +1,7 @@
 // Order cards: status badges, numbers of split parts, dates, item lines; the split family handed
 // to the order sheet; the per-user storage of hidden finished orders.
 
-#include <QtTest>
+#include <QTest>
 
 #include "orders_test_support.h"
 #include "orders/values/orders_store.h"

@@ -2,7 +2,8 @@
 // the cent, missing fields, the address, the payment facts and the split family.
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "orders/values/order_actions.h"
 #include "orders/values/order_record.h"

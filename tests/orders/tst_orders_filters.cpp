@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include <QtTest>
+#include <QTest>
 
 #include "l10n/app_localizations.h"
 #include "orders_test_support.h"

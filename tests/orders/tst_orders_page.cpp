@@ -3,7 +3,7 @@
 // sheet, a purchase in the checkout, the card entrances and hiding finished orders.
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "l10n/app_localizations.h"
 #include "orders/values/orders_store.h"

@@ -2,7 +2,7 @@
 // payment check of the sync button, and hiding the finished order for that buyer.
 
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_swipe_action.h"

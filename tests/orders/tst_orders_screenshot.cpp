@@ -2,7 +2,7 @@
 // dark theme; and its sort sheet.
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"

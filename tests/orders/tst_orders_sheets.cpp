@@ -1,7 +1,7 @@
 // The month and sort sheets of the Orders page: their rows, the chosen row's check, and a tap
 // that sets the choice, redraws the list from the kept reply and closes the sheet.
 
-#include <QtTest>
+#include <QTest>
 
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_list_tile.h"

@@ -1,7 +1,7 @@
 // The sync button of the Orders page: a progress sheet while the backend checks the payments,
 // then a result sheet with its counts or a failure sheet with the reason; the list is not reloaded.
 
-#include <QtTest>
+#include <QTest>
 
 #include "orders/orders_page_sheets.h"
 #include "orders_test_support.h"

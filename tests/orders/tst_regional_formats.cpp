@@ -1,7 +1,7 @@
 // Money and dates in the user's regional choices: currency, number and date format from the
 // settings or the platform's locale, relative dates, and the reading of prices.
 
-#include <QtTest>
+#include <QTest>
 
 #include "engine/app_host.h"
 #include "orders_test_support.h"

@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "payments/payment_methods_modal.h"
 #include "home/home_test_support.h"

@@ -1,7 +1,7 @@
 // The card, expiry, IBAN and amount formatters of the payment screens, each as its field's whole
 // chain runs it.
 
-#include <QtTest>
+#include <QTest>
 
 #include "utils/card_formatters.h"
 

@@ -1,6 +1,7 @@
 // The order history: status chips, relative dates, amounts in both number formats, item rows and
 // their pictures, and the load's outcomes.
 
+#include <QBuffer>
 #include "payments_test_support.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The payment methods sheet's records as read from the replies: key spellings, numbers as text and
 // values of the wrong kind.
 
-#include <QtTest>
+#include <QTest>
 
 #include "payments/values/payment_records.h"
 

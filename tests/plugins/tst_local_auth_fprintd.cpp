@@ -2,7 +2,7 @@
 // session bus of its own (the test runs under dbus-run-session, which tears the bus down with it
 // even when the test crashes), and "not available" where there is none.
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "../api/api_test_support.h"
 #include "product/product_details_modal.h"

@@ -5,7 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "product/product_details_modal.h"
 #include "product/product_image_gallery.h"

@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "../home/home_test_support.h"
 #include "product/product_details_modal.h"

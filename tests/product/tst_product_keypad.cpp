@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "cart/values/cart_store.h"
 

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 #include "../sandbox/sandbox_process.h"
 #include "product/product_details_modal.h"

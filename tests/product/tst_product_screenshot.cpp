@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QApplication>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include "product/product_details_modal.h"
 #include "product/product_image_gallery.h"

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 
 #include "toolkit/interactive_widget.h"
-#include <QtTest>
+#include <QTest>
 
 #include "product/product_details_modal.h"
 #include "product_test_support.h"

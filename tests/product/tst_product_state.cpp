@@ -2,7 +2,7 @@
 // the variant rules and out-of-stock table, the favourite toggle, the seller's picture and name.
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "product/product_details_ui.h"
 

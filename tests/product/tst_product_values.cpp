@@ -1,7 +1,7 @@
 // The product sheet's record: each field read once from the product's record, as the sheet's
 // texts and sections show it.
 
-#include <QtTest>
+#include <QTest>
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"

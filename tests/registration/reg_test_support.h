@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "api/api_test_support.h"
 #include "kit/nuvex_text_field.h"

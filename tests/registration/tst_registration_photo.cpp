@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QtTest>
+#include <QTest>
 
 #include "services/profile_image_pipeline.h"
 

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "feed/header_cart_button.h"
 #include "roads/road_harness.h"

@@ -3,7 +3,7 @@
 // among hers. Once more with the charge failing once: the error shows, nothing is stored, and a
 // second press pays once.
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

@@ -3,7 +3,7 @@
 // and a second press makes the order without a second charge); carla's purchase needs her group's
 // approval, and when the group check or the request fails nothing is left waiting.
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

@@ -1,6 +1,6 @@
 // Roads of the direct driver choice and the maps, against the sandbox's own routes, address search
 // and tiles: nothing leaves the machine.
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QJsonArray>

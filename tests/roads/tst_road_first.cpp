@@ -1,6 +1,6 @@
 // The shortest road: the program starts, anna signs in with her password and the e-mailed code,
 // and her feed shows.
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

@@ -3,7 +3,7 @@
 // because it carries the state of the sign-in the last run started. A link with another state is
 // refused, and the user is told.
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <httplib.h>
 

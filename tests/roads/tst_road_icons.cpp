@@ -3,7 +3,7 @@
 // favourites. Each step leaves a PNG to look at.
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include "engine/app_host.h"
 

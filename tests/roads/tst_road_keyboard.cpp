@@ -6,7 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 #include <functional>
 
 #include "kit/kit_accessibility.h"

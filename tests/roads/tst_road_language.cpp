@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "feed/product_card.h"
 #include "kit/desktop_sheet_content.h"

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "drivers/live_location_modal.h"
 #include "drivers/map_view.h"

@@ -1,7 +1,7 @@
 // The two maps on the sandbox's tiles, light and dark: the drivers' map with a driver's road route
 // and the live location with the driver's road to the delivery point, each at the zoom it opens
 // with and two steps closer. The routes lie on the roads the tiles draw.
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include "engine/method_channel.h"
 #include "roads/road_harness.h"

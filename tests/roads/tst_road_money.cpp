@@ -6,7 +6,7 @@
 // price from her SEPA account, the same cents on the sheet, on the order and in its charge.
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

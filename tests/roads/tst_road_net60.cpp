@@ -2,7 +2,7 @@
 // the orders are made with it and the server keeps it.
 #include <QJsonArray>
 #include <cmath>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

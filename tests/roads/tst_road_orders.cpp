@@ -4,7 +4,7 @@
 // Refresh after the backend moved an order.
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"

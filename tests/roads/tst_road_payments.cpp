@@ -2,7 +2,7 @@
 // name, and "Set as Default" makes it the default on the server.
 #include <QJsonArray>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "payments/payment_methods_artwork.h"
 #include "payments/payment_methods_modal.h"

@@ -3,7 +3,7 @@
 // the server refuses keeps her in the group, on screen as on the server.
 #include <QJsonArray>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

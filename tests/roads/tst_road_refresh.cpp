@@ -2,7 +2,7 @@
 // signed in, twice in a row each time: the program stays up, the page reloads what it shows, and
 // the data that was on the page is on it again afterwards.
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include "kit/nuvex_button.h"
 #include "roads/road_harness.h"

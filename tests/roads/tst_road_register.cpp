@@ -1,7 +1,7 @@
 // A new account registers, closes its verification sheet without the code, and comes back later:
 // the sign-in says the address is unverified and offers the code entry again; with the mailed
 // code the address is verified and the account signs in.
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

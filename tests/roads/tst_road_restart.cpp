@@ -2,7 +2,7 @@
 // offers its choice and signs the account in, and no password or token lies on disk.
 #include <QDirIterator>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

@@ -3,7 +3,7 @@
 // screen and its tab; the other pages show it when she opens them.
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "engine/app_host.h"
 #include "home/desktop_tab_bar.h"

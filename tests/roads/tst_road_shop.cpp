@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "feed/product_card.h"
 #include "product/product_details_modal.h"

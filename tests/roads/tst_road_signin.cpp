@@ -2,7 +2,7 @@
 // keeps the stored sign-in, and a code check that has ended saying what to do.
 #include <QJsonArray>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <httplib.h>
 

@@ -3,7 +3,7 @@
 // country is picked.
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "roads/road_harness.h"
 

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "order_details/order_details_icons.h"
 #include "order_details/order_details_modal.h"

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "checkout/checkout_modal.h"
 #include "engine/app_host.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "library_preloader.h"
 #include "platform/win32.h"

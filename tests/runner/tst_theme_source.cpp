@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "platform/desktop_theme_source.h"
 #include "support/test_fixtures.h"

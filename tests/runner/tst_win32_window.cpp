@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTimer>
+#include <QTest>
 
 #include "engine/engine.h"
 #include "engine_window.h"

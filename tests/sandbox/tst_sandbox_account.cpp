@@ -3,7 +3,7 @@
 
 #include <QUrl>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QJsonObject claims(const QString& token)

@@ -2,7 +2,7 @@
 #include "sandbox_process.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

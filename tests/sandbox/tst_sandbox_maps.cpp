@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

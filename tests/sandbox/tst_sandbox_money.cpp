@@ -10,7 +10,7 @@
 
 #include <cmath>
 #include <sqlite3.h>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QJsonObject moneyCardPayment(const QJsonValue& amount)

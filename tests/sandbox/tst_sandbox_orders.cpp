@@ -2,7 +2,7 @@
 #include "sandbox_process.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QJsonObject cardPayment(const QString& number, double amount = 120.0, const QString& expiry = "12/39")

@@ -4,7 +4,7 @@
 #include "sandbox_process.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QJsonObject ownCardPayment()

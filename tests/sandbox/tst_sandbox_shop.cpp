@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 class TstSandboxShop : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

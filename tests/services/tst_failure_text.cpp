@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include <QtTest>
+#include <QTest>
 
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"

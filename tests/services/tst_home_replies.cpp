@@ -2,7 +2,8 @@
 // sellers as the device keeps them, and the product id the view count takes.
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
 
 #include "services/api_service.h"
 #include "services/favourite_replies.h"

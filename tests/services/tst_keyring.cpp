@@ -2,7 +2,8 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QDirIterator>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 

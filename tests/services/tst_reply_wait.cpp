@@ -4,7 +4,7 @@
 // keeps arriving restarts it, up to ten limits in all. A reply deleted before its waiter
 // resumes ends the waiter with a cancellation: no code after the wait runs, and its frame goes.
 
-#include <QtTest>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QNetworkReply>
 

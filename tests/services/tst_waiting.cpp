@@ -4,7 +4,7 @@
 // frames are freed, and no code after a wait or in a std::exception handler runs for the owner.
 // Each test makes its own application object, so that the program's end can be part of a test.
 
-#include <QtTest>
+#include <QTest>
 #include <QNetworkReply>
 
 #include <QCoro/QCoroTask>

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "api/api_test_support.h"
 #include "signin/security_verification_modal.h"

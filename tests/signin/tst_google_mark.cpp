@@ -1,6 +1,6 @@
 // The Google mark on "Continue with Google": the ring's four colours where the logo has them, the
 // opening at the top right, and the sign-in form's button drawing it in its own colours.
-#include <QtTest>
+#include <QTest>
 
 #include "../home/home_test_support.h"
 #include "account/account_page.h"

@@ -1,5 +1,6 @@
 // The restore at start and automatic sign-in, end to end through ApiService against the fake
 // server: the choice sheet, the token path, the stored-credential paths and the password sheet.
+#include <QJsonDocument>
 #include "signin_fixture.h"
 
 using namespace signintest;

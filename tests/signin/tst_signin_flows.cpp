@@ -1,5 +1,6 @@
 // Password sign-in with the e-mailed code or the second factor, the browser sign-in's callback
 // links and sign-out, end to end through ApiService against the fake server.
+#include <QJsonDocument>
 #include "signin_fixture.h"
 
 #include <QLineEdit>

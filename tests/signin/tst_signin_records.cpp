@@ -1,7 +1,7 @@
 // The sign-in replies as read: the user record's keys and flags in every form the server sends,
 // the login result's parts, and the answers of registration, verification and password reset.
 
-#include <QtTest>
+#include <QTest>
 
 #include "services/api_refusal.h"
 #include "services/api_service.h"

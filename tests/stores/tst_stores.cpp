@@ -1,7 +1,8 @@
 // The cart, favourites, orders, session and display-settings stores: what each change leaves, which ids (or keys)
 // it tells, that a change to nothing new tells nothing, and which store is the current one.
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "cart/values/cart_store.h"
 #include "feed/values/favourites_store.h"

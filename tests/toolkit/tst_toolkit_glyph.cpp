@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include "toolkit/glyph.h"
 

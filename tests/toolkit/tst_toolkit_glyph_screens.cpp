@@ -4,7 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 #include "cart/cart_images.h"
 #include "checkout/checkout_ui.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "utils/number_formatters.h"
 

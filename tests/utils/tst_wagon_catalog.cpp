@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "l10n/app_localizations.h"
 #include "utils/wagon_catalog.h"
