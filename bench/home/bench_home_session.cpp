@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
         server.clearRequests();
         home_render_stats::reset();
         double start = cpuMs();
-        state->loginIdController->setText(QStringLiteral("ada"));
-        state->passwordController->setText(QStringLiteral("pw-Secret-77"));
+        state->loginIdInput()->setText(QStringLiteral("ada"));
+        state->passwordInput()->setText(QStringLiteral("pw-Secret-77"));
         state->login();
         auto* code = waitForChild<SecurityVerificationModal>(&window);
         if (!code) {
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         code->codeController()->setText(QStringLiteral("12345678"));
-        if (!settle(server, [state] { return state->session->isLoggedIn && state->loginIdController->text().isEmpty(); })) {
+        if (!settle(server, [state] { return state->session->isLoggedIn && state->loginIdInput()->text().isEmpty(); })) {
             std::fprintf(stderr, "sign-in did not complete\n");
             return 1;
         }
