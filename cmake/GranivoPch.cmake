@@ -4,8 +4,8 @@
 #   granivo_pch_core     the widget-free core
 #   granivo_pch_widgets  everything else: libraries, the program
 #   granivo_pch_tests    the tests' own code, which compiles with other sanitizer flags
-#                        (cmake/GranivoTestCode.cmake), and GCC takes a precompiled header only
-#                        with the flags it was built with
+#                        (cmake/GranivoTestCode.cmake), and a compiler takes a precompiled header
+#                        only with the flags it was built with
 # GCC takes a precompiled header only where every macro defined when it was built is defined the
 # same way, so the carriers see Qt's include folders but none of its QT_*_LIB macros (which these
 # headers do not read, and which differ between targets), and every user compiles with -fPIC
@@ -34,6 +34,11 @@ if(GRANIVO_PCH)
     endforeach()
     target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
     target_compile_options(${name} PRIVATE -fPIC)
+    # Clang records its headers' time stamps in the file and refuses it when they differ, as they
+    # do for a header file that ccache brings into another clone.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     target_link_libraries(${name} PRIVATE granivo_warnings)
     target_precompile_headers(${name} PRIVATE ${ARGN})
   endfunction()

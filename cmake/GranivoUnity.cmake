@@ -17,7 +17,7 @@ function(granivo_unity_groups target groups_file)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes a source read into a group for a header, and would warn of every type (a
   # coroutine's frame, say) that holds one of the source's own unnamed-namespace types.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set(i 0)
   foreach(group IN LISTS GRANIVO_UNITY_GROUPS)
     separate_arguments(group UNIX_COMMAND "${group}")

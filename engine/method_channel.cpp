@@ -55,7 +55,7 @@ EventChannel::EventChannel(QString name, QObject* parent) : QObject(parent), m_n
 void EventChannel::emitEvent(const QString& name, const QVariant& event) {
     const auto copy = listeners();
     for (EventChannel* l : copy)
-        if (l->m_name == name) Q_EMIT l->event(event);
+        if (l->m_name == name) Q_EMIT l->eventReceived(event);
 }
 
 } // namespace engine

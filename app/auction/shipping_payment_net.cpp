@@ -329,7 +329,7 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
     Sheet s(sheet);
     s->isSubmittingBusinessInfo = true;
     s->rebuild();
-    const auto typed = [&s](NuvexTextController* c) { return c ? c->text().trimmed() : QString(); };
+    const auto typed = [](NuvexTextController* c) { return c ? c->text().trimmed() : QString(); };
     const QString name = typed(s->businessNameController), taxId = typed(s->taxIdController), email = typed(s->emailController),
                   phone = typed(s->phoneController), street = typed(s->streetController), house = typed(s->houseNumberController),
                   postal = typed(s->postalCodeController), city = typed(s->cityController), country = typed(s->countryController);

@@ -137,7 +137,7 @@ NuvexTextField* ChangePasswordModalState::buildPasswordField(
     params.suffixIcon = eye;
     auto* field = new NuvexTextField(params, this);
     m_eyes[index] = eye;
-    eye->setOnPressed([this, show, field, eye] {
+    eye->setOnPressed([show, field, eye] {
         *show = !*show;
         field->setObscureText(!*show);
         eye->setParams([&] {

@@ -550,7 +550,7 @@ QCoro::Task<void> SignInFlow::initDeepLinkListener() {
         delete m_deepLinkSubscription;
         auto* events = new engine::EventChannel(QStringLiteral("granivo/deep_links/events"));
         m_deepLinkSubscription = events;
-        connect(events, &engine::EventChannel::event, this, [this](const QVariant& value) {
+        connect(events, &engine::EventChannel::eventReceived, this, [this](const QVariant& value) {
             const QString link = value.toString();
             if (link.isEmpty()) {
                 qDebug().noquote() << "❌ Deep link error: an event without a link";

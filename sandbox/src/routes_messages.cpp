@@ -37,7 +37,7 @@ void Sandbox::registerMessages()
     auto blockedBetween = [this](qint64 a, qint64 b) {
         return db_.one("SELECT 1 AS x FROM blocks WHERE (user_id = ? AND blocked_id = ?) OR (user_id = ? AND blocked_id = ?)", {a, b, b, a}).has_value();
     };
-    auto messageRecord = [this](const QJsonObject& m, const QString& me) {
+    auto messageRecord = [](const QJsonObject& m, const QString& me) {
         QJsonObject r{{"id", m.value("id")}, {"sender_id", m.value("sender")}, {"content", m.value("content")},
                       {"message_type", m.value("message_type")}, {"created_at", m.value("created_at")}, {"current_user_id", me},
                       {"is_read", m.value("read").toInt() != 0}};

@@ -734,7 +734,7 @@ void Sandbox::registerOrders()
         c.ok(QJsonObject{{"success", true}, {"transactions", list}});
     });
 
-    route("GET", "/api/wallet/defaults", Auth::Required, [this](Ctx& c) {
+    route("GET", "/api/wallet/defaults", Auth::Required, [](Ctx& c) {
         const QJsonObject s = parseObject(c.me().row.value("settings").toString());
         c.ok(QJsonObject{{"success", true}, {"default_payment_product", s.value("default_payment_product").toString("card")},
                          {"default_payment_shipping", s.value("default_payment_shipping").toString("card")}});
@@ -942,7 +942,7 @@ void Sandbox::registerOrders()
         reply.insert("account", account);
         c.ok(reply);
     });
-    route("POST", "/api/stripe/check-business-eligibility", Auth::Required, [this](Ctx& c) {
+    route("POST", "/api/stripe/check-business-eligibility", Auth::Required, [](Ctx& c) {
         const QString taxId = c.str("tax_id").trimmed().toUpper();
         const QJsonObject profile = parseObject(c.me().row.value("profile").toString());
         if (c.me().row.value("is_business").toInt() != 0 && profile.value("taxId").toString().toUpper() == taxId && c.me().row.value("terms_enabled").toInt() != 0) {

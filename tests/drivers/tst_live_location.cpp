@@ -11,6 +11,7 @@
 #include "services/api_service.h"
 #include "services/routing_service.h"
 #include "support/fake_http_server.h"
+#include "support/test_fixtures.h"
 
 using Reply = FakeHttpServer::Reply;
 

@@ -5,6 +5,7 @@
 #include "services/routing_service.h"
 #include "services/task_wait.h"
 #include "support/fake_http_server.h"
+#include "support/test_fixtures.h"
 #include "drivers/values/driver_metrics.h"
 
 using namespace routing;

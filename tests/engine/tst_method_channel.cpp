@@ -75,8 +75,8 @@ private Q_SLOTS:
     void eventsReachListenersOfTheirNameOnly() {
         engine::EventChannel a(QStringLiteral("test/events"));
         engine::EventChannel b(QStringLiteral("test/other"));
-        QSignalSpy spyA(&a, &engine::EventChannel::event);
-        QSignalSpy spyB(&b, &engine::EventChannel::event);
+        QSignalSpy spyA(&a, &engine::EventChannel::eventReceived);
+        QSignalSpy spyB(&b, &engine::EventChannel::eventReceived);
         engine::EventChannel::emitEvent("test/events", "granivo://x");
         QCOMPARE(spyA.count(), 1);
         QCOMPARE(spyA.first().first().toString(), QStringLiteral("granivo://x"));

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(initial.toString(), QStringLiteral("granivo://auth-callback?token=first"));
 
         engine::EventChannel events("granivo/deep_links/events");
-        QSignalSpy spy(&events, &engine::EventChannel::event);
+        QSignalSpy spy(&events, &engine::EventChannel::eventReceived);
         const QString path = DeepLinksSocketPath();
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());

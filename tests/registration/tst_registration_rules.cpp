@@ -5,6 +5,8 @@
 
 using namespace registration;
 
+Q_DECLARE_METATYPE(registration::Form)
+
 class TstRegistrationRules : public QObject {
     Q_OBJECT
 
@@ -371,8 +373,6 @@ private slots:
         QCOMPARE(withoutExceptionPrefix("Exception: Exception: taken"), QStringLiteral("taken"));
     }
 };
-
-Q_DECLARE_METATYPE(registration::Form)
 
 QTEST_GUILESS_MAIN(TstRegistrationRules)
 #include "tst_registration_rules.moc"

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 
 #include <QJsonObject>
 #include <QPointer>
@@ -19,7 +18,21 @@ namespace engine { class AppHost; }
 
 namespace road {
 
-using Where = std::source_location;
+// The caller's file and line. Clang 14 has no std::source_location with this standard library;
+// both compilers have the builtins.
+class Where {
+public:
+    static constexpr Where current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return Where(file, line);
+    }
+    constexpr const char* file_name() const { return m_file; }
+    constexpr int line() const { return m_line; }
+
+private:
+    constexpr Where(const char* file, int line) : m_file(file), m_line(line) {}
+    const char* m_file;
+    int m_line;
+};
 
 // Every helper that can fail records a test failure at the road's own line (Where) and returns
 // false; once the current test has failed, every later step does nothing and returns false, so a

@@ -416,7 +416,9 @@ private slots:
             {contact.data(), QStringLiteral("order's contact")}, {message.data(), QStringLiteral("order's message")},
             {split.data(), QStringLiteral("order's split")},
             {order.data(), QStringLiteral("order")}, {product.data(), QStringLiteral("product")}};
-        for (const auto& [sheet, what] : sheets) {
+        for (const auto& entry : sheets) {
+            const QPointer<QWidget>& sheet = entry.first;
+            const QString& what = entry.second;
             QVERIFY2(sheet, qPrintable(what + QStringLiteral(" sheet closed")));
             showTab(road, sheet, what);
             if (live && sheet == live.data())

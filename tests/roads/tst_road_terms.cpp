@@ -45,7 +45,9 @@ void expectFilled(road::Road& road)
         {"netTermsHouseNumber", QStringLiteral("180")},
         {"netTermsPostalCode", QStringLiteral("60314")},
         {"netTermsCity", QStringLiteral("Frankfurt")}};
-    for (const auto& [field, text] : filled) {
+    for (const auto& entry : filled) {
+        const char* field = entry.first;
+        const QString& text = entry.second;
         road.waitUntil([&] { return fieldText(road, field) == text; },
                        QStringLiteral("%1 filled with \"%2\" (shows \"%3\")").arg(QString::fromLatin1(field), text, fieldText(road, field)));
     }

@@ -639,7 +639,9 @@ void TstSigninFlows::callbackLinks_data()
                                                        {"code link", QStringLiteral("granivo://auth/callback?code=c0de-Link_1")},
                                                        {"base64 link", base64Link(linkPayload(false, true))},
                                                        {"query link", query}};
-    for (const auto& [name, link] : forms) {
+    for (const auto& form : forms) {
+        const char* name = form.first;
+        const QString& link = form.second;
         // The row's name must outlive the call: newRow copies it.
         const auto row = [&](const char* what) { return QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(what)).toUtf8(); };
         QTest::newRow(row("while pending").constData()) << link << 5 << "ok" << true;

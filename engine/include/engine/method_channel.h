@@ -50,7 +50,7 @@ public:
     static void emitEvent(const QString& name, const QVariant& event);
 
 Q_SIGNALS:
-    void event(const QVariant& value);
+    void eventReceived(const QVariant& value);
 
 private:
     QString m_name;

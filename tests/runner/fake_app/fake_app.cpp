@@ -54,7 +54,7 @@ extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::A
 
     const QString close = qEnvironmentVariable("GRANIVO_FAKE_APP_CLOSE");
     auto* links = new engine::EventChannel(QStringLiteral("granivo/deep_links/events"), view);
-    QObject::connect(links, &engine::EventChannel::event, view, [view, close](const QVariant& v) {
+    QObject::connect(links, &engine::EventChannel::eventReceived, view, [view, close](const QVariant& v) {
         logLine("link " + v.toString().toUtf8());
         if (close == QLatin1String("link")) closeWindowOf(view);
     });
