@@ -35,7 +35,7 @@ if(GRANIVO_PCH)
     target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
     target_compile_options(${name} PRIVATE -fPIC)
     # Clang records its headers' time stamps in the file and refuses it when they differ, as they
-    # do for a header file that ccache brings into another clone.
+    # do for one that ccache brings into a new build folder.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
