@@ -458,8 +458,9 @@ bool Road::clickNow(QWidget* widget)
         m_lastClickProblem = QStringLiteral("\"%1\" went away before the click").arg(name);
         return false;
     }
-    QWidget* top = w->window();
-    QWindow* handle = top->windowHandle();
+    // Events run between here and the press; the control may move to another window meanwhile.
+    QPointer<QWidget> top = w->window();
+    QPointer<QWindow> handle = top->windowHandle();
     if (!handle) {
         m_lastClickProblem = QStringLiteral("\"%1\" has no window").arg(name);
         return false;
@@ -475,6 +476,10 @@ bool Road::clickNow(QWidget* widget)
     const auto underPointer = [&] {
         if (!w) {
             m_lastClickProblem = QStringLiteral("\"%1\" went away before the click").arg(name);
+            return false;
+        }
+        if (!top || !handle || w->window() != top) {
+            m_lastClickProblem = QStringLiteral("\"%1\" moved to another window").arg(name);
             return false;
         }
         QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
@@ -504,7 +509,7 @@ bool Road::clickNow(QWidget* widget)
     // would land where the control no longer stands is held back, and the control found again.
     struct PressGuard : QObject {
         QPointer<QWidget> target;
-        QWidget* top = nullptr;
+        QPointer<QWidget> top;
         QPoint at;
         bool missed = false;
         bool eventFilter(QObject*, QEvent* e) override {
@@ -512,7 +517,8 @@ bool Road::clickNow(QWidget* widget)
             if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
                 return false;
             if (t == QEvent::MouseButtonPress && !missed)
-                missed = !target || !target->isVisible() || !QRect(target->mapTo(top, QPoint(0, 0)), target->size()).contains(at);
+                missed = !target || !top || target->window() != top || !target->isVisible() ||
+                         !QRect(target->mapTo(top, QPoint(0, 0)), target->size()).contains(at);
             return missed;
         }
     } guard;
@@ -521,7 +527,8 @@ bool Road::clickNow(QWidget* widget)
     guard.at = inTop;
     handle->installEventFilter(&guard);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
-    handle->removeEventFilter(&guard);
+    if (handle)
+        handle->removeEventFilter(&guard);
     if (guard.missed) {
         m_lastClickProblem = QStringLiteral("\"%1\" was redrawn just before the press").arg(name);
         return false;
