@@ -80,6 +80,34 @@ private:
     std::optional<QIcon> m_icon;
 };
 
+// Gives a window its icon once it is first exposed, and so drawn. On X11 the window's creation
+// asks for the icon's pictures at once, and the vector icon's engine is a plug-in to load: that
+// load held up the first frame.
+class IconAfterFirstExpose : public QObject {
+public:
+    IconAfterFirstExpose(QWidget* window, QIcon icon) : QObject(window), m_window(window), m_icon(std::move(icon)) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* handle = qobject_cast<QWindow*>(watched);
+        if (e->type() == QEvent::Expose && handle && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            // Queued: the expose draws the frame after this filter returns.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_window->setWindowIcon(m_icon);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window; // the parent: this dies with it
+    QIcon m_icon;
+};
+
 QHash<QString, WNDCLASS>& classes() {
     static QHash<QString, WNDCLASS> map;
     return map;
@@ -264,7 +292,6 @@ HWND CreateWindowEx(DWORD exStyle, const QString& className, const QString& titl
     if (!IsWindow(w)) return nullptr; // destroyed while being created
 
     w->setWindowTitle(title);
-    if (!it->hIcon.isNull()) w->setWindowIcon(it->hIcon);
     w->setCursor(Qt::ArrowCursor);
     QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -273,6 +300,12 @@ HWND CreateWindowEx(DWORD exStyle, const QString& className, const QString& titl
     w->move(toLogical(x, dpr), toLogical(y, dpr));
     w->resize(qMax(1, toLogical(width, dpr)), qMax(1, toLogical(height, dpr)));
     w->winId(); // the native window exists from here on, hidden
+    if (!it->hIcon.isNull()) {
+        if (QWindow* handle = w->windowHandle())
+            handle->installEventFilter(new IconAfterFirstExpose(w, it->hIcon));
+        else
+            w->setWindowIcon(it->hIcon);
+    }
     if (QWindow* handle = w->windowHandle())
         QObject::connect(handle, &QWindow::screenChanged, w, [w](QScreen* s) { w->onScreenChanged(s); });
     if (style & WS_VISIBLE) w->show();

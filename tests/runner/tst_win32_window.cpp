@@ -144,11 +144,16 @@ private Q_SLOTS:
         QCOMPARE(view->framesPainted(), 0);
         QList<bool> visibleAtFrame;
         QList<bool> applicationAtVisibleFrame;
+        QList<bool> iconAtVisibleFrame;
         connect(view, &engine::EngineView::framePainted, this, [&] {
             const bool visible = platform::IsWindowVisible(window.GetHandle());
             visibleAtFrame.append(visible);
-            if (visible) applicationAtVisibleFrame.append(window.viewController()->applicationStarted());
+            if (visible) {
+                applicationAtVisibleFrame.append(window.viewController()->applicationStarted());
+                iconAtVisibleFrame.append(!window.GetHandle()->windowIcon().isNull());
+            }
         });
+        QVERIFY(window.GetHandle()->windowIcon().isNull());
         QTRY_VERIFY(platform::IsWindowVisible(window.GetHandle()));
         QVERIFY(!visibleAtFrame.isEmpty());
         QCOMPARE(visibleAtFrame.first(), false);
@@ -156,6 +161,9 @@ private Q_SLOTS:
         QVERIFY(waitForApplication(window));
         QVERIFY(!applicationAtVisibleFrame.isEmpty());
         QCOMPARE(applicationAtVisibleFrame.first(), false);
+        // Nor for the window's icon, whose vector engine is a plug-in to load: it comes right after.
+        QCOMPARE(iconAtVisibleFrame.first(), false);
+        QTRY_VERIFY(!window.GetHandle()->windowIcon().isNull());
         QVERIFY(view->findChild<QWidget*>("fake_app_label"));
         // The view fills the client area and has the focus within the window.
         QCOMPARE(view->parentWidget(), window.GetHandle());
