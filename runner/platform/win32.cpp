@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QWindow>
 
 #include <deque>
@@ -82,30 +83,33 @@ private:
 
 // Gives a window its icon once it is first exposed, and so drawn. On X11 the window's creation
 // asks for the icon's pictures at once, and the vector icon's engine is a plug-in to load: that
-// load held up the first frame.
+// load held up the first frame. A shown window the desktop does not expose (another workspace)
+// gets it a little later all the same.
 class IconAfterFirstExpose : public QObject {
 public:
     IconAfterFirstExpose(QWidget* window, QIcon icon) : QObject(window), m_window(window), m_icon(std::move(icon)) {}
 
     bool eventFilter(QObject* watched, QEvent* e) override {
         auto* handle = qobject_cast<QWindow*>(watched);
-        if (e->type() == QEvent::Expose && handle && handle->isExposed()) {
-            handle->removeEventFilter(this);
+        if (e->type() == QEvent::Expose && handle && handle->isExposed())
             // Queued: the expose draws the frame after this filter returns.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_window->setWindowIcon(m_icon);
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
+            QMetaObject::invokeMethod(this, [this] { apply(); }, Qt::QueuedConnection);
+        else if (e->type() == QEvent::Show)
+            QTimer::singleShot(250, this, [this] { apply(); });
         return false;
     }
 
 private:
+    void apply() {
+        if (m_applied) return;
+        m_applied = true;
+        m_window->setWindowIcon(m_icon);
+        deleteLater(); // a filter that is deleted leaves its object's list by itself
+    }
+
     QWidget* m_window; // the parent: this dies with it
     QIcon m_icon;
+    bool m_applied = false;
 };
 
 QHash<QString, WNDCLASS>& classes() {

@@ -1,4 +1,6 @@
+#include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QTest>
 
 #include "engine/engine.h"
@@ -169,6 +171,19 @@ private Q_SLOTS:
         QCOMPARE(view->parentWidget(), window.GetHandle());
         QCOMPARE(rectOf(platform::GetWindowRect(view)), rectOf(window.ClientArea()));
         QCOMPARE(window.GetHandle()->focusWidget(), view);
+    }
+
+    void iconComesToAShownWindowTheDesktopDoesNotExpose() {
+        PlainWindow window;
+        QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QWindow* handle = window.GetHandle()->windowHandle();
+        QVERIFY(handle);
+        // Shown as far as the window knows, never exposed: the icon still comes.
+        QShowEvent shown;
+        QCoreApplication::sendEvent(handle, &shown);
+        QVERIFY(!handle->isExposed());
+        QVERIFY(window.GetHandle()->windowIcon().isNull());
+        QTRY_VERIFY(!window.GetHandle()->windowIcon().isNull());
     }
 
     void pluginsRegisteredInFixedOrder() {
