@@ -82,7 +82,7 @@ struct SourceText {
 
 // Every string literal of the app's sources outside app/l10n/, comments removed; adjacent
 // literals joined into one text.
-QList<SourceText> sourceTexts() {
+QList<SourceText> readSourceTexts() {
     QList<SourceText> out;
     const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
@@ -101,14 +101,14 @@ QList<SourceText> sourceTexts() {
         const qsizetype n = src.size();
         while (i < n) {
             const QChar c = src[i];
-            if (src.mid(i, 2) == u"//") {
+            if (c == u'/' && QStringView(src).mid(i, 2) == u"//") {
                 qsizetype j = src.indexOf(u'\n', i);
                 if (j < 0) j = n;
                 code += QString(j - i, u' ');
                 i = j;
                 continue;
             }
-            if (src.mid(i, 2) == u"/*") {
+            if (c == u'/' && QStringView(src).mid(i, 2) == u"/*") {
                 qsizetype j = src.indexOf(QLatin1String("*/"), i + 2);
                 j = j < 0 ? n : j + 2;
                 for (qsizetype k = i; k < j; ++k)
@@ -117,7 +117,11 @@ QList<SourceText> sourceTexts() {
                 continue;
             }
             const bool wordBefore = i > 0 && (src[i - 1].isLetterOrNumber() || src[i - 1] == u'_');
-            if (const QRegularExpressionMatch raw = rawStart.match(QStringView(src).mid(i, 40)); raw.hasMatch() && !wordBefore) {
+            // Only these letters can open a raw literal; the expression is too dear to try at every character.
+            const bool rawPrefix = c == u'R' || c == u'u' || c == u'U' || c == u'L';
+            if (const QRegularExpressionMatch raw = rawPrefix && !wordBefore ? rawStart.match(QStringView(src).mid(i, 40))
+                                                                                 : QRegularExpressionMatch();
+                raw.hasMatch()) {
                 const QString end = u')' + raw.captured(1) + u'"';
                 qsizetype j = src.indexOf(end, i + raw.capturedLength());
                 if (j < 0) j = n;
@@ -142,8 +146,13 @@ QList<SourceText> sourceTexts() {
             code += c;
             ++i;
         }
+        // Pieces come in order: their lines are counted on from the last one.
+        qsizetype counted = 0;
+        int line = 1;
         for (qsizetype k = 0; k < pieces.size(); ++k) {
             const qsizetype start = pieces[k].start;
+            line += int(QStringView(src).mid(counted, start - counted).count(u'\n'));
+            counted = start;
             QString text = pieces[k].text;
             qsizetype end = pieces[k].end;
             while (k + 1 < pieces.size() && code.mid(end, pieces[k + 1].start - end).trimmed().isEmpty()) {
@@ -157,10 +166,55 @@ QList<SourceText> sourceTexts() {
             qsizetype to = code.indexOf(u';', end);
             if (to < 0) to = n;
             text.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\""));
-            out.append({relative, int(src.left(start).count(u'\n')) + 1, text, code.mid(from, to - from)});
+            out.append({relative, line, text, code.mid(from, to - from)});
         }
     }
     return out;
+}
+
+// Read once: two checks go through the same texts.
+const QList<SourceText>& sourceTexts() {
+    static const QList<SourceText> texts = readSourceTexts();
+    return texts;
+}
+
+// The string literals of the code, line by line, outside comment lines and log lines; read once
+// for all the rows that look for a former literal.
+struct CodeLiterals {
+    struct At {
+        QString file;
+        int line;
+        QString text;
+    };
+    QList<At> literals;
+    int files = 0;
+};
+
+const CodeLiterals& codeLiterals() {
+    static const CodeLiterals read = [] {
+        static const QRegularExpression stringLiteral(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+        static const QRegularExpression logLine(QStringLiteral("qDebug|qWarning|qInfo|qCritical"));
+        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
+        CodeLiterals out;
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.fileName().contains(QLatin1String("/l10n/gen/")) || !f.open(QIODevice::ReadOnly))
+                continue;
+            ++out.files;
+            const QString relative = QDir(root).relativeFilePath(f.fileName());
+            int number = 0;
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+                ++number;
+                if (line.trimmed().startsWith(QLatin1String("//")) || logLine.match(line).hasMatch())
+                    continue;
+                for (auto m = stringLiteral.globalMatch(line); m.hasNext();)
+                    out.literals.append({relative, number, m.next().captured(1)});
+            }
+        }
+        return out;
+    }();
+    return read;
 }
 
 // Whether a text reads as English words for a reader (two words, one of three letters or more),
@@ -486,28 +540,12 @@ private slots:
     void formerLiteralsComeFromTheTable() {
         QFETCH(QString, literal);
         QFETCH(QString, key);
-        static const QRegularExpression stringLiteral(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
-        static const QRegularExpression logLine(QStringLiteral("qDebug|qWarning|qInfo|qCritical"));
-        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
+        const CodeLiterals& code = codeLiterals();
         QStringList found;
-        int files = 0;
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.fileName().contains(QLatin1String("/l10n/gen/")) || !f.open(QIODevice::ReadOnly))
-                continue;
-            ++files;
-            int number = 0;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-                ++number;
-                if (line.trimmed().startsWith(QLatin1String("//")) || logLine.match(line).hasMatch())
-                    continue;
-                for (auto m = stringLiteral.globalMatch(line); m.hasNext();)
-                    if (m.next().captured(1).contains(literal))
-                        found << QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(f.fileName())).arg(number);
-            }
-        }
-        QVERIFY2(files > 100, "the sources were not read");
+        for (const CodeLiterals::At& at : code.literals)
+            if (at.text.contains(literal))
+                found << QStringLiteral("%1:%2").arg(at.file).arg(at.line);
+        QVERIFY2(code.files > 100, "the sources were not read");
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("written in the code again: ") + found.join(QStringLiteral(", "))));
 
         // The sentence is the table's: English as the code wrote it, every other language its own.
