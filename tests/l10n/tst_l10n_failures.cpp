@@ -80,19 +80,38 @@ struct SourceText {
     QString statement;
 };
 
+// The app's sources (app/, *.cpp and *.h) that could be read, by their path under app/; read
+// once for every check that goes through them.
+struct AppSource {
+    QString relative;
+    QString text;
+};
+
+const QList<AppSource>& appSources() {
+    static const QList<AppSource> sources = [] {
+        QList<AppSource> out;
+        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                out.append({QDir(root).relativeFilePath(f.fileName()), QString::fromUtf8(f.readAll())});
+        }
+        return out;
+    }();
+    return sources;
+}
+
 // Every string literal of the app's sources outside app/l10n/, comments removed; adjacent
 // literals joined into one text.
 QList<SourceText> readSourceTexts() {
     QList<SourceText> out;
-    const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
-    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     static const QRegularExpression rawStart(QStringLiteral("^(?:u8|u|U|L)?R\"([^(\\s]*)\\("));
-    while (it.hasNext()) {
-        QFile f(it.next());
-        const QString relative = QDir(root).relativeFilePath(f.fileName());
-        if (relative.startsWith(QLatin1String("l10n/")) || !f.open(QIODevice::ReadOnly))
+    for (const AppSource& source : appSources()) {
+        const QString& relative = source.relative;
+        if (relative.startsWith(QLatin1String("l10n/")))
             continue;
-        const QString src = QString::fromUtf8(f.readAll());
+        const QString& src = source.text;
         QString code;   // the source with comments blanked and literals masked
         code.reserve(src.size());
         struct Piece { qsizetype start, end; QString text; };
@@ -194,22 +213,18 @@ const CodeLiterals& codeLiterals() {
     static const CodeLiterals read = [] {
         static const QRegularExpression stringLiteral(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
         static const QRegularExpression logLine(QStringLiteral("qDebug|qWarning|qInfo|qCritical"));
-        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
         CodeLiterals out;
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.fileName().contains(QLatin1String("/l10n/gen/")) || !f.open(QIODevice::ReadOnly))
+        for (const AppSource& source : appSources()) {
+            if ((u'/' + source.relative).contains(QLatin1String("/l10n/gen/")))
                 continue;
             ++out.files;
-            const QString relative = QDir(root).relativeFilePath(f.fileName());
             int number = 0;
-            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            for (const QString& line : source.text.split(u'\n')) {
                 ++number;
                 if (line.trimmed().startsWith(QLatin1String("//")) || logLine.match(line).hasMatch())
                     continue;
                 for (auto m = stringLiteral.globalMatch(line); m.hasNext();)
-                    out.literals.append({relative, number, m.next().captured(1)});
+                    out.literals.append({source.relative, number, m.next().captured(1)});
             }
         }
         return out;
@@ -485,20 +500,17 @@ private slots:
                            "failureNotice\\(|userFailureText\\([^,();]*,\\s*)(?:QStringLiteral|QLatin1String|tr)\\(\"([^\"]*)\""));
         static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
         QStringList found;
-        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
-        QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
         int files = 0;
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (!f.open(QIODevice::ReadOnly))
+        for (const AppSource& source : appSources()) {
+            if (!source.relative.endsWith(QLatin1String(".cpp")))
                 continue;
             ++files;
-            const QString text = QString::fromUtf8(f.readAll());
+            const QString& text = source.text;
             for (auto m = call.globalMatch(text); m.hasNext();) {
                 const QRegularExpressionMatch hit = m.next();
                 if (word.match(hit.captured(1)).hasMatch())
                     found << QStringLiteral("%1:%2: \"%3\"")
-                                 .arg(QDir(root).relativeFilePath(f.fileName()))
+                                 .arg(source.relative)
                                  .arg(text.left(hit.capturedStart()).count(u'\n') + 1)
                                  .arg(hit.captured(1));
             }
