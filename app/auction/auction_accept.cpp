@@ -10,7 +10,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
@@ -23,7 +23,7 @@
 
 namespace od = orderdetails;
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -142,22 +142,22 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(odui::row({new OrderDetailsIconView(OI::Box, 24, odui::ink(dark)),
-                                 odui::text(l10n.confirmDriverSelection(), 20, 700, odui::ink(dark))},
+    column->addWidget(sheetui::row({new SheetIconView(OI::Box, 24, sheetui::ink(dark)),
+                                 sheetui::text(l10n.confirmDriverSelection(), 20, 700, sheetui::ink(dark))},
                                 10));
-    QLabel* incotermText = odui::text(l10n.incotermLabel(incoterm.toUpper()), 14, 600, odui::ink(dark));
+    QLabel* incotermText = sheetui::text(l10n.incotermLabel(incoterm.toUpper()), 14, 600, sheetui::ink(dark));
     incotermText->setObjectName(QStringLiteral("confirmIncoterm"));
     // The buyer may owe the shipping with nothing to pay (a cost of 0): then the seller pays nothing either.
     const bool buyerPays = s->buyerPaysShipping;
-    QWidget* payer = odui::pill(buyerPays ? l10n.buyerPays() : l10n.sellerPays(), buyerPays ? odui::kBlue : odui::kGreen);
+    QWidget* payer = sheetui::pill(buyerPays ? l10n.buyerPays() : l10n.sellerPays(), buyerPays ? sheetui::kBlue : sheetui::kGreen);
     payer->setObjectName(QStringLiteral("confirmPayer"));
-    column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
-    auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid, l10n),
+    column->addWidget(sheetui::row({new SheetIconView(OI::Seal, 18, sheetui::inkAt(dark, 0.6)), incotermText, payer}, 8));
+    auto* driverRow = new sheetui::InfoRow(dark, OI::Person, sheetui::ink(dark), driverName(bid, l10n),
                                         l10n.shippingCostAmount(s->formatCurrency(bid.price())));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
-    column->addWidget(odui::card(driverRow, dark));
-    QLabel* note = odui::text(buyerPays ? l10n.noShippingCostDueForDriver() : l10n.theSellerWillPayForTheShippingCostsAccordi(),
-                              13, 400, odui::inkAt(dark, 0.7), true);
+    column->addWidget(sheetui::card(driverRow, dark));
+    QLabel* note = sheetui::text(buyerPays ? l10n.noShippingCostDueForDriver() : l10n.theSellerWillPayForTheShippingCostsAccordi(),
+                              13, 400, sheetui::inkAt(dark, 0.7), true);
     note->setObjectName(QStringLiteral("confirmNote"));
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);

@@ -13,7 +13,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_slider.h"
@@ -26,7 +26,7 @@
 
 namespace od = orderdetails;
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -261,8 +261,8 @@ QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, 
                 hook(*s);
     });
     slider->setObjectName(QStringLiteral("driverModeSelector"));
-    QWidget* box = odui::column({OrderDetailsModalState::sheetSectionLabelWidget(&sheet, l10n.deliveryInformation1()),
-                                 odui::card(slider, dark)},
+    QWidget* box = sheetui::column({sheetui::sectionLabel(&sheet, l10n.deliveryInformation1()),
+                                 sheetui::card(slider, dark)},
                                 8);
     return box;
 }
@@ -273,7 +273,7 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
                                           OrderDetailsModalState::now());
     QWidget* out = nullptr;
     if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
-        QLabel* label = odui::text(sheet.auctionLoadFailure, 14, 500, odui::inkAt(dark, 0.7));
+        QLabel* label = sheetui::text(sheet.auctionLoadFailure, 14, 500, sheetui::inkAt(dark, 0.7));
         label->setObjectName(QStringLiteral("auctionLoadFailureText"));
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
@@ -282,7 +282,7 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
             if (shown(s))
                 loadAuction(s);
         }, std::nullopt, true, false, 40);
-        out = odui::card(odui::column({label, retry}, 12, QMargins(0, 12, 0, 12)), dark);
+        out = sheetui::card(sheetui::column({label, retry}, 12, QMargins(0, 12, 0, 12)), dark);
         out->setObjectName(QStringLiteral("auctionLoadFailureView"));
         return out;
     }
@@ -309,11 +309,11 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
     switch (view) {
     case auction::View::Loading: {
         auto* spinner = new GranivoLoadingIndicator(80);
-        QLabel* label = odui::text(l10n.loadingAuction(), 14, 500, odui::inkAt(dark, 0.6));
+        QLabel* label = sheetui::text(l10n.loadingAuction(), 14, 500, sheetui::inkAt(dark, 0.6));
         label->setAlignment(Qt::AlignHCenter);
-        QWidget* inner = odui::column({spinner, label}, 12, QMargins(0, 12, 0, 12));
+        QWidget* inner = sheetui::column({spinner, label}, 12, QMargins(0, 12, 0, 12));
         qobject_cast<QVBoxLayout*>(inner->layout())->setAlignment(spinner, Qt::AlignHCenter);
-        out = odui::card(inner, dark);
+        out = sheetui::card(inner, dark);
         out->setObjectName(QStringLiteral("auctionLoadingView"));
         break;
     }
@@ -323,11 +323,11 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         break;
     case auction::View::Locked: {
         // The server assigns a driver chosen directly at once: nothing waits for his answer.
-        QWidget* notice = odui::card(
-            odui::row({auctionui::iconTile(OI::CheckCircle, odui::kGreen),
+        QWidget* notice = sheetui::card(
+            sheetui::row({auctionui::iconTile(OI::CheckCircle, sheetui::kGreen),
                        auctionui::titleBlock(l10n.driverSelected(), l10n.aDriverHasBeenAssignedToYourOrder(),
                                              dark, 15)}),
-            dark, odui::tint(odui::kGreen, 0.1));
+            dark, sheetui::tint(sheetui::kGreen, 0.1));
         notice->setObjectName(QStringLiteral("auctionLockedNotice"));
         QWidget* dimmed = choosing();
         auto* effect = new QGraphicsOpacityEffect(dimmed);
@@ -338,9 +338,9 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         dimmed->setObjectName(QStringLiteral("auctionLockedChoices"));
         // The chosen driver's price is owed already: it is paid from here, not from the locked choices.
         if (sheet.order().hasDriver && sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
-            out = odui::column({notice, buildShippingStatusRow(sheet, dark), dimmed}, 12);
+            out = sheetui::column({notice, buildShippingStatusRow(sheet, dark), dimmed}, 12);
         else
-            out = odui::column({notice, dimmed}, 12);
+            out = sheetui::column({notice, dimmed}, 12);
         out->setObjectName(QStringLiteral("auctionLockedView"));
         break;
     }
@@ -364,11 +364,11 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     const auction::Auction a = sheet.auction.value_or(auction::Auction());
     const qint64 left = auction::secondsLeft(a, OrderDetailsModalState::now()).value_or(0);
     const bool ended = left < 0 || !a.isActive();
-    const QColor headerColor = ended ? odui::kOrange : odui::ink(dark);
+    const QColor headerColor = ended ? sheetui::kOrange : sheetui::ink(dark);
     Sheet s(&sheet);
-    QLabel* small = odui::text(ended ? l10n.auctionEnded() : l10n.driverAuction(), 13, 500, odui::inkAt(dark, 0.6));
+    QLabel* small = sheetui::text(ended ? l10n.auctionEnded() : l10n.driverAuction(), 13, 500, sheetui::inkAt(dark, 0.6));
     small->setObjectName(QStringLiteral("auctionHeaderLabel"));
-    QLabel* big = odui::text(ended ? l10n.selectADriver() : auction::countdownText(left), 26, 800, odui::ink(dark));
+    QLabel* big = sheetui::text(ended ? l10n.selectADriver() : auction::countdownText(left), 26, 800, sheetui::ink(dark));
     big->setObjectName(QStringLiteral("auctionCountdown"));
     auto* refresh = NuvexButton::icon(toolkit::Glyph::Refresh, [s] { if (s) loadAuction(s); }, 40, true);
     refresh->setObjectName(QStringLiteral("auctionRefreshButton"));
@@ -378,7 +378,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(12);
     headerRow->addWidget(auctionui::iconTile(ended ? OI::NoEntry : OI::Clock, headerColor, 44));
-    headerRow->addWidget(odui::column({small, big}, 2), 1);
+    headerRow->addWidget(sheetui::column({small, big}, 2), 1);
     headerRow->addWidget(refresh);
 
     const int count = int(a.bids.size());
@@ -395,12 +395,12 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(header);
-    column->addWidget(odui::hairline(dark));
+    column->addWidget(sheetui::hairline(dark));
     column->addWidget(view);
     column->addWidget(cancel);
     if (sheet.zentoPickEnabled && count > 0)
         column->addWidget(buildZentoAiButton(sheet, dark));
-    QWidget* card = odui::card(box, dark, odui::tint(headerColor, 0.06), 16, 16);
+    QWidget* card = sheetui::card(box, dark, sheetui::tint(headerColor, 0.06), 16, 16);
     card->setObjectName(QStringLiteral("auctionActiveView"));
     return card;
 }
@@ -408,17 +408,17 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
 QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     Sheet s(&sheet);
-    QWidget* header = odui::row({auctionui::iconTile(OI::Clock, odui::kOrange, 44),
+    QWidget* header = sheetui::row({auctionui::iconTile(OI::Clock, sheetui::kOrange, 44),
                                  auctionui::titleBlock(l10n.auctionExpired(), l10n.noDriverWasSelected(), dark)},
                                 12);
-    QWidget* info = odui::row({new OrderDetailsIconView(OI::Info, 18, odui::inkAt(dark, 0.6)),
-                               odui::text(l10n.theAuctionEndedWithoutAnyDriverBeingAssigne(), 13, 400, odui::inkAt(dark, 0.7), true)},
+    QWidget* info = sheetui::row({new SheetIconView(OI::Info, 18, sheetui::inkAt(dark, 0.6)),
+                               sheetui::text(l10n.theAuctionEndedWithoutAnyDriverBeingAssigne(), 13, 400, sheetui::inkAt(dark, 0.7), true)},
                               8);
     auto* restart = auctionui::wideButton(QStringLiteral("startNewAuctionButton"), l10n.startNewAuction(),
                                           [s] { if (s) resetAuction(s); }, OI::Arrows, false, sheet.isCancellingAuction);
-    QWidget* card = odui::card(odui::column({header, odui::hairline(dark), info, restart}, 10), dark,
-                               odui::tint(odui::kOrange, 0.06), 16, 16);
-    QWidget* out = odui::column({card, buildArrangeOwnShippingCard(sheet, dark)}, 12);
+    QWidget* card = sheetui::card(sheetui::column({header, sheetui::hairline(dark), info, restart}, 10), dark,
+                               sheetui::tint(sheetui::kOrange, 0.06), 16, 16);
+    QWidget* out = sheetui::column({card, buildArrangeOwnShippingCard(sheet, dark)}, 12);
     out->setObjectName(QStringLiteral("auctionExpiredView"));
     return out;
 }
@@ -438,31 +438,31 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QWidget* tile = auctionui::iconTile(OI::CheckCircle, odui::ink(dark), 56);
+    QWidget* tile = auctionui::iconTile(OI::CheckCircle, sheetui::ink(dark), 56);
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    QLabel* title = odui::text(l10n.driverSelected(), 18, 700, odui::ink(dark));
+    QLabel* title = sheetui::text(l10n.driverSelected(), 18, 700, sheetui::ink(dark));
     title->setObjectName(QStringLiteral("completedTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* subtitle = odui::text(l10n.driverAssignmentActive(),
-                                  13, 400, odui::inkAt(dark, 0.6), true);
+    QLabel* subtitle = sheetui::text(l10n.driverAssignmentActive(),
+                                  13, 400, sheetui::inkAt(dark, 0.6), true);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     if (!name.isEmpty()) {
         const Money amount = winner->price();
         const double rating = winner->rating.value_or(0);
-        auto* driverRow = new odui::InfoRow(dark, OI::Car, odui::ink(dark), name,
+        auto* driverRow = new sheetui::InfoRow(dark, OI::Car, sheetui::ink(dark), name,
                                             sheet.formatCurrency(amount) + QStringLiteral("  ·  ⭐ ") +
                                                 QString::number(rating, 'f', 1));
         driverRow->setObjectName(QStringLiteral("winnerRow"));
         column->addWidget(driverRow);
     } else {
-        QLabel* assigned = odui::text(l10n.aDriverHasBeenAssignedToYourOrder(), 13, 500, odui::inkAt(dark, 0.7), true);
+        QLabel* assigned = sheetui::text(l10n.aDriverHasBeenAssignedToYourOrder(), 13, 500, sheetui::inkAt(dark, 0.7), true);
         assigned->setObjectName(QStringLiteral("driverAssignedText"));
         assigned->setAlignment(Qt::AlignHCenter);
         column->addWidget(assigned);
     }
-    QWidget* card = odui::card(inner, dark, odui::tint(odui::ink(dark), 0.05), 16, 16);
+    QWidget* card = sheetui::card(inner, dark, sheetui::tint(sheetui::ink(dark), 0.05), 16, 16);
     auto* out = new QWidget;
     auto* outer = new QVBoxLayout(out);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -493,11 +493,11 @@ QWidget* AuctionSection::buildArrangeOwnShippingCard(OrderDetailsModalState& she
                                      .isSecondary = true,
                                      .height = 36});
     disable->setObjectName(QStringLiteral("disableMovantaButton"));
-    QWidget* row = odui::row({auctionui::iconTile(OI::Arrows, odui::ink(dark)),
+    QWidget* row = sheetui::row({auctionui::iconTile(OI::Arrows, sheetui::ink(dark)),
                               auctionui::titleBlock(l10n.arrangeOwnShipping(), l10n.arrangeOwnShippingSubtitle(), dark, 15), disable},
                              12);
     qobject_cast<QHBoxLayout*>(row->layout())->setStretch(1, 1);
-    QWidget* card = odui::card(row, dark);
+    QWidget* card = sheetui::card(row, dark);
     card->setObjectName(QStringLiteral("ownShippingCard"));
     return card;
 }
@@ -577,10 +577,10 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    QLabel* title = odui::text(l10n.arrangeOwnShipping(), 20, 700, odui::ink(dark));
+    QLabel* title = sheetui::text(l10n.arrangeOwnShipping(), 20, 700, sheetui::ink(dark));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* text = odui::text(l10n.arrangeOwnShippingConfirm(), 14, 400, odui::inkAt(dark, 0.7), true);
+    QLabel* text = sheetui::text(l10n.arrangeOwnShippingConfirm(), 14, 400, sheetui::inkAt(dark, 0.7), true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;

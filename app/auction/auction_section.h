@@ -14,7 +14,7 @@
 
 #include "auction/values/auction_records.h"
 #include "drivers/values/driver_records.h"
-#include "order_details/order_details_icons.h"
+#include "kit/sheet_icons.h"
 #include "utils/money.h"
 
 class OrderDetailsModalState;
@@ -52,7 +52,7 @@ public:
     // ---- starting -----------------------------------------------------------------------------
     static QWidget* buildStartAuctionUI(OrderDetailsModalState& sheet, bool dark);
     static QWidget* buildDurationChip(OrderDetailsModalState& sheet, int minutes);
-    static QWidget* buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, OrderDetailsIcon icon,
+    static QWidget* buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, SheetIcon icon,
                                           bool value, std::function<void(bool)> onChanged, const QString& subtitle,
                                           const QString& title, QWidget* input = nullptr);
     static QCoro::Task<void> startAuction(OrderDetailsModalState* sheet);

@@ -9,7 +9,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_switch.h"
 #include "kit/nuvex_text_field.h"
@@ -21,7 +21,7 @@
 
 namespace od = orderdetails;
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -66,7 +66,7 @@ QWidget* AuctionSection::buildDurationChip(OrderDetailsModalState& sheet, int mi
     return chip;
 }
 
-QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, OrderDetailsIcon icon,
+QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, SheetIcon icon,
                                                bool value, std::function<void(bool)> onChanged, const QString& subtitle,
                                                const QString& title, QWidget* input) {
     Q_UNUSED(sheet);
@@ -75,7 +75,7 @@ QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bo
     sw->setAccessibleName(title);
     // A rule that is off is not a fault: grey, not the kit's red.
     sw->setColors(QColor(NuvexSwitch::defaultActive), auctionui::switchOffColor(dark));
-    QWidget* head = odui::row({auctionui::iconTile(icon, tint, 40, value ? 0.15 : 0.22 * 0.15),
+    QWidget* head = sheetui::row({auctionui::iconTile(icon, tint, 40, value ? 0.15 : 0.22 * 0.15),
                                auctionui::titleBlock(title, subtitle, dark, 15), sw},
                               12);
     qobject_cast<QHBoxLayout*>(head->layout())->setStretch(1, 1);
@@ -88,7 +88,7 @@ QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bo
         column->addWidget(input);
     else if (input)
         input->deleteLater();
-    return odui::card(box, dark);
+    return sheetui::card(box, dark);
 }
 
 QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool dark) {
@@ -99,16 +99,16 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    column->addWidget(odui::row({auctionui::iconTile(OI::Box, odui::ink(dark), 44),
+    column->addWidget(sheetui::row({auctionui::iconTile(OI::Box, sheetui::ink(dark), 44),
                                  auctionui::titleBlock(l10n.driverAuction(), l10n.getCompetitiveDeliveryOffers(), dark, 20)},
                                 12));
-    QWidget* guide = odui::column(
-        {odui::text(l10n.howToUseAuction(), 14, 700, odui::ink(dark)),
+    QWidget* guide = sheetui::column(
+        {sheetui::text(l10n.howToUseAuction(), 14, 700, sheetui::ink(dark)),
          auctionui::titleBlock(l10n.auctionStepSetDuration(), l10n.auctionStepSetDurationSubtitle(), dark, 13),
          auctionui::titleBlock(l10n.auctionStepOptionalRules(), l10n.auctionStepOptionalRulesSubtitle(), dark, 13),
          auctionui::titleBlock(l10n.auctionStepStartAndChoose(), l10n.auctionStepStartAndChooseSubtitle(), dark, 13)},
         8);
-    column->addWidget(odui::card(guide, dark));
+    column->addWidget(sheetui::card(guide, dark));
 
     auto* presetsRow = new QWidget;
     auto* presetsLayout = new QHBoxLayout(presetsRow);
@@ -125,12 +125,12 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                             s->customDurationController->setText(QString::number(s->auctionDurationMinutes));
                                         s->rebuild();
                                     },
-                                    .icon = toolkit::Glyph(orderDetailsQIcon(sheet.useCustomDuration ? OI::Clock : OI::Document)),
+                                    .icon = toolkit::Glyph(sheetQIcon(sheet.useCustomDuration ? OI::Clock : OI::Document)),
                                     .isSecondary = !sheet.useCustomDuration,
                                     .width = NuvexButton::unboundedWidth,
                                     .height = 40});
     custom->setObjectName(QStringLiteral("customDurationButton"));
-    column->addWidget(odui::card(odui::column({odui::text(l10n.auctionDuration(), 14, 700, odui::ink(dark)), presetsRow, custom}, 10), dark));
+    column->addWidget(sheetui::card(sheetui::column({sheetui::text(l10n.auctionDuration(), 14, 700, sheetui::ink(dark)), presetsRow, custom}, 10), dark));
 
     if (sheet.useCustomDuration) {
         // The field's text sets the duration at once; no redraw, so typing keeps its focus.
@@ -144,8 +144,8 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                                   s->auctionDurationMinutes = *v;
                                           }});
         field->setObjectName(QStringLiteral("customDurationField"));
-        QWidget* card = odui::card(odui::column({odui::text(l10n.customDuration(), 14, 700, odui::ink(dark)), field,
-                                                 odui::text(l10n.range5180Minutes3HoursMax(), 12, 400, odui::inkAt(dark, 0.6))},
+        QWidget* card = sheetui::card(sheetui::column({sheetui::text(l10n.customDuration(), 14, 700, sheetui::ink(dark)), field,
+                                                 sheetui::text(l10n.range5180Minutes3HoursMax(), 12, 400, sheetui::inkAt(dark, 0.6))},
                                                 8),
                                    dark);
         card->setObjectName(QStringLiteral("customDurationCard"));
@@ -165,7 +165,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     };
     // Switching a rule off forgets its value, so switching it on again starts empty.
     QWidget* maxCard = buildAuctionSmartCard(
-        sheet, dark, odui::ink(dark), OI::Dollar, sheet.maxBidEnabled,
+        sheet, dark, sheetui::ink(dark), OI::Dollar, sheet.maxBidEnabled,
         [s](bool on) {
             if (!s)
                 return;
@@ -181,7 +181,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                   [](OrderDetailsModalState& st, std::optional<Money> v) { st.maxBidAmount = v; }));
     maxCard->setObjectName(QStringLiteral("maxBidRule"));
     QWidget* autoCard = buildAuctionSmartCard(
-        sheet, dark, odui::kOrange, OI::Warning, sheet.autoAcceptEnabled,
+        sheet, dark, sheetui::kOrange, OI::Warning, sheet.autoAcceptEnabled,
         [s](bool on) {
             if (!s)
                 return;
@@ -205,7 +205,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                      s->minBidsCount = auction::readRuleCount(text);
                              });
     QWidget* minCard = buildAuctionSmartCard(
-        sheet, dark, odui::kRed, OI::Person, sheet.minBidsEnabled,
+        sheet, dark, sheetui::kRed, OI::Person, sheet.minBidsEnabled,
         [s](bool on) {
             if (!s)
                 return;
@@ -219,7 +219,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
         l10n.auctionMinBidsSubtitle(), l10n.auctionMinBids(), minField);
     minCard->setObjectName(QStringLiteral("minBidsRule"));
     QWidget* zentoCard = buildAuctionSmartCard(
-        sheet, dark, odui::ink(dark), OI::Seal, sheet.zentoPickEnabled,
+        sheet, dark, sheetui::ink(dark), OI::Seal, sheet.zentoPickEnabled,
         [s](bool on) {
             if (!s)
                 return;
@@ -231,15 +231,15 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     for (QWidget* w : {maxCard, autoCard, minCard, zentoCard})
         column->addWidget(w);
 
-    column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 20, odui::kAmber),
+    column->addWidget(sheetui::card(sheetui::row({new SheetIconView(OI::Info, 20, sheetui::kAmber),
                                             auctionui::titleBlock(l10n.howItWorks(), l10n.driversSubmitBidsChooseTheBestOfferAndSave(), dark, 14)},
                                            10),
                                  dark));
     column->addWidget(auctionui::wideButton(QStringLiteral("startAuctionButton"), l10n.startAuction(),
                                             [s] { if (s) startAuction(s); }, OI::ArrowRight, false, sheet.isCancellingAuction));
 
-    QWidget* out = odui::column({OrderDetailsModalState::sheetSectionLabelWidget(&sheet, l10n.driverAuction()),
-                                 odui::card(inner, dark, std::nullopt, 16, 14)},
+    QWidget* out = sheetui::column({sheetui::sectionLabel(&sheet, l10n.driverAuction()),
+                                 sheetui::card(inner, dark, std::nullopt, 16, 14)},
                                 8);
     out->setObjectName(QStringLiteral("startAuctionPanel"));
     return out;
@@ -321,14 +321,14 @@ QWidget* AuctionSection::buildZentoAiButton(OrderDetailsModalState& sheet, bool 
 
 namespace {
 
-QWidget* statChip(OrderDetailsIcon icon, const QString& text, const QColor& color, bool dark, const QString& name) {
-    QLabel* label = odui::text(text, 13, 700, odui::ink(dark));
+QWidget* statChip(SheetIcon icon, const QString& text, const QColor& color, bool dark, const QString& name) {
+    QLabel* label = sheetui::text(text, 13, 700, sheetui::ink(dark));
     label->setObjectName(name);
     label->setAlignment(Qt::AlignHCenter);
-    auto* iconView = new OrderDetailsIconView(icon, 18, color);
-    QWidget* col = odui::column({iconView, label}, 4);
+    auto* iconView = new SheetIconView(icon, 18, color);
+    QWidget* col = sheetui::column({iconView, label}, 4);
     qobject_cast<QVBoxLayout*>(col->layout())->setAlignment(iconView, Qt::AlignHCenter);
-    return odui::card(col, dark, odui::tint(color, 0.10), 12, 8);
+    return sheetui::card(col, dark, sheetui::tint(color, 0.10), 12, 8);
 }
 
 }  // namespace
@@ -353,35 +353,35 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(20, 20, 20, 20);
             column->setSpacing(12);
-            column->addWidget(odui::row({auctionui::iconTile(OI::Seal, odui::ink(dark), 44, 1.0),
+            column->addWidget(sheetui::row({auctionui::iconTile(OI::Seal, sheetui::ink(dark), 44, 1.0),
                                          auctionui::titleBlock(l10n.zentoAiRecommendation(), l10n.zentoAiBestPriceBestRating(), dark, 18)},
                                         12));
             QString name = bid.driverName;
             if (name.isEmpty())
                 name = l10n.driver();
 
-            QLabel* nameLabel = odui::text(name, 16, 700, odui::ink(dark));
+            QLabel* nameLabel = sheetui::text(name, 16, 700, sheetui::ink(dark));
             nameLabel->setObjectName(QStringLiteral("zentoDriverName"));
-            QWidget* badge = odui::pill(l10n.t(QStringLiteral("score_value"))
+            QWidget* badge = sheetui::pill(l10n.t(QStringLiteral("score_value"))
                                             .replace(QStringLiteral("{score}"), bid.aiScore.value_or(QStringLiteral("—"))),
-                                        odui::ink(dark));
+                                        sheetui::ink(dark));
             badge->setObjectName(QStringLiteral("zentoScore"));
-            QWidget* nameRow = odui::row({new OrderDetailsIconView(OI::Person, 20, odui::ink(dark)), nameLabel, badge}, 8);
+            QWidget* nameRow = sheetui::row({new SheetIconView(OI::Person, 20, sheetui::ink(dark)), nameLabel, badge}, 8);
             qobject_cast<QHBoxLayout*>(nameRow->layout())->setStretch(1, 1);
 
-            QWidget* chips = odui::row(
-                {statChip(OI::Dollar, s->formatCurrency(bid.price()), odui::ink(dark),
+            QWidget* chips = sheetui::row(
+                {statChip(OI::Dollar, s->formatCurrency(bid.price()), sheetui::ink(dark),
                           dark, QStringLiteral("zentoPrice")),
-                 statChip(OI::Seal, bid.rating ? QString::number(*bid.rating) : QStringLiteral("–"), odui::kOrange, dark,
+                 statChip(OI::Seal, bid.rating ? QString::number(*bid.rating) : QStringLiteral("–"), sheetui::kOrange, dark,
                           QStringLiteral("zentoRating")),
                  statChip(OI::Shield,
                           l10n.deliveriesCount(bid.deliveries),
-                          odui::ink(dark), dark, QStringLiteral("zentoDeliveries"))},
+                          sheetui::ink(dark), dark, QStringLiteral("zentoDeliveries"))},
                 8);
             for (int i = 0; i < 3; ++i)
                 qobject_cast<QHBoxLayout*>(chips->layout())->setStretch(i, 1);
-            column->addWidget(odui::card(odui::column({nameRow, chips, odui::text(l10n.zentoAiPriceRatingWeight(), 12, 400, odui::inkAt(dark, 0.6))}, 10),
-                                         dark, odui::tint(odui::ink(dark), 0.10)));
+            column->addWidget(sheetui::card(sheetui::column({nameRow, chips, sheetui::text(l10n.zentoAiPriceRatingWeight(), 12, 400, sheetui::inkAt(dark, 0.6))}, 10),
+                                         dark, sheetui::tint(sheetui::ink(dark), 0.10)));
             column->addWidget(auctionui::wideButton(QStringLiteral("zentoAcceptButton"), l10n.acceptDriver(),
                                                     [page] { auctionui::closeWith(page, QVariant(QStringLiteral("accept"))); }, OI::Check));
             column->addWidget(auctionui::wideButton(QStringLiteral("zentoViewAllButton"), l10n.zentoAiViewAllBids(),

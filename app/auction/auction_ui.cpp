@@ -13,8 +13,8 @@
 
 namespace auctionui {
 
-QWidget* iconTile(OrderDetailsIcon icon, const QColor& color, int size, qreal tint) {
-    QWidget* tile = odui::card(new OrderDetailsIconView(icon, size * 0.5, color), false, odui::tint(color, tint), size * 0.3,
+QWidget* iconTile(SheetIcon icon, const QColor& color, int size, qreal tint) {
+    QWidget* tile = sheetui::card(new SheetIconView(icon, size * 0.5, color), false, sheetui::tint(color, tint), size * 0.3,
                                size / 4);
     tile->setFixedSize(size, size);
     return tile;
@@ -26,12 +26,12 @@ QWidget* titleBlock(const QString& title, const QString& subtitle, bool dark, qr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     if (!title.isEmpty()) {
-        QLabel* t = odui::text(title, titleSize, 700, odui::ink(dark), true);
+        QLabel* t = sheetui::text(title, titleSize, 700, sheetui::ink(dark), true);
         t->setObjectName(QStringLiteral("title"));
         column->addWidget(t);
     }
     if (!subtitle.isEmpty()) {
-        QLabel* s = odui::text(subtitle, 13, 400, odui::inkAt(dark, 0.6), true);
+        QLabel* s = sheetui::text(subtitle, 13, 400, sheetui::inkAt(dark, 0.6), true);
         s->setObjectName(QStringLiteral("subtitle"));
         column->addWidget(s);
     }
@@ -43,16 +43,16 @@ QWidget* sheetPage(bool dark, const QString& name) {
     page->setObjectName(name);
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     page->setPalette(pal);
     return page;
 }
 
 NuvexButton* wideButton(const QString& name, const QString& label, std::function<void()> onPressed,
-                        std::optional<OrderDetailsIcon> icon, bool secondary, bool loading, qreal height) {
+                        std::optional<SheetIcon> icon, bool secondary, bool loading, qreal height) {
     auto* b = new NuvexButton({.label = label,
                                .onPressed = loading ? std::function<void()>() : std::move(onPressed),
-                               .icon = icon ? toolkit::Glyph(orderDetailsQIcon(*icon)) : toolkit::Glyph(),
+                               .icon = icon ? toolkit::Glyph(sheetQIcon(*icon)) : toolkit::Glyph(),
                                .isLoading = loading,
                                .isSecondary = secondary,
                                .width = NuvexButton::unboundedWidth,

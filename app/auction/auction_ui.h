@@ -11,22 +11,22 @@
 #include <QString>
 #include <QWidget>
 
-#include "order_details/order_details_icons.h"
-#include "order_details/order_details_ui.h"
+#include "kit/sheet_icons.h"
+#include "kit/sheet_blocks.h"
 #include "kit/nuvex_button.h"
 #include "toolkit/glyph.h"
 
 namespace auctionui {
 
 // A square tile tinted with the colour holding the icon in that colour.
-QWidget* iconTile(OrderDetailsIcon icon, const QColor& color, int size = 40, qreal tint = 0.15);
+QWidget* iconTile(SheetIcon icon, const QColor& color, int size = 40, qreal tint = 0.15);
 // Title above a subtitle (either may be empty).
 QWidget* titleBlock(const QString& title, const QString& subtitle, bool dark, qreal titleSize = 16);
 // A page for a sub-sheet with the sheet's surface.
 QWidget* sheetPage(bool dark, const QString& name);
 // A full-width button.
 NuvexButton* wideButton(const QString& name, const QString& label, std::function<void()> onPressed,
-                        std::optional<OrderDetailsIcon> icon = std::nullopt, bool secondary = false,
+                        std::optional<SheetIcon> icon = std::nullopt, bool secondary = false,
                         bool loading = false, qreal height = 48);
 // Closes the sheet page holding the widget, with a value.
 void closeWith(QWidget* inSheet, std::optional<QVariant> value = std::nullopt);

@@ -9,7 +9,7 @@
 #include "auction/values/auction_values.h"
 #include "utils/wagon_catalog.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
@@ -19,13 +19,13 @@
 
 namespace od = orderdetails;
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 
 BidsSheet::BidsSheet(OrderDetailsModalState* order, bool dark, QWidget* parent) : QWidget(parent), m_order(order), m_dark(dark) {
     setObjectName(QStringLiteral("bidsSheet"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     setPalette(pal);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +38,7 @@ void BidsSheet::setSort(const QString& key, bool ascending) {
     rebuild();
 }
 
-QWidget* BidsSheet::buildSortChip(const QString& label, const QString& key, OrderDetailsIcon icon) {
+QWidget* BidsSheet::buildSortChip(const QString& label, const QString& key, SheetIcon icon) {
     const bool current = key == m_sortKey;
     QString text = label;
     if (current)
@@ -53,9 +53,9 @@ QWidget* BidsSheet::buildSortChip(const QString& label, const QString& key, Orde
                                       else
                                           self->setSort(key, key == u"price");
                                   },
-                                  .backgroundColor = current ? std::optional<QColor>(odui::ink(m_dark)) : std::nullopt,
-                                  .foregroundColor = current ? std::optional<QColor>(odui::surface(m_dark)) : std::nullopt,
-                                  .icon = toolkit::Glyph(orderDetailsQIcon(icon)),
+                                  .backgroundColor = current ? std::optional<QColor>(sheetui::ink(m_dark)) : std::nullopt,
+                                  .foregroundColor = current ? std::optional<QColor>(sheetui::surface(m_dark)) : std::nullopt,
+                                  .icon = toolkit::Glyph(sheetQIcon(icon)),
                                   .isSecondary = !current,
                                   .height = 36});
     chip->setObjectName(QStringLiteral("sortChip_") + key);
@@ -70,10 +70,10 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (first) {
-        QWidget* banner = odui::card(odui::row({new OrderDetailsIconView(OI::Seal, 16, Qt::white),
-                                                odui::text(l10n.recommended(), 13, 700, Qt::white)},
+        QWidget* banner = sheetui::card(sheetui::row({new SheetIconView(OI::Seal, 16, Qt::white),
+                                                sheetui::text(l10n.recommended(), 13, 700, Qt::white)},
                                                6),
-                                     dark, odui::kGreen, 10, 6);
+                                     dark, sheetui::kGreen, 10, 6);
         banner->setObjectName(QStringLiteral("recommendedBanner"));
         column->addWidget(banner);
     }
@@ -81,11 +81,11 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
     QString name = bid.driverName;
     if (name.isEmpty())
         name = l10n.driver();
-    QWidget* avatar = odui::card(new OrderDetailsIconView(OI::Person, 32, odui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);
+    QWidget* avatar = sheetui::card(new SheetIconView(OI::Person, 32, sheetui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);
     avatar->setFixedSize(70, 70);
-    QLabel* badgeText = odui::text(QString::number(position), 11, 700, Qt::white);
+    QLabel* badgeText = sheetui::text(QString::number(position), 11, 700, Qt::white);
     badgeText->setAlignment(Qt::AlignCenter);
-    QWidget* badge = odui::card(badgeText, dark, first ? odui::kGreen : QColor(0x75, 0x75, 0x75), 11, 0);
+    QWidget* badge = sheetui::card(badgeText, dark, first ? sheetui::kGreen : QColor(0x75, 0x75, 0x75), 11, 0);
     badge->setObjectName(QStringLiteral("positionBadge"));
     badge->setParent(avatar);
     badge->setFixedSize(22, 22);
@@ -96,32 +96,32 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
     QString ratingLine = rating && reviews > 0 ? QStringLiteral("★ %1 (%2)").arg(QString::number(*rating, 'f', 1)).arg(reviews)
                                                : QStringLiteral("☆ ") + l10n.noReviewsYet();
     ratingLine += QStringLiteral("   ") + l10n.deliveriesCount(bid.deliveries);
-    QLabel* nameLabel = odui::text(name, 18, 700, odui::ink(dark));
+    QLabel* nameLabel = sheetui::text(name, 18, 700, sheetui::ink(dark));
     nameLabel->setObjectName(QStringLiteral("bidDriverName"));
-    QLabel* ratingLabel = odui::text(ratingLine, 13, 400, odui::inkAt(dark, 0.65), true);
+    QLabel* ratingLabel = sheetui::text(ratingLine, 13, 400, sheetui::inkAt(dark, 0.65), true);
     ratingLabel->setObjectName(QStringLiteral("bidRatingLine"));
-    QWidget* who = odui::row({avatar, odui::column({nameLabel, ratingLabel}, 4)}, 12);
+    QWidget* who = sheetui::row({avatar, sheetui::column({nameLabel, ratingLabel}, 4)}, 12);
     qobject_cast<QHBoxLayout*>(who->layout())->setStretch(1, 1);
     column->addWidget(who);
 
     const QString suffix = auction::priceUnitSuffix(bid);
-    QLabel* amount = odui::text(m_order->formatCurrency(bid.price()), 28, 800, odui::ink(dark));
+    QLabel* amount = sheetui::text(m_order->formatCurrency(bid.price()), 28, 800, sheetui::ink(dark));
     amount->setObjectName(QStringLiteral("bidAmount"));
-    QLabel* unit = odui::text(suffix.isEmpty() ? l10n.total() : suffix, 13, 500, odui::inkAt(dark, 0.6));
+    QLabel* unit = sheetui::text(suffix.isEmpty() ? l10n.total() : suffix, 13, 500, sheetui::inkAt(dark, 0.6));
     unit->setObjectName(QStringLiteral("bidUnit"));
-    QWidget* priceRow = odui::row({amount, unit}, 6);
+    QWidget* priceRow = sheetui::row({amount, unit}, 6);
     qobject_cast<QHBoxLayout*>(priceRow->layout())->setAlignment(unit, Qt::AlignBottom);
     qobject_cast<QHBoxLayout*>(priceRow->layout())->addStretch(1);
     auto* prices = new QWidget;
     auto* pricesRow = new QHBoxLayout(prices);
     pricesRow->setContentsMargins(0, 0, 0, 0);
-    pricesRow->addWidget(odui::column({odui::text(l10n.price(), 12, 500, odui::inkAt(dark, 0.6)), priceRow}, 2), 1);
+    pricesRow->addWidget(sheetui::column({sheetui::text(l10n.price(), 12, 500, sheetui::inkAt(dark, 0.6)), priceRow}, 2), 1);
     if (bid.eta) {
         // Long trips read in hours and days rather than as thousands of minutes.
         const QString longForm = auction::etaText(*bid.eta);
-        QLabel* etaLabel = odui::text(longForm.isEmpty() ? l10n.etaMinutes(*bid.eta) : longForm, 15, 700, odui::ink(dark));
+        QLabel* etaLabel = sheetui::text(longForm.isEmpty() ? l10n.etaMinutes(*bid.eta) : longForm, 15, 700, sheetui::ink(dark));
         etaLabel->setObjectName(QStringLiteral("bidEta"));
-        pricesRow->addWidget(odui::column({odui::text(l10n.etaLabel(), 12, 500, odui::inkAt(dark, 0.6)), etaLabel}, 2));
+        pricesRow->addWidget(sheetui::column({sheetui::text(l10n.etaLabel(), 12, 500, sheetui::inkAt(dark, 0.6)), etaLabel}, 2));
     }
     column->addWidget(prices);
     // The vehicle by its name, not its identifier (box_truck reads Box Truck).
@@ -134,12 +134,12 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
         extraColumn->setContentsMargins(0, 0, 0, 0);
         if (!vehicle.isEmpty())
         {
-            QLabel* v = odui::text(vehicle, 13, 500, odui::inkAt(dark, 0.75));
+            QLabel* v = sheetui::text(vehicle, 13, 500, sheetui::inkAt(dark, 0.75));
             v->setObjectName(QStringLiteral("bidVehicle"));
-            extraColumn->addWidget(odui::row({new OrderDetailsIconView(OI::Car, 16, odui::inkAt(dark, 0.6)), v}, 6));
+            extraColumn->addWidget(sheetui::row({new SheetIconView(OI::Car, 16, sheetui::inkAt(dark, 0.6)), v}, 6));
         }
         if (!message.isEmpty()) {
-            QLabel* m = odui::text(QLatin1Char('"') + message + QLatin1Char('"'), 13, 400, odui::inkAt(dark, 0.75), true);
+            QLabel* m = sheetui::text(QLatin1Char('"') + message + QLatin1Char('"'), 13, 400, sheetui::inkAt(dark, 0.75), true);
             QFont f = m->font();
             f.setItalic(true);
             m->setFont(f);
@@ -157,7 +157,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
         if (order && order->isShown())
             AuctionSection::acceptBid(order, bid);
     }));
-    QWidget* card = odui::card(inner, dark, std::nullopt, 18, 14);
+    QWidget* card = sheetui::card(inner, dark, std::nullopt, 18, 14);
     card->setObjectName(QStringLiteral("bidCard"));
     card->setProperty("bidId", bid.id);
     return card;
@@ -185,7 +185,7 @@ QWidget* BidsSheet::buildSplitNotice() {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(odui::row({auctionui::iconTile(OI::Branch, odui::kOrange, 36),
+    column->addWidget(sheetui::row({auctionui::iconTile(OI::Branch, sheetui::kOrange, 36),
                                  auctionui::titleBlock(l10n.splitOrder() + QStringLiteral(" · ") + m_order->splitHeaderLabel(), notice, dark, 15)},
                                 10));
     if (family.size() >= 2) {
@@ -195,8 +195,8 @@ QWidget* BidsSheet::buildSplitNotice() {
         QPointer<OrderDetailsModalState> o(m_order);
         QPointer<BidsSheet> self(this);
         const bool expanded = m_order->bidsSheetExpanded;
-        auto* header = new odui::InfoRow(dark, OI::Branch, odui::ink(dark), l10n.splitFamily(), numbers.join(QStringLiteral(" · ")),
-                                         new OrderDetailsIconView(OI::ChevronRight, 16, odui::inkAt(dark, 0.5)), [o, self] {
+        auto* header = new sheetui::InfoRow(dark, OI::Branch, sheetui::ink(dark), l10n.splitFamily(), numbers.join(QStringLiteral(" · ")),
+                                         new SheetIconView(OI::ChevronRight, 16, sheetui::inkAt(dark, 0.5)), [o, self] {
                                              if (!o)
                                                  return;
                                              o->bidsSheetExpanded = !o->bidsSheetExpanded;
@@ -213,19 +213,19 @@ QWidget* BidsSheet::buildSplitNotice() {
                 const bool done = raw == u"delivered" || raw == u"completed";
                 const QString status = l10n::statusWordUpper(AppLocalizations::of(this), raw);
                 const qint64 id = e.id;
-                auto* row = new odui::InfoRow(dark, std::nullopt, odui::ink(dark), AppLocalizations::of(this).orderNumberHeadline(m_order->displayNumberForOrderId(id)),
-                                              status, odui::pill(status, done ? odui::kGreen : odui::kOrange), [o, self, id] {
+                auto* row = new sheetui::InfoRow(dark, std::nullopt, sheetui::ink(dark), AppLocalizations::of(this).orderNumberHeadline(m_order->displayNumberForOrderId(id)),
+                                              status, sheetui::pill(status, done ? sheetui::kGreen : sheetui::kOrange), [o, self, id] {
                                                   if (o)
                                                       o->switchToSplitOrder(id);
                                                   if (self)
                                                       self->rebuild();
                                               });
                 row->setObjectName(currentId == id ? QStringLiteral("splitFamilyRowCurrent") : QStringLiteral("splitFamilyRow"));
-                column->addWidget(currentId == id ? odui::card(row, dark, odui::inkAt(dark, 0.08), 10, 4) : row);
+                column->addWidget(currentId == id ? sheetui::card(row, dark, sheetui::inkAt(dark, 0.08), 10, 4) : row);
             }
         }
     }
-    QWidget* card = odui::card(inner, dark, odui::tint(odui::kOrange, 0.08));
+    QWidget* card = sheetui::card(inner, dark, sheetui::tint(sheetui::kOrange, 0.08));
     card->setObjectName(QStringLiteral("splitNotice"));
     return card;
 }
@@ -243,15 +243,15 @@ void BidsSheet::rebuild() {
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    QLabel* title = odui::text(l10n.availableDrivers(), 20, 700, odui::ink(dark));
-    QLabel* count = odui::text(bids.isEmpty() ? l10n.noOffersYet() : l10n.offersAvailable(int(bids.size())), 13, 400, odui::inkAt(dark, 0.6));
+    QLabel* title = sheetui::text(l10n.availableDrivers(), 20, 700, sheetui::ink(dark));
+    QLabel* count = sheetui::text(bids.isEmpty() ? l10n.noOffersYet() : l10n.offersAvailable(int(bids.size())), 13, 400, sheetui::inkAt(dark, 0.6));
     count->setObjectName(QStringLiteral("bidsCount"));
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(odui::column({title, count}, 2), 1);
+    headerRow->addWidget(sheetui::column({title, count}, 2), 1);
     if (!bids.isEmpty()) {
-        QWidget* live = odui::pill(QStringLiteral("● ") + l10n.liveLabel(), odui::kGreen);
+        QWidget* live = sheetui::pill(QStringLiteral("● ") + l10n.liveLabel(), sheetui::kGreen);
         live->setObjectName(QStringLiteral("livePill"));
         headerRow->addWidget(live);
     }
@@ -262,7 +262,7 @@ void BidsSheet::rebuild() {
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    chipRow->addWidget(odui::text(l10n.sortBy(), 13, 500, odui::inkAt(dark, 0.6)));
+    chipRow->addWidget(sheetui::text(l10n.sortBy(), 13, 500, sheetui::inkAt(dark, 0.6)));
     chipRow->addWidget(buildSortChip(l10n.price(), QStringLiteral("price"), OI::Dollar));
     chipRow->addWidget(buildSortChip(l10n.rating(), QStringLiteral("rating"), OI::Seal));
     chipRow->addWidget(buildSortChip(l10n.deliveries(), QStringLiteral("deliveries"), OI::Box));
@@ -277,10 +277,10 @@ void BidsSheet::rebuild() {
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(12);
     if (bids.isEmpty()) {
-        auto* icon = new OrderDetailsIconView(OI::Car, 48, odui::inkAt(dark, 0.4));
-        QLabel* waiting = odui::text(l10n.waitingForDrivers1(), 16, 700, odui::ink(dark));
-        QLabel* hint = odui::text(l10n.driversWillAppearHereOnceTheyBid(), 13, 400, odui::inkAt(dark, 0.6), true);
-        QWidget* empty = odui::column({icon, waiting, hint}, 8, QMargins(0, 40, 0, 40));
+        auto* icon = new SheetIconView(OI::Car, 48, sheetui::inkAt(dark, 0.4));
+        QLabel* waiting = sheetui::text(l10n.waitingForDrivers1(), 16, 700, sheetui::ink(dark));
+        QLabel* hint = sheetui::text(l10n.driversWillAppearHereOnceTheyBid(), 13, 400, sheetui::inkAt(dark, 0.6), true);
+        QWidget* empty = sheetui::column({icon, waiting, hint}, 8, QMargins(0, 40, 0, 40));
         for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(waiting), static_cast<QWidget*>(hint)})
             qobject_cast<QVBoxLayout*>(empty->layout())->setAlignment(w, Qt::AlignHCenter);
         hint->setAlignment(Qt::AlignHCenter);
@@ -296,7 +296,7 @@ void BidsSheet::rebuild() {
     }
     listColumn->addStretch(1);
     QPalette pal = list->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     list->setPalette(pal);
     scroll->setWidget(list);
     scroll->viewport()->setAutoFillBackground(false);

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "auction/values/auction_records.h"
-#include "order_details/order_details_icons.h"
+#include "kit/sheet_icons.h"
 
 class OrderDetailsModalState;
 class QVBoxLayout;
@@ -26,7 +26,7 @@ public:
 
     // A chip: tapping the chip of the current key flips the direction; another key starts
     // descending for rating and deliveries (best first), ascending for price.
-    QWidget* buildSortChip(const QString& label, const QString& key, OrderDetailsIcon icon);
+    QWidget* buildSortChip(const QString& label, const QString& key, SheetIcon icon);
     QWidget* buildBidCardExpanded(const auction::Bid& bid, bool first, int position);
 
 private:

@@ -18,7 +18,7 @@
 #include "auction/values/auction_values.h"
 #include "checkout/card_widgets.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "auction/shipping_payment_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_list_tile.h"
@@ -31,7 +31,7 @@
 #include "toolkit/interactive_widget.h"
 #include "services/waiting.h"
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -61,7 +61,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(disc);
-        paintOrderDetailsIcon(p, disc.adjusted(4, 4, -4, -4), 14, OI::Check, Qt::black);
+        paintSheetIcon(p, disc.adjusted(4, 4, -4, -4), 14, OI::Check, Qt::black);
     }
 };
 
@@ -103,7 +103,7 @@ ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* o
     setObjectName(QStringLiteral("shippingPaymentChoiceSheet"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     setPalette(pal);
     for (const auction::ShippingMethod& m : savedMethods) {
         const QString& type = m.type;
@@ -138,14 +138,14 @@ QWidget* ShippingPaymentChoiceSheet::option(const QString& key, const QColor& ac
         sub.clear();
     const bool chosen = m_chosen == key;
     QPointer<ShippingPaymentChoiceSheet> self(this);
-    QWidget* trailing = chosen ? new OrderDetailsIconView(OI::CheckCircle, 22, accent) : nullptr;
-    auto* row = new odui::InfoRow(m_dark, OrderDetailsIcon(icon), accent, t, sub, trailing, [self, key] {
+    QWidget* trailing = chosen ? new SheetIconView(OI::CheckCircle, 22, accent) : nullptr;
+    auto* row = new sheetui::InfoRow(m_dark, SheetIcon(icon), accent, t, sub, trailing, [self, key] {
         if (self)
             self->choose(key);
     });
     row->setObjectName(QStringLiteral("option_") + key);
     row->setProperty("chosen", chosen);
-    return odui::card(row, m_dark, chosen ? std::optional<QColor>(odui::tint(accent, 0.10)) : std::nullopt, 12, 6);
+    return sheetui::card(row, m_dark, chosen ? std::optional<QColor>(sheetui::tint(accent, 0.10)) : std::nullopt, 12, 6);
 }
 
 void ShippingPaymentChoiceSheet::rebuild() {
@@ -159,32 +159,32 @@ void ShippingPaymentChoiceSheet::rebuild() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 40);
     column->setSpacing(12);
-    column->addWidget(odui::row({auctionui::iconTile(OI::Box, odui::ink(dark), 44),
+    column->addWidget(sheetui::row({auctionui::iconTile(OI::Box, sheetui::ink(dark), 44),
                                  auctionui::titleBlock(l10n.payShippingCost(), l10n.selectAPaymentMethod(), dark, 20)},
                                 12));
     const QString formatted = m_order ? m_order->formatCurrency(m_amount) : m_amount.formatUsd();
-    QLabel* total = odui::text(formatted, 22, 800, odui::ink(dark));
+    QLabel* total = sheetui::text(formatted, 22, 800, sheetui::ink(dark));
     total->setObjectName(QStringLiteral("choiceTotal"));
-    QWidget* chip = odui::pill(m_incoterm.toUpper(), odui::ink(dark));
+    QWidget* chip = sheetui::pill(m_incoterm.toUpper(), sheetui::ink(dark));
     chip->setObjectName(QStringLiteral("choiceIncoterm"));
     // The driver as the other auction sheets name them: the display name, else the user name, else "Driver".
-    QLabel* driverName = odui::text(m_bid.driverName.isEmpty() ? l10n.driver() : m_bid.driverName, 14, 600, odui::ink(dark));
+    QLabel* driverName = sheetui::text(m_bid.driverName.isEmpty() ? l10n.driver() : m_bid.driverName, 14, 600, sheetui::ink(dark));
     driverName->setObjectName(QStringLiteral("choiceDriver"));
     const auto summaryRow = [&](const QString& label, QWidget* value) {
         auto* w = new QWidget;
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(0, 0, 0, 0);
-        r->addWidget(odui::text(label, 13, 500, odui::inkAt(dark, 0.6)), 1);
+        r->addWidget(sheetui::text(label, 13, 500, sheetui::inkAt(dark, 0.6)), 1);
         r->addWidget(value);
         return w;
     };
-    column->addWidget(odui::card(odui::column({summaryRow(l10n.totalAmount(), total), odui::hairline(dark),
+    column->addWidget(sheetui::card(sheetui::column({summaryRow(l10n.totalAmount(), total), sheetui::hairline(dark),
                                                summaryRow(QStringLiteral("Incoterm"), chip), summaryRow(l10n.driver(), driverName)},
                                               8),
                                  dark));
     QPointer<ShippingPaymentChoiceSheet> self(this);
     if (!m_cards.isEmpty() || !m_sepa.isEmpty() || !m_ach.isEmpty() || !m_wire.isEmpty()) {
-        column->addWidget(odui::text(l10n.savedPaymentMethods(), 12, 700, odui::inkAt(dark, 0.55)));
+        column->addWidget(sheetui::text(l10n.savedPaymentMethods(), 12, 700, sheetui::inkAt(dark, 0.55)));
         const auto tile = [&](QWidget* visual, const QString& key, const auction::ShippingMethod& record) {
             const bool selected = m_chosen == key && m_selected && m_selected->id == record.id;
             auto* t = new SelectionTile(visual, selected, [self, key, record] {
@@ -217,32 +217,32 @@ void ShippingPaymentChoiceSheet::rebuild() {
                  QStringLiteral("saved_wire"), r);
         }
     }
-    const auto heading = [&](const QString& t) { column->addWidget(odui::text(t, 12, 700, odui::inkAt(dark, 0.55))); };
+    const auto heading = [&](const QString& t) { column->addWidget(sheetui::text(t, 12, 700, sheetui::inkAt(dark, 0.55))); };
     heading(l10n.instantPayment());
-    column->addWidget(option(QStringLiteral("card"), odui::kBlue, int(OI::Card), l10n.creditOrDebitCard(), l10n.visaMastercardAmex()));
+    column->addWidget(option(QStringLiteral("card"), sheetui::kBlue, int(OI::Card), l10n.creditOrDebitCard(), l10n.visaMastercardAmex()));
     heading(l10n.bankTransfer());
-    column->addWidget(option(QStringLiteral("sepa"), odui::kBlue, int(OI::Building), l10n.sepaDirectDebit(), l10n.bankAccount13Days()));
-    column->addWidget(option(QStringLiteral("ach"), odui::kGreen, int(OI::Dollar), l10n.achDirectDebit(), l10n.businessDaysLowerFees()));
-    column->addWidget(option(QStringLiteral("wire"), odui::kOrange, int(OI::Arrows), l10n.wireTransfer(), l10n.sameOrNextBusinessDay()));
+    column->addWidget(option(QStringLiteral("sepa"), sheetui::kBlue, int(OI::Building), l10n.sepaDirectDebit(), l10n.bankAccount13Days()));
+    column->addWidget(option(QStringLiteral("ach"), sheetui::kGreen, int(OI::Dollar), l10n.achDirectDebit(), l10n.businessDaysLowerFees()));
+    column->addWidget(option(QStringLiteral("wire"), sheetui::kOrange, int(OI::Arrows), l10n.wireTransfer(), l10n.sameOrNextBusinessDay()));
     // Terms only for an account the server has enabled for them; others would be refused after the form.
     if (m_termsOffered) {
         heading(l10n.paymentTermsB2b());
-        column->addWidget(option(QStringLiteral("net_30"), odui::kAmber, int(OI::Calendar), l10n.net30(), l10n.payWithin30DaysBusinessOnly()));
-        column->addWidget(option(QStringLiteral("net_60"), odui::kDarkOrange, int(OI::Calendar), l10n.net60(), l10n.payWithin60DaysBusinessOnly()));
+        column->addWidget(option(QStringLiteral("net_30"), sheetui::kAmber, int(OI::Calendar), l10n.net30(), l10n.payWithin30DaysBusinessOnly()));
+        column->addWidget(option(QStringLiteral("net_60"), sheetui::kDarkOrange, int(OI::Calendar), l10n.net60(), l10n.payWithin60DaysBusinessOnly()));
     }
     const QString label = m_chosen == u"net_30"   ? l10n.acceptNet30Terms()
                           : m_chosen == u"net_60" ? l10n.acceptNet60Terms()
                                                   : l10n.payAmount(formatted);
     column->addWidget(auctionui::wideButton(QStringLiteral("choiceConfirmButton"), label, [self] { if (self) self->confirm(); }));
-    QWidget* footer = odui::row({new OrderDetailsIconView(OI::Shield, 14, odui::inkAt(dark, 0.5)),
-                                 odui::text(l10n.paymentsSecuredByStripe(), 12, 500, odui::inkAt(dark, 0.5))},
+    QWidget* footer = sheetui::row({new SheetIconView(OI::Shield, 14, sheetui::inkAt(dark, 0.5)),
+                                 sheetui::text(l10n.paymentsSecuredByStripe(), 12, 500, sheetui::inkAt(dark, 0.5))},
                                 6);
     column->addWidget(footer, 0, Qt::AlignHCenter);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     content->setPalette(pal);
     scroll->setWidget(content);
     m_body = scroll;
@@ -434,13 +434,13 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const aucti
     page->setObjectName(name);
     page->setAutoFillBackground(true);
     QPalette pagePalette = page->palette();
-    pagePalette.setColor(QPalette::Window, odui::surface(dark));
+    pagePalette.setColor(QPalette::Window, sheetui::surface(dark));
     page->setPalette(pagePalette);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(20, 20, 20, 20);
     outer->setSpacing(16);
     auto* header = new QHBoxLayout;
-    header->addWidget(odui::text(title, 22, 800, odui::ink(dark)), 1);
+    header->addWidget(sheetui::text(title, 22, 800, sheetui::ink(dark)), 1);
     auto* close = NuvexButton::icon(toolkit::Glyph::Close, [page] { auctionui::closeWith(page); }, 44, true);
     close->setObjectName(QStringLiteral("entryCloseButton"));
     close->setAccessibleName(l10n.close());
@@ -464,7 +464,7 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const aucti
             if (f.label.isEmpty()) {
                 line->addWidget(field, 1);
             } else {
-                line->addWidget(odui::column({odui::text(f.label, 13, 600, odui::inkAt(dark, 0.7)), field}, 6), 1);
+                line->addWidget(sheetui::column({sheetui::text(f.label, 13, 600, sheetui::inkAt(dark, 0.7)), field}, 6), 1);
             }
         }
         outer->addLayout(line);
@@ -523,7 +523,7 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
     openEntrySheet(sheet, dark, bid, amount, l10n.sepaDirectDebit(), QStringLiteral("shippingSepaSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
-                    {{l10n.iban(), QStringLiteral("DE89370400440532013000"), toolkit::Glyph(orderDetailsQIcon(OI::Building)),
+                    {{l10n.iban(), QStringLiteral("DE89370400440532013000"), toolkit::Glyph(sheetQIcon(OI::Building)),
                       NuvexKeyboardType::Text, NuvexCapitalization::Characters, {}, QStringLiteral("ibanField")}}},
                    [](Typed typed) -> QCoro::Task<ShippingPayment> {
                        const QString holder = typed.value(QStringLiteral("holderField"));
@@ -541,9 +541,9 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
     openEntrySheet(sheet, dark, bid, amount, l10n.achBankTransfer(), QStringLiteral("shippingAchSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
-                    {{l10n.routingNumber(), QStringLiteral("110000000"), toolkit::Glyph(orderDetailsQIcon(OI::Hash)), NuvexKeyboardType::Number,
+                    {{l10n.routingNumber(), QStringLiteral("110000000"), toolkit::Glyph(sheetQIcon(OI::Hash)), NuvexKeyboardType::Number,
                       NuvexCapitalization::None, {CardInputFormatters::lengthLimit(9)}, QStringLiteral("routingField")}},
-                    {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Number,
+                    {{l10n.accountNumber(), QString(), toolkit::Glyph(sheetQIcon(OI::Building)), NuvexKeyboardType::Number,
                       NuvexCapitalization::None, {}, QStringLiteral("accountField")}}},
                    [](Typed typed) -> QCoro::Task<ShippingPayment> {
                        const QString holder = typed.value(QStringLiteral("holderField"));
@@ -562,9 +562,9 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
     openEntrySheet(sheet, dark, bid, amount, l10n.wireTransfer(), QStringLiteral("shippingWireSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
-                    {{l10n.swiftbicCode(), QStringLiteral("DEUTDEFF"), toolkit::Glyph(orderDetailsQIcon(OI::QrCode)), NuvexKeyboardType::Text,
+                    {{l10n.swiftbicCode(), QStringLiteral("DEUTDEFF"), toolkit::Glyph(sheetQIcon(OI::QrCode)), NuvexKeyboardType::Text,
                       NuvexCapitalization::Characters, {}, QStringLiteral("swiftField")}},
-                    {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Text,
+                    {{l10n.accountNumber(), QString(), toolkit::Glyph(sheetQIcon(OI::Building)), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("accountField")}}},
                    [](Typed typed) -> QCoro::Task<ShippingPayment> {
                        const QString holder = typed.value(QStringLiteral("holderField"));

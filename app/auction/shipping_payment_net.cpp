@@ -23,12 +23,12 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/api_service.h"
 #include "services/shipping_api.h"
 #include "services/record_readers.h"
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -41,7 +41,7 @@ ShippingNetPaymentSheet::ShippingNetPaymentSheet(Params params, QWidget* parent)
     setObjectName(QStringLiteral("shippingNetPaymentSheet"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(m_params.isDark));
+    pal.setColor(QPalette::Window, sheetui::surface(m_params.isDark));
     setPalette(pal);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -64,23 +64,23 @@ void ShippingNetPaymentSheet::rebuild() {
 
 QWidget* ShippingNetPaymentSheet::buildStatCard(int icon, const QString& label, const QString& value, bool isPositive) {
     const bool dark = m_params.isDark;
-    const QColor color = isPositive ? odui::kGreen : odui::ink(dark);
-    QLabel* v = odui::text(value, 18, 800, color);
+    const QColor color = isPositive ? sheetui::kGreen : sheetui::ink(dark);
+    QLabel* v = sheetui::text(value, 18, 800, color);
     v->setObjectName(QStringLiteral("statValue"));
-    return odui::card(odui::column({new OrderDetailsIconView(OrderDetailsIcon(icon), 20, color), odui::text(label, 12, 500, odui::inkAt(dark, 0.6)), v}, 4),
+    return sheetui::card(sheetui::column({new SheetIconView(SheetIcon(icon), 20, color), sheetui::text(label, 12, 500, sheetui::inkAt(dark, 0.6)), v}, 4),
                       dark);
 }
 
 QWidget* ShippingNetPaymentSheet::buildPenaltyCard(const QColor& color, const QString& day, int icon, const QString& badge, const QString& title) {
     const bool dark = m_params.isDark;
-    QLabel* dayLabel = odui::text(day, 15, 800, color);
+    QLabel* dayLabel = sheetui::text(day, 15, 800, color);
     dayLabel->setObjectName(QStringLiteral("penaltyDay"));
-    QWidget* badgeBox = odui::card(odui::text(badge, 11, 700, Qt::white), dark, color, 8, 4);
-    QWidget* top = odui::row({dayLabel, badgeBox}, 8);
+    QWidget* badgeBox = sheetui::card(sheetui::text(badge, 11, 700, Qt::white), dark, color, 8, 4);
+    QWidget* top = sheetui::row({dayLabel, badgeBox}, 8);
     qobject_cast<QHBoxLayout*>(top->layout())->addStretch(1);
-    QWidget* body = odui::row({auctionui::iconTile(OrderDetailsIcon(icon), color, 36), odui::column({top, odui::text(title, 14, 600, odui::ink(dark))}, 4)}, 10);
+    QWidget* body = sheetui::row({auctionui::iconTile(SheetIcon(icon), color, 36), sheetui::column({top, sheetui::text(title, 14, 600, sheetui::ink(dark))}, 4)}, 10);
     qobject_cast<QHBoxLayout*>(body->layout())->setStretch(1, 1);
-    QWidget* card = odui::card(body, dark, odui::tint(color, 0.08));
+    QWidget* card = sheetui::card(body, dark, sheetui::tint(color, 0.08));
     card->setObjectName(QStringLiteral("penaltyCard"));
     return card;
 }
@@ -113,33 +113,33 @@ QWidget* ShippingNetPaymentSheet::buildInfoPage() {
                      1, 1);
         column->addWidget(grid);
     }
-    column->addWidget(odui::row({auctionui::iconTile(OI::Warning, odui::kRed, 36),
+    column->addWidget(sheetui::row({auctionui::iconTile(OI::Warning, sheetui::kRed, 36),
                                  auctionui::titleBlock(l10n.latePaymentConsequences(), l10n.whatHappensIfPaymentIsDelayed(), dark, 15)},
                                 10));
     const int d = m_params.termDays.value_or(netterms::net30Days);
-    column->addWidget(buildPenaltyCard(odui::kOrange, l10n.dayNumber(d), int(OI::Warning),
+    column->addWidget(buildPenaltyCard(sheetui::kOrange, l10n.dayNumber(d), int(OI::Warning),
                                        l10n.lateFeePercent(netterms::firstReminderFeePercent), l10n.paymentReminder()));
-    column->addWidget(buildPenaltyCard(odui::kRed, l10n.dayNumber(d + netterms::suspensionOffsetDays), int(OI::NoEntry),
+    column->addWidget(buildPenaltyCard(sheetui::kRed, l10n.dayNumber(d + netterms::suspensionOffsetDays), int(OI::NoEntry),
                                        l10n.totalFeePercent(netterms::suspensionFeePercent), l10n.accountSuspended()));
     column->addWidget(buildPenaltyCard(QColor(0xB7, 0x1C, 0x1C), l10n.dayNumber(d + netterms::legalActionOffsetDays), int(OI::Seal),
                                        l10n.lawsuitFiled(), l10n.legalAction()));
     if (m_params.isOverLimit) {
-        QLabel* over = odui::text(l10n.t(QStringLiteral("over_limit_amount")).replace(QStringLiteral("{amount}"), m_params.formatAmount(m_params.overLimitFeeAmount)) + QStringLiteral(" (") +
+        QLabel* over = sheetui::text(l10n.t(QStringLiteral("over_limit_amount")).replace(QStringLiteral("{amount}"), m_params.formatAmount(m_params.overLimitFeeAmount)) + QStringLiteral(" (") +
                                       QString::number(m_params.overLimitFeePercent, 'f', 1) + QStringLiteral("%)"),
-                                  14, 700, odui::kOrange, true);
+                                  14, 700, sheetui::kOrange, true);
         over->setObjectName(QStringLiteral("overLimitText"));
-        column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Warning, 18, odui::kOrange), over}, 8), dark,
-                                     odui::tint(odui::kOrange, 0.12)));
+        column->addWidget(sheetui::card(sheetui::row({new SheetIconView(OI::Warning, 18, sheetui::kOrange), over}, 8), dark,
+                                     sheetui::tint(sheetui::kOrange, 0.12)));
     }
-    column->addWidget(odui::row({new OrderDetailsIconView(OI::Info, 16, odui::inkAt(dark, 0.6)),
-                                 odui::text(l10n.byContinuingYouAgreeToTheseTerms(), 13, 400, odui::inkAt(dark, 0.7), true)},
+    column->addWidget(sheetui::row({new SheetIconView(OI::Info, 16, sheetui::inkAt(dark, 0.6)),
+                                 sheetui::text(l10n.byContinuingYouAgreeToTheseTerms(), 13, 400, sheetui::inkAt(dark, 0.7), true)},
                                 8));
     column->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     content->setPalette(pal);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
@@ -161,14 +161,14 @@ QWidget* ShippingNetPaymentSheet::buildBusinessFormPage() {
     auto* back = NuvexButton::icon(toolkit::Glyph::ArrowBack, [self] { if (self) self->setPage(0); }, 44, true);
     back->setObjectName(QStringLiteral("netBackButton"));
     back->setAccessibleName(l10n.back());
-    outer->addWidget(odui::row({back, odui::text(l10n.businessInformation(), 20, 700, odui::ink(dark))}, 12));
+    outer->addWidget(sheetui::row({back, sheetui::text(l10n.businessInformation(), 20, 700, sheetui::ink(dark))}, 12));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(16);
     struct F {
         QString label, hint;
-        OrderDetailsIcon icon;
+        SheetIcon icon;
         NuvexKeyboardType keyboard;
     };
     const QList<F> fields{{l10n.businessName(), l10n.enterYourRegisteredBusinessName(), OI::Building, NuvexKeyboardType::Text},
@@ -183,23 +183,23 @@ QWidget* ShippingNetPaymentSheet::buildBusinessFormPage() {
     for (int i = 0; i < fields.size() && i < m_params.controllers.size(); ++i) {
         auto* field = new NuvexTextField({.controller = m_params.controllers.at(i),
                                           .hintText = fields.at(i).hint,
-                                          .prefixIcon = NuvexPrefixIcon{.glyph = toolkit::Glyph(orderDetailsQIcon(fields.at(i).icon))},
+                                          .prefixIcon = NuvexPrefixIcon{.glyph = toolkit::Glyph(sheetQIcon(fields.at(i).icon))},
                                           .keyboardType = fields.at(i).keyboard});
         field->setObjectName(QStringLiteral("businessField%1").arg(i));
-        column->addWidget(odui::column({odui::text(fields.at(i).label, 13, 600, odui::inkAt(dark, 0.7)), field}, 6));
+        column->addWidget(sheetui::column({sheetui::text(fields.at(i).label, 13, 600, sheetui::inkAt(dark, 0.7)), field}, 6));
     }
     const int d = m_params.termDays.value_or(netterms::net30Days);
-    QLabel* terms = odui::text(QStringList{l10n.termsInfoVerified(), l10n.termsInfoDue(d), l10n.termsInfoLate(), l10n.termsInfoSubject()}
+    QLabel* terms = sheetui::text(QStringList{l10n.termsInfoVerified(), l10n.termsInfoDue(d), l10n.termsInfoLate(), l10n.termsInfoSubject()}
                                    .join(QLatin1Char('\n')),
-                               13, 400, odui::inkAt(dark, 0.7), true);
+                               13, 400, sheetui::inkAt(dark, 0.7), true);
     terms->setObjectName(QStringLiteral("netTermsText"));
-    column->addWidget(odui::card(odui::column({odui::text(l10n.termsConditions(), 14, 700, odui::ink(dark)), terms}, 6), dark));
+    column->addWidget(sheetui::card(sheetui::column({sheetui::text(l10n.termsConditions(), 14, 700, sheetui::ink(dark)), terms}, 6), dark));
     column->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     content->setPalette(pal);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);

@@ -9,7 +9,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
 #include "l10n/status_words.h"
@@ -18,7 +18,7 @@
 #include "services/api_service.h"
 #include "services/shipping_api.h"
 
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
 
 namespace {
@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QList<auction::ShippingMethod>>> tryMethods() {
     }
 }
 
-OrderDetailsIcon methodIcon(const auction::ResolvedMethod& m) {
+SheetIcon methodIcon(const auction::ResolvedMethod& m) {
     const QString type = m.method ? m.method->type : m.type;
     if (m.type == u"wallet")
         return OI::Dollar;
@@ -62,24 +62,24 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     if (!amount.isEmpty())
         items << amount;
     QString title;
-    OrderDetailsIcon icon = OI::ErrorCircle;
-    QColor color = odui::kOrange;
+    SheetIcon icon = OI::ErrorCircle;
+    QColor color = sheetui::kOrange;
     if (status == u"paid") {
         title = l10n.shippingPaymentPaid();
         icon = OI::Seal;
-        color = odui::kGreen;
+        color = sheetui::kGreen;
         if (sheet.shippingPaymentType && !sheet.shippingPaymentType->isEmpty())
             items << l10n::statusWordUpper(l10n, *sheet.shippingPaymentType);
     } else if (status == u"seller_pays") {
         title = l10n.sellerPaysShipping();
         icon = OI::Box;
-        color = odui::kBlue;
+        color = sheetui::kBlue;
         if (sheet.incoterm && !sheet.incoterm->isEmpty())
             items << *sheet.incoterm;
     } else if (status == u"deferred") {
         title = l10n.shippingDeferredTitle();
         icon = OI::Calendar;
-        color = odui::kBlue;
+        color = sheetui::kBlue;
         if (sheet.shippingPaymentDueDate) {
             const QString date = auction::dueDateText(*sheet.shippingPaymentDueDate);
             items << (date.isEmpty() ? *sheet.shippingPaymentDueDate : l10n.shippingDeferredDueOn() + QLatin1Char(' ') + date);
@@ -108,9 +108,9 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
         pay->setEnabled(!sheet.isChargingShipping);
         trailing = pay;
     }
-    auto* row = new odui::InfoRow(dark, icon, color, title, items.join(QStringLiteral("  ·  ")), trailing);
+    auto* row = new sheetui::InfoRow(dark, icon, color, title, items.join(QStringLiteral("  ·  ")), trailing);
     row->setObjectName(QStringLiteral("shippingStatusRow"));
-    return odui::card(row, dark, odui::tint(color, 0.08));
+    return sheetui::card(row, dark, sheetui::tint(color, 0.08));
 }
 
 QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<Money> amount) {
@@ -130,18 +130,18 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(odui::text(AppLocalizations::of(page).payDriverNow(), 20, 700, odui::ink(dark)));
+    column->addWidget(sheetui::text(AppLocalizations::of(page).payDriverNow(), 20, 700, sheetui::ink(dark)));
     if (amount) {
-        QLabel* a = odui::text(amountText, 18, 700, odui::kOrange);
+        QLabel* a = sheetui::text(amountText, 18, 700, sheetui::kOrange);
         a->setObjectName(QStringLiteral("pickerAmount"));
         column->addWidget(a);
     }
-    column->addWidget(odui::text(l10n.defaultPaymentMethod(), 13, 600, odui::inkAt(dark, 0.6)));
-    auto* methodRow = new odui::InfoRow(dark, methodIcon(resolved), odui::ink(dark),
+    column->addWidget(sheetui::text(l10n.defaultPaymentMethod(), 13, 600, sheetui::inkAt(dark, 0.6)));
+    auto* methodRow = new sheetui::InfoRow(dark, methodIcon(resolved), sheetui::ink(dark),
                                         auction::methodLabel(resolved, l10n.fundaraWallet(), l10n.payNowCard()), l10n.savedTapBelowToPay(),
-                                        odui::pill(l10n.defaultLabel(), odui::kGreen));
+                                        sheetui::pill(l10n.defaultLabel(), sheetui::kGreen));
     methodRow->setObjectName(QStringLiteral("pickerMethodRow"));
-    column->addWidget(odui::card(methodRow, dark));
+    column->addWidget(sheetui::card(methodRow, dark));
     const QString type = resolved.type;
     // The method shown is the method charged, not merely one of its kind.
     std::optional<QString> methodId;

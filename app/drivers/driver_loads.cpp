@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/drivers_api.h"

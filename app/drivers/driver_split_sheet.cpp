@@ -18,7 +18,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/drivers_api.h"
 #include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"

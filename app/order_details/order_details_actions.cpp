@@ -14,8 +14,8 @@
 
 #include "order_details/order_details_modal.h"
 #include "order_details/order_details_sheets.h"
-#include "order_details/order_details_ui.h"
-#include "order_details/values/order_details_values.h"
+#include "kit/sheet_blocks.h"
+#include "orders/values/order_readings.h"
 #include "orders/values/order_actions.h"
 #include "orders/values/orders_store.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -29,7 +29,7 @@
 #include "toolkit/language_follow.h"
 
 namespace od = orderdetails;
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 
 namespace {
 std::optional<QString>& invoiceFolderOverride() {
@@ -61,7 +61,7 @@ QWidget* plainPage(bool dark, const char* name) {
     page->setObjectName(QLatin1String(name));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     page->setPalette(pal);
     return page;
 }
@@ -95,13 +95,13 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
     auto* column = new QVBoxLayout(question);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    QWidget* circle = odui::card(new OrderDetailsIconView(OI::Warning, 28, odui::kRed), dark, odui::tint(odui::kRed, 0.12), 30, 16);
+    QWidget* circle = sheetui::card(new SheetIconView(OI::Warning, 28, sheetui::kRed), dark, sheetui::tint(sheetui::kRed, 0.12), 30, 16);
     circle->setFixedSize(60, 60);
     column->addWidget(circle, 0, Qt::AlignHCenter);
-    QLabel* title = odui::text(l10n.cancelOrder1(), 20, 700, odui::ink(dark));
+    QLabel* title = sheetui::text(l10n.cancelOrder1(), 20, 700, sheetui::ink(dark));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* text = odui::text(l10n.thisActionCannotBeUndoneTheOrderWillBePer(), 14, 400, odui::inkAt(dark, 0.6), true);
+    QLabel* text = sheetui::text(l10n.thisActionCannotBeUndoneTheOrderWillBePer(), 14, 400, sheetui::inkAt(dark, 0.6), true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
@@ -113,7 +113,7 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
     keep->setObjectName(QStringLiteral("keepOrderButton"));
     auto* confirm = new NuvexButton({.label = l10n.cancelOrder(),
                                      .onPressed = [question] { toolkit::PageStack::popFrom(question, QVariant(true)); },
-                                     .backgroundColor = odui::kRed,
+                                     .backgroundColor = sheetui::kRed,
                                      .foregroundColor = QColor(Qt::white),
                                      .width = NuvexButton::unboundedWidth});
     confirm->setObjectName(QStringLiteral("confirmCancelButton"));
@@ -221,8 +221,8 @@ void OrderDetailsModalState::showInvoiceSelectionSheet() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
-    column->addWidget(odui::text(l10n.downloadInvoice(), 20, 700, odui::ink(dark)));
-    column->addWidget(odui::text(l10n.chooseWhichInvoiceToDownload(), 13, 400, odui::inkAt(dark, 0.55)));
+    column->addWidget(sheetui::text(l10n.downloadInvoice(), 20, 700, sheetui::ink(dark)));
+    column->addWidget(sheetui::text(l10n.chooseWhichInvoiceToDownload(), 13, 400, sheetui::inkAt(dark, 0.55)));
     QPointer<QWidget> guard(page);
     QPointer<OrderDetailsModalState> self(this);
     auto choose = [guard, self](const QString& kind) {
@@ -231,13 +231,13 @@ void OrderDetailsModalState::showInvoiceSelectionSheet() {
         if (self && self->isShown())
             self->downloadInvoice(kind);
     };
-    auto* product = new odui::InfoRow(dark, OI::Bag, odui::ink(dark), l10n.productInvoice(), l10n.invoiceForProductPurchase(),
-                                      sheetTrailingChevron(this), [choose] { choose(QStringLiteral("product")); });
+    auto* product = new sheetui::InfoRow(dark, OI::Bag, sheetui::ink(dark), l10n.productInvoice(), l10n.invoiceForProductPurchase(),
+                                      sheetui::trailingChevron(this), [choose] { choose(QStringLiteral("product")); });
     product->setObjectName(QStringLiteral("productInvoiceRow"));
-    auto* driver = new odui::InfoRow(dark, OI::Box, odui::ink(dark), l10n.driverInvoice(), l10n.invoiceForShippingdeliveryService(),
-                                     sheetTrailingChevron(this), [choose] { choose(QStringLiteral("driver")); });
+    auto* driver = new sheetui::InfoRow(dark, OI::Box, sheetui::ink(dark), l10n.driverInvoice(), l10n.invoiceForShippingdeliveryService(),
+                                     sheetui::trailingChevron(this), [choose] { choose(QStringLiteral("driver")); });
     driver->setObjectName(QStringLiteral("driverInvoiceRow"));
-    column->addWidget(odui::card(odui::column({product, odui::hairline(dark), driver}, 0), dark));
+    column->addWidget(sheetui::card(sheetui::column({product, sheetui::hairline(dark), driver}, 0), dark));
     column->addStretch(1);
     openSubSheet(page);
 }
@@ -423,7 +423,7 @@ OrderSplitSheet::OrderSplitSheet(OrderDetailsModalState* owner, bool dark, doubl
 void OrderSplitSheet::draw() {
     const QString focused = odsheets::focusedNameUnder(this);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(m_dark));
+    pal.setColor(QPalette::Window, sheetui::surface(m_dark));
     setPalette(pal);
     if (m_top) {
         m_top->hide();
@@ -436,23 +436,23 @@ void OrderSplitSheet::draw() {
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(12);
     const QString id = m_owner && m_owner->order().id > 0 ? QString::number(m_owner->order().id) : QString();
-    auto* header = new odui::InfoRow(m_dark, OI::Branch, odui::kOrange, l10n.splitOrder(), l10n.splitOrderNumber(id));
+    auto* header = new sheetui::InfoRow(m_dark, OI::Branch, sheetui::kOrange, l10n.splitOrder(), l10n.splitOrderNumber(id));
     header->setObjectName(QStringLiteral("splitHeader"));
     top->addWidget(header);
     auto* current = new QWidget;
     auto* currentColumn = new QVBoxLayout(current);
     currentColumn->setContentsMargins(0, 0, 0, 0);
-    currentColumn->addWidget(odui::text(l10n.currentOrderQuantity(), 12, 500, odui::inkAt(m_dark, 0.55)));
-    QLabel* totalLabel = odui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, odui::ink(m_dark));
+    currentColumn->addWidget(sheetui::text(l10n.currentOrderQuantity(), 12, 500, sheetui::inkAt(m_dark, 0.55)));
+    QLabel* totalLabel = sheetui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, sheetui::ink(m_dark));
     totalLabel->setObjectName(QStringLiteral("splitTotal"));
     currentColumn->addWidget(totalLabel);
-    top->addWidget(odui::card(current, m_dark));
-    top->addWidget(odui::text(l10n.quantityForFirstOrder(), 13, 600, odui::ink(m_dark)));
+    top->addWidget(sheetui::card(current, m_dark));
+    top->addWidget(sheetui::text(l10n.quantityForFirstOrder(), 13, 600, sheetui::ink(m_dark)));
     // The kit's hint shade (0.3) reads at about 2.5:1; this one at 4.5:1 or more in both looks.
     auto* field = new NuvexTextField({.controller = m_quantity,
                                       .hintText = l10n.enterQuantityExample(od::fmtQty(m_total / 2)),
                                       .keyboardType = NuvexKeyboardType::Number,
-                                      .hintStyle = NuvexTheme::inputHintStyle(this).withColor(odui::inkAt(m_dark, 0.6))});
+                                      .hintStyle = NuvexTheme::inputHintStyle(this).withColor(sheetui::inkAt(m_dark, 0.6))});
     field->setObjectName(QStringLiteral("splitQuantityField"));
     top->addWidget(field);
     m_layout->insertWidget(0, m_top);
@@ -476,8 +476,8 @@ void OrderSplitSheet::build() {
         const bool chosen = i == m_preset;
         auto* b = new NuvexButton({.label = labels.at(i),
                                    .onPressed = [this, i] { choosePreset(i); },
-                                   .backgroundColor = odui::inkAt(m_dark, chosen ? 0.22 : 0.06),
-                                   .foregroundColor = odui::ink(m_dark),
+                                   .backgroundColor = sheetui::inkAt(m_dark, chosen ? 0.22 : 0.06),
+                                   .foregroundColor = sheetui::ink(m_dark),
                                    .width = NuvexButton::unboundedWidth,
                                    .height = 40});
         b->setObjectName(QStringLiteral("splitPreset%1").arg(i));
@@ -485,8 +485,8 @@ void OrderSplitSheet::build() {
         presets->addWidget(b);
     }
     column->addLayout(presets);
-    column->addWidget(odui::text(AppLocalizations::of(this).splitRemainderNote(), 12,
-                                 400, odui::inkAt(m_dark, 0.55), true));
+    column->addWidget(sheetui::text(AppLocalizations::of(this).splitRemainderNote(), 12,
+                                 400, sheetui::inkAt(m_dark, 0.55), true));
     m_create = new NuvexButton({.label = AppLocalizations::of(this).createSplitOrder(),
                                 .onPressed = m_busy ? std::function<void()>() : [this] { create(); },
                                 .icon = toolkit::Glyph::Check,

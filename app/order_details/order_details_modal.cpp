@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "order_details/order_details_ui.h"
-#include "order_details/values/order_details_values.h"
+#include "kit/sheet_blocks.h"
+#include "orders/values/order_readings.h"
 #include "orders/values/order_actions.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
@@ -239,7 +239,7 @@ void OrderDetailsModalState::rebuild() {
     const bool dark = isDark();
     m_builtDark = dark;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     setPalette(pal);
     int offset = 0;
     if (m_scroll)
@@ -296,7 +296,7 @@ void OrderDetailsModalState::redrawChanged() {
     setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + order().displayNumber());
     const bool dark = m_builtDark;
     QWidget* header = buildMovantaSheetHeader(dark);
-    if (odui::shownContent(header) == odui::shownContent(m_header)) {
+    if (sheetui::shownContent(header) == sheetui::shownContent(m_header)) {
         delete header;
     } else {
         delete m_contentColumn->replaceWidget(m_header, header);
@@ -311,7 +311,7 @@ void OrderDetailsModalState::redrawChanged() {
         QWidget* was = shown.take(section.key);
         if (!was)
             continue;
-        if (odui::shownContent(was) == odui::shownContent(section.widget)) {
+        if (sheetui::shownContent(was) == sheetui::shownContent(section.widget)) {
             delete section.widget;
             section.widget = was;
         } else {
@@ -348,38 +348,6 @@ QString OrderDetailsModalState::formatCurrency(const Money& amount) const {
 }
 
 Money OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }
-
-NuvexTextStyle OrderDetailsModalState::sheetSubSheetTitleStyle(const QWidget* context) {
-    NuvexTextStyle s = NuvexTheme::titleMedium(context);
-    s.metrics.size = 20;
-    s.metrics.weight = 700;
-    s.metrics.letterSpacing = -0.55;
-    return s;
-}
-
-NuvexTextStyle OrderDetailsModalState::sheetSectionLabelStyle(const QWidget* context) {
-    return {{13, 600, -0.15}, NuvexTheme::hintColor(context, 0.52)};
-}
-
-QWidget* OrderDetailsModalState::sheetSectionLabelWidget(const QWidget* context, const QString& text) {
-    const NuvexTextStyle style = sheetSectionLabelStyle(context);
-    QLabel* label = odui::text(text, style.metrics.size, style.metrics.weight, style.color);
-    label->setObjectName(QStringLiteral("sectionLabel"));
-    label->setContentsMargins(2, 2, 0, 10);
-    return label;
-}
-
-QColor OrderDetailsModalState::sheetSurfaceMuted(const QWidget* context) {
-    return NuvexTheme::surfaceTint(context, 0.08);
-}
-
-QWidget* OrderDetailsModalState::sheetLeadingIcon(const QWidget* context, OrderDetailsIcon icon, std::optional<QColor> color) {
-    return new OrderDetailsIconView(icon, 22, color.value_or(NuvexTheme::fillColor(context, 0.92)));
-}
-
-QWidget* OrderDetailsModalState::sheetTrailingChevron(const QWidget* context) {
-    return new OrderDetailsIconView(OrderDetailsIcon::ChevronRight, 15, NuvexTheme::fillColor(context, 0.32));
-}
 
 QDateTime OrderDetailsModalState::now() {
     return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();

@@ -15,7 +15,7 @@
 #include "auction/values/auction_records.h"
 #include "drivers/values/driver_records.h"
 #include "orders/values/order_record.h"
-#include "order_details/order_details_icons.h"
+#include "kit/sheet_icons.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/page_stack.h"
 #include "utils/money.h"
@@ -169,12 +169,6 @@ public:
     QString formatCurrency(const QVariant& amount) const;
     QString formatCurrency(const Money& amount) const;
     static Money parsePrice(const QVariant& value);
-    static NuvexTextStyle sheetSubSheetTitleStyle(const QWidget* context);
-    static NuvexTextStyle sheetSectionLabelStyle(const QWidget* context);
-    static QWidget* sheetSectionLabelWidget(const QWidget* context, const QString& text);
-    static QColor sheetSurfaceMuted(const QWidget* context);
-    static QWidget* sheetLeadingIcon(const QWidget* context, OrderDetailsIcon icon, std::optional<QColor> color = {});
-    static QWidget* sheetTrailingChevron(const QWidget* context);
     // The clock every countdown reads; tests may fix it.
     static QDateTime now();
     static void setClockForTesting(std::function<QDateTime()> clock);
@@ -202,7 +196,7 @@ public:
     QString getActualPaymentType() const;
     QString getPaymentMethodName(const QString& type) const;
     QString getPaymentMethodName() const { return getPaymentMethodName(getActualPaymentType()); }
-    static OrderDetailsIcon getPaymentMethodIcon(const QString& type);
+    static SheetIcon getPaymentMethodIcon(const QString& type);
     QColor getPaymentMethodColor() const;
     void showPaymentSheet(bool dark);
     QWidget* buildPaymentSection(bool dark);
@@ -256,7 +250,7 @@ public:
     QWidget* buildDeliveryInfoSection(bool dark);
     QWidget* buildTrackingSection(bool dark);
     QWidget* buildCopyableField(bool dark, const QString& label, const QString& value, bool copyable = true);
-    QWidget* buildInfoChip(OrderDetailsIcon icon, bool dark, const QString& text);
+    QWidget* buildInfoChip(SheetIcon icon, bool dark, const QString& text);
 
     // ---- what is drawn, for tests -------------------------------------------------------------
     QWidget* content() const { return m_content; }

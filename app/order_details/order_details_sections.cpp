@@ -10,8 +10,9 @@
 #include "toolkit/image_loader.h"
 #include "order_details/order_details_modal.h"
 #include "order_details/order_details_sheets.h"
-#include "order_details/order_details_ui.h"
-#include "order_details/values/order_details_values.h"
+#include "order_details/order_qr_view.h"
+#include "kit/sheet_blocks.h"
+#include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_section_header.h"
@@ -27,7 +28,7 @@
 #include "services/record_readers.h"
 
 namespace od = orderdetails;
-using OI = OrderDetailsIcon;
+using OI = SheetIcon;
 
 namespace {
 // A sub-sheet's page: its blocks in a vertical scroll area on the sheet's surface.
@@ -36,7 +37,7 @@ QWidget* sheetPage(bool dark, QWidget* inner, const char* name) {
     page->setObjectName(QLatin1String(name));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     page->setPalette(pal);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,13 +87,13 @@ QVBoxLayout* vbox(QWidget* w, int spacing = 12) {
 }
 
 QWidget* heading(const QString& text, bool dark) {
-    QLabel* label = odui::text(text, 13, 700, odui::inkAt(dark, 0.55));
+    QLabel* label = sheetui::text(text, 13, 700, sheetui::inkAt(dark, 0.55));
     label->setObjectName(QStringLiteral("heading"));
     return label;
 }
 
 QLabel* valueLabel(const QString& text, bool dark, int size = 15, int weight = 700) {
-    return odui::text(text, size, weight, odui::ink(dark));
+    return sheetui::text(text, size, weight, sheetui::ink(dark));
 }
 
 QString bankLabel(const AppLocalizations& l10n, const QString& key) {
@@ -117,7 +118,7 @@ QString OrderDetailsModalState::getPaymentMethodName(const QString& type) const 
     return l10n::statusWordUpper(AppLocalizations::of(this), type);
 }
 
-OrderDetailsIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& type) {
+SheetIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& type) {
     const QString t = type.toLower();
     if (t == u"sepa" || t == u"sepa_debit")
         return OI::Bank;
@@ -130,7 +131,7 @@ OrderDetailsIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& typ
     return OI::Card;
 }
 
-QColor OrderDetailsModalState::getPaymentMethodColor() const { return odui::ink(isDark()); }
+QColor OrderDetailsModalState::getPaymentMethodColor() const { return sheetui::ink(isDark()); }
 
 void OrderDetailsModalState::showPaymentSheet(bool dark) {
     Q_UNUSED(dark);   // the look of the moment, on every draw
@@ -145,14 +146,14 @@ void OrderDetailsModalState::showPaymentSheet(bool dark) {
                 auto* rows = new QWidget;
                 QVBoxLayout* rowColumn = vbox(rows, 0);
                 const QString type = getActualPaymentType();
-                rowColumn->addWidget(new odui::InfoRow(dark, getPaymentMethodIcon(type), odui::ink(dark), getPaymentMethodName(),
-                                                       l10n.paymentMethod(), odui::text(l10n.awaitingPayment(), 12, 700, odui::kDarkOrange)));
-                rowColumn->addWidget(odui::hairline(dark));
+                rowColumn->addWidget(new sheetui::InfoRow(dark, getPaymentMethodIcon(type), sheetui::ink(dark), getPaymentMethodName(),
+                                                       l10n.paymentMethod(), sheetui::text(l10n.awaitingPayment(), 12, 700, sheetui::kDarkOrange)));
+                rowColumn->addWidget(sheetui::hairline(dark));
                 const bool received = order().paymentReceived;
-                rowColumn->addWidget(new odui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? odui::ink(dark) : odui::kOrange,
+                rowColumn->addWidget(new sheetui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? sheetui::ink(dark) : sheetui::kOrange,
                                                        formatCurrency(order().totalAmount),
                                                        l10n.amount()));
-                column->addWidget(odui::card(rows, dark));
+                column->addWidget(sheetui::card(rows, dark));
                 column->addWidget(buildBankTransferDetails(dark));
                 if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
                     column->addWidget(deadline);
@@ -180,40 +181,40 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     const QString pill = state == od::PaymentState::Paid       ? l10n.paid()
                          : state == od::PaymentState::Refunded ? l10n.refunded()
                                                                : l10n.unpaid();
-    auto* total = new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
+    auto* total = new sheetui::InfoRow(dark, paid ? OI::Check : OI::Clock, sheetui::ink(dark),
                                     formatCurrency(order().totalAmount),
-                                    l10n.totalAmount(), odui::pill(l10n::upperCase(pill, l10n.lang()), odui::ink(dark)));
+                                    l10n.totalAmount(), sheetui::pill(l10n::upperCase(pill, l10n.lang()), sheetui::ink(dark)));
     total->setObjectName(QStringLiteral("paymentTotalRow"));
     total->setProperty("paymentState", pill);
     mainColumn->addWidget(total);
     if (state == od::PaymentState::Refunded) {
         // What went back, as the server booked it.
-        auto* refund = new odui::InfoRow(dark, OI::Check, odui::ink(dark),
+        auto* refund = new sheetui::InfoRow(dark, OI::Check, sheetui::ink(dark),
                                          formatCurrency(order().refundAmount.value_or(order().totalAmount)),
                                          l10n.refunded());
         refund->setObjectName(QStringLiteral("refundRow"));
-        mainColumn->addWidget(odui::hairline(dark));
+        mainColumn->addWidget(sheetui::hairline(dark));
         mainColumn->addWidget(refund);
     }
     if (!terms) {
-        mainColumn->addWidget(odui::hairline(dark));
-        auto* method = new odui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),
+        mainColumn->addWidget(sheetui::hairline(dark));
+        auto* method = new sheetui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),
                                          l10n.paymentMethod());
         method->setObjectName(QStringLiteral("methodRow"));
         mainColumn->addWidget(method);
         const QString id = order().paymentIntentId;
         if (!id.isEmpty()) {
-            mainColumn->addWidget(odui::hairline(dark));
-            auto* idRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), od::shortPaymentId(id), l10n.paymentId(),
-                                            new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, id] {
-                                                odui::copyText(id);
+            mainColumn->addWidget(sheetui::hairline(dark));
+            auto* idRow = new sheetui::InfoRow(dark, OI::Document, sheetui::ink(dark), od::shortPaymentId(id), l10n.paymentId(),
+                                            new SheetIconView(OI::Copy, 16, sheetui::inkAt(dark, 0.5)), [this, id] {
+                                                sheetui::copyText(id);
                                                 TopNotification::info(this, AppLocalizations::of(this).paymentIdCopiedToClipboard());
                                             });
             idRow->setObjectName(QStringLiteral("paymentIdRow"));
             mainColumn->addWidget(idRow);
         }
     }
-    column->addWidget(odui::card(main, dark));
+    column->addWidget(sheetui::card(main, dark));
     if (!terms && (type == u"ach" || type == u"sepa" || type == u"wire"))
         column->addWidget(buildBankTransferDetails(dark));
     if (terms) {
@@ -223,35 +224,35 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         const QString label = od::businessVerificationLabel(t);
         // An approved business is verified, not paid: the terms are still owed.
         if (label == u"Accepted")
-            verification = odui::pill(AppLocalizations::of(this).verified(), odui::kGreen, OI::Check);
+            verification = sheetui::pill(AppLocalizations::of(this).verified(), sheetui::kGreen, OI::Check);
         else if (label == u"Rejected")
-            verification = odui::pill(l10n.verificationRejected(), odui::kRed, OI::Cross);
+            verification = sheetui::pill(l10n.verificationRejected(), sheetui::kRed, OI::Cross);
         else if (label == u"Pending")
-            verification = odui::pill(l10n.pending(), odui::kOrange, OI::Clock);
+            verification = sheetui::pill(l10n.pending(), sheetui::kOrange, OI::Clock);
         const QString dayCount = t.termDays;
         const QString termName = dayCount == u"30"   ? l10n.net30()
                                  : dayCount == u"60" ? l10n.net60()
                                                      : l10n.netDays(dayCount);
-        auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), termName, l10n.paymentTerms(), verification);
+        auto* termsRow = new sheetui::InfoRow(dark, OI::Document, sheetui::ink(dark), termName, l10n.paymentTerms(), verification);
         termsRow->setObjectName(QStringLiteral("termsRow"));
-        column->addWidget(odui::card(termsRow, dark));
+        column->addWidget(sheetui::card(termsRow, dark));
         // Due date.
         if (!t.dueDate.isEmpty()) {
             const od::DueDate state = od::dueDateState(QVariant(t.dueDate), now());
-            const QColor color = state.state == od::DueDate::Overdue ? odui::kRed
-                                 : state.state == od::DueDate::Soon  ? odui::kOrange
-                                                                     : odui::ink(dark);
-            auto* dueRow = new odui::InfoRow(dark, state.state == od::DueDate::Overdue ? OI::Warning : OI::Calendar, color, state.title,
-                                             l10n.dueDate(), odui::pill(state.dueToday ? l10n.today() : state.pill, color));
+            const QColor color = state.state == od::DueDate::Overdue ? sheetui::kRed
+                                 : state.state == od::DueDate::Soon  ? sheetui::kOrange
+                                                                     : sheetui::ink(dark);
+            auto* dueRow = new sheetui::InfoRow(dark, state.state == od::DueDate::Overdue ? OI::Warning : OI::Calendar, color, state.title,
+                                             l10n.dueDate(), sheetui::pill(state.dueToday ? l10n.today() : state.pill, color));
             dueRow->setObjectName(QStringLiteral("dueDateRow"));
-            column->addWidget(odui::card(dueRow, dark, odui::tint(color, 0.08)));
+            column->addWidget(sheetui::card(dueRow, dark, sheetui::tint(color, 0.08)));
         }
         // Business.
         if (t.business) {
             const orders::BusinessInfo& b = *t.business;
             auto* biz = new QWidget;
             QVBoxLayout* bizColumn = vbox(biz, 8);
-            bizColumn->addWidget(new odui::InfoRow(dark, OI::Building, odui::ink(dark), b.name.isEmpty() ? l10n.business() : b.name,
+            bizColumn->addWidget(new sheetui::InfoRow(dark, OI::Building, sheetui::ink(dark), b.name.isEmpty() ? l10n.business() : b.name,
                                                    l10n.business()));
             auto* chips = new QWidget;
             auto* chipRow = new QHBoxLayout(chips);
@@ -277,43 +278,43 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
                 if (!b.country.isEmpty())
                     parts << b.country;
                 parts.removeAll(QString());
-                bizColumn->addWidget(new odui::InfoRow(dark, OI::Pin, odui::ink(dark), parts.join(QStringLiteral(", ")), QString()));
+                bizColumn->addWidget(new sheetui::InfoRow(dark, OI::Pin, sheetui::ink(dark), parts.join(QStringLiteral(", ")), QString()));
             }
             biz->setObjectName(QStringLiteral("businessCard"));
-            column->addWidget(odui::card(biz, dark));
+            column->addWidget(sheetui::card(biz, dark));
         }
         // Virtual account.
         if (!t.virtualAccountNumber.isEmpty()) {
             auto* acc = new QWidget;
             QVBoxLayout* accColumn = vbox(acc, 4);
-            accColumn->addWidget(new odui::InfoRow(dark, OI::Card, odui::ink(dark), l10n.virtualAchAccount(), QString()));
+            accColumn->addWidget(new sheetui::InfoRow(dark, OI::Card, sheetui::ink(dark), l10n.virtualAchAccount(), QString()));
             accColumn->addWidget(buildCopyableField(dark, l10n.accountNumber(), t.virtualAccountNumber));
             if (!t.virtualRoutingNumber.isEmpty())
                 accColumn->addWidget(buildCopyableField(dark, l10n.routingNumber(), t.virtualRoutingNumber));
             if (!t.accountHolder.isEmpty())
                 accColumn->addWidget(buildCopyableField(dark, l10n.accountHolder(), t.accountHolder, false));
             acc->setObjectName(QStringLiteral("virtualAccountCard"));
-            column->addWidget(odui::card(acc, dark));
+            column->addWidget(sheetui::card(acc, dark));
         }
         // Over-limit fee.
         if (t.overLimitFee) {
-            auto* feeRow = new odui::InfoRow(dark, OI::Warning, odui::kOrange, formatCurrency(*t.overLimitFee), l10n.overLimitFee());
+            auto* feeRow = new sheetui::InfoRow(dark, OI::Warning, sheetui::kOrange, formatCurrency(*t.overLimitFee), l10n.overLimitFee());
             feeRow->setObjectName(QStringLiteral("overLimitRow"));
-            column->addWidget(odui::card(feeRow, dark, odui::tint(odui::kOrange, 0.1)));
+            column->addWidget(sheetui::card(feeRow, dark, sheetui::tint(sheetui::kOrange, 0.1)));
         }
         // Late fees.
         if (t.hasLateFeeSchedule) {
             auto* late = new QWidget;
             late->setObjectName(QStringLiteral("lateFeeCard"));
             QVBoxLayout* lateColumn = vbox(late, 0);
-            lateColumn->addWidget(new odui::InfoRow(dark, OI::Clock, odui::kRed, l10n.lateFeeSchedule(), QString()));
+            lateColumn->addWidget(new sheetui::InfoRow(dark, OI::Clock, sheetui::kRed, l10n.lateFeeSchedule(), QString()));
             for (const od::LateFeeRow& r : od::lateFeeRows(t.lateFees)) {
                 const OI icon = r.entry == u"first_reminder" ? OI::Warning : r.entry == u"account_suspended" ? OI::NoEntry : OI::Shield;
-                auto* feeRow = new odui::InfoRow(dark, icon, odui::ink(dark), r.title, r.subtitle);
+                auto* feeRow = new sheetui::InfoRow(dark, icon, sheetui::ink(dark), r.title, r.subtitle);
                 feeRow->setObjectName(QStringLiteral("lateFeeRow"));
                 lateColumn->addWidget(feeRow);
             }
-            column->addWidget(odui::card(late, dark));
+            column->addWidget(sheetui::card(late, dark));
         }
     }
     return box;
@@ -324,23 +325,23 @@ QWidget* OrderDetailsModalState::buildApprovalPaymentSection(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("approvalPaymentSection"));
     QVBoxLayout* column = vbox(box);
-    column->addWidget(sheetSectionLabelWidget(this, l10n.paymentRequired()));
+    column->addWidget(sheetui::sectionLabel(this, l10n.paymentRequired()));
     const QString stored = order().paymentMethodType;
     const bool received = order().paymentReceived;
-    column->addWidget(odui::card(new odui::InfoRow(dark, getPaymentMethodIcon(stored), getPaymentMethodColor(),
+    column->addWidget(sheetui::card(new sheetui::InfoRow(dark, getPaymentMethodIcon(stored), getPaymentMethodColor(),
                                                    getPaymentMethodName(stored), l10n.paymentMethod(),
-                                                   received ? odui::pill(l10n.paymentReceived(), odui::kGreen, OI::Check)
-                                                            : odui::pill(l10n.awaitingPayment(), odui::kOrange, OI::Clock)),
+                                                   received ? sheetui::pill(l10n.paymentReceived(), sheetui::kGreen, OI::Check)
+                                                            : sheetui::pill(l10n.awaitingPayment(), sheetui::kOrange, OI::Clock)),
                                  dark));
     auto* amount = new QWidget;
     auto* amountRow = new QHBoxLayout(amount);
     amountRow->setContentsMargins(4, 4, 4, 4);
-    amountRow->addWidget(odui::text(l10n.amount(), 14, 500, odui::inkAt(dark, 0.6)), 1);
+    amountRow->addWidget(sheetui::text(l10n.amount(), 14, 500, sheetui::inkAt(dark, 0.6)), 1);
     amountRow->addWidget(valueLabel(formatCurrency(order().totalAmount), dark, 24, 800));
-    column->addWidget(odui::card(amount, dark));
+    column->addWidget(sheetui::card(amount, dark));
     column->addWidget(buildBankTransferDetails(dark));
-    column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 18, odui::ink(dark)),
-                                            odui::text(l10n.yourOrderWillBeAutomaticallyConfirmedOncePa(), 13, 400, odui::ink(dark), true)}),
+    column->addWidget(sheetui::card(sheetui::row({new SheetIconView(OI::Info, 18, sheetui::ink(dark)),
+                                            sheetui::text(l10n.yourOrderWillBeAutomaticallyConfirmedOncePa(), 13, 400, sheetui::ink(dark), true)}),
                                  dark));
     if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
         column->addWidget(deadline);
@@ -353,23 +354,23 @@ QWidget* OrderDetailsModalState::buildCustomerCleaningCertificateInfo() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("cleaningCertificate"));
     QVBoxLayout* column = vbox(box, 8);
-    column->addWidget(new odui::InfoRow(dark, OI::Seal, odui::ink(dark), l10n.cleaningCertificate(), l10n.requiredForThisDelivery(),
-                                        odui::pill(l10n.badgeIncluded(), odui::kGreen, OI::Check)));
-    column->addWidget(odui::card(odui::text(l10n.yourDeliveryVehicleWillBeProfessionallyClean(), 13, 400, odui::ink(dark), true), dark,
-                                 odui::inkAt(dark, 0.04), 10));
+    column->addWidget(new sheetui::InfoRow(dark, OI::Seal, sheetui::ink(dark), l10n.cleaningCertificate(), l10n.requiredForThisDelivery(),
+                                        sheetui::pill(l10n.badgeIncluded(), sheetui::kGreen, OI::Check)));
+    column->addWidget(sheetui::card(sheetui::text(l10n.yourDeliveryVehicleWillBeProfessionallyClean(), 13, 400, sheetui::ink(dark), true), dark,
+                                 sheetui::inkAt(dark, 0.04), 10));
     const Money fee = order().cleaningCertificateFee;
     if (fee.isPositive()) {
         auto* feeRow = new QWidget;
         feeRow->setObjectName(QStringLiteral("certificateFeeRow"));
         auto* layout = new QHBoxLayout(feeRow);
         layout->setContentsMargins(4, 0, 4, 0);
-        layout->addWidget(odui::text(l10n.certificateFee(), 13, 500, odui::inkAt(dark, 0.6)), 1);
+        layout->addWidget(sheetui::text(l10n.certificateFee(), 13, 500, sheetui::inkAt(dark, 0.6)), 1);
         QLabel* value = valueLabel(QStringLiteral("$") + fee.toPlainText(), dark, 14);
         value->setObjectName(QStringLiteral("certificateFee"));
         layout->addWidget(value);
         column->addWidget(feeRow);
     }
-    return odui::card(box, dark);
+    return sheetui::card(box, dark);
 }
 
 // ---- bank transfer and deadline --------------------------------------------------------------
@@ -382,12 +383,12 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
     QVBoxLayout* column = vbox(box, 0);
     const OI icon = kind == od::BankKind::Ach ? OI::Dollar : kind == od::BankKind::Wire ? OI::Arrows : OI::Bank;
     const QString title = kind == od::BankKind::Ach ? l10n.achDirectDebit() : kind == od::BankKind::Wire ? l10n.wireTransfer() : l10n.sepaDirectDebit();
-    auto* header = new odui::InfoRow(dark, icon, odui::ink(dark), title, QString());
+    auto* header = new sheetui::InfoRow(dark, icon, sheetui::ink(dark), title, QString());
     header->setObjectName(QStringLiteral("bankHeader"));
-    column->addWidget(odui::card(header, dark, odui::inkAt(dark, 0.06), 10, 4));
+    column->addWidget(sheetui::card(header, dark, sheetui::inkAt(dark, 0.06), 10, 4));
     const QString placeholders[] = {l10n.notAvailable1(), l10n.ibanNotAvailable()};
     for (const od::BankRow& r : od::bankRows(order())) {
-        column->addWidget(odui::hairline(dark));
+        column->addWidget(sheetui::hairline(dark));
         const QString label = bankLabel(l10n, r.labelKey);
         const QString value = bankValue(l10n, r.value);
         auto* line = new QWidget;
@@ -398,13 +399,13 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
         layout->setContentsMargins(12, 8, 8, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(odui::text(l10n::upperCase(label, AppLocalizations::current().lang()), 10, 700, odui::inkAt(dark, 0.5)));
-        texts->addWidget(odui::mono(value, 14, 600, odui::ink(dark)));
+        texts->addWidget(sheetui::text(l10n::upperCase(label, AppLocalizations::current().lang()), 10, 700, sheetui::inkAt(dark, 0.5)));
+        texts->addWidget(sheetui::mono(value, 14, 600, sheetui::ink(dark)));
         layout->addLayout(texts, 1);
         // A value the order does not carry ("Not available") has nothing to copy: no button.
         if (r.copyable && value != placeholders[0] && value != placeholders[1]) {
-            auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, value] {
-                odui::copyText(value);
+            auto* copy = NuvexButton::icon(toolkit::Glyph(sheetQIcon(OI::Copy)), [this, value] {
+                sheetui::copyText(value);
                 TopNotification::info(this, AppLocalizations::of(this).copied());
             }, 32, true);
             copy->setObjectName(QStringLiteral("copyButton"));
@@ -413,7 +414,7 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
         }
         column->addWidget(line);
     }
-    return odui::card(box, dark, odui::inkAt(dark, 0.03), 16, 0);
+    return sheetui::card(box, dark, sheetui::inkAt(dark, 0.03), 16, 0);
 }
 
 QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
@@ -426,29 +427,29 @@ QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
     OI icon = OI::Timer;
     switch (d.state) {
     case od::Deadline::Expired:
-        text = l10n.paymentDeadlineExpired(), color = odui::kRed, icon = OI::ErrorCircle;
+        text = l10n.paymentDeadlineExpired(), color = sheetui::kRed, icon = OI::ErrorCircle;
         break;
     case od::Deadline::Urgent:
-        text = l10n.urgentPaymentRequiredSoon(), color = odui::kRed, icon = OI::Warning;
+        text = l10n.urgentPaymentRequiredSoon(), color = sheetui::kRed, icon = OI::Warning;
         break;
     case od::Deadline::UnderDay:
-        text = l10n.lessThan24HoursRemaining(), color = odui::kOrange, icon = OI::Clock;
+        text = l10n.lessThan24HoursRemaining(), color = sheetui::kOrange, icon = OI::Clock;
         break;
     case od::Deadline::Normal:
-        text = l10n.timeRemainingToPay(), color = odui::kAmber, icon = OI::Timer;
+        text = l10n.timeRemainingToPay(), color = sheetui::kAmber, icon = OI::Timer;
         break;
     }
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("paymentDeadline"));
     box->setProperty("state", int(d.state));
     QVBoxLayout* column = vbox(box, 10);
-    QLabel* stateText = odui::text(text, 14, 700, color);
+    QLabel* stateText = sheetui::text(text, 14, 700, color);
     stateText->setObjectName(QStringLiteral("deadlineText"));
-    column->addWidget(odui::row({new OrderDetailsIconView(icon, 18, color), stateText}));
+    column->addWidget(sheetui::row({new SheetIconView(icon, 18, color), stateText}));
     if (d.state == od::Deadline::Expired) {
-        auto* closing = new odui::InfoRow(dark, OI::Cross, odui::kRed, l10n.orderClosing(), l10n.paymentDeadlineHasPassedThisOrderWillBeClo());
+        auto* closing = new sheetui::InfoRow(dark, OI::Cross, sheetui::kRed, l10n.orderClosing(), l10n.paymentDeadlineHasPassedThisOrderWillBeClo());
         closing->setObjectName(QStringLiteral("orderClosingCard"));
-        column->addWidget(odui::card(closing, dark, odui::tint(odui::kRed, 0.1)));
+        column->addWidget(sheetui::card(closing, dark, sheetui::tint(sheetui::kRed, 0.1)));
     } else {
         auto* units = new QWidget;
         units->setObjectName(QStringLiteral("deadlineUnits"));
@@ -459,13 +460,13 @@ QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
         QStringList shown;
         auto addUnit = [&](const QString& number, const QString& label) {
             if (!shown.isEmpty())
-                unitRow->addWidget(odui::text(QStringLiteral(":"), 22, 800, color));
+                unitRow->addWidget(sheetui::text(QStringLiteral(":"), 22, 800, color));
             auto* unit = new QWidget;
             QVBoxLayout* unitColumn = vbox(unit, 2);
-            QLabel* n = odui::mono(number, 24, 800, odui::ink(dark));
+            QLabel* n = sheetui::mono(number, 24, 800, sheetui::ink(dark));
             n->setAlignment(Qt::AlignCenter);
-            unitColumn->addWidget(odui::card(n, dark, odui::tint(color, 0.14), 10, 8));
-            QLabel* l = odui::text(label, 11, 500, odui::inkAt(dark, 0.5));
+            unitColumn->addWidget(sheetui::card(n, dark, sheetui::tint(color, 0.14), 10, 8));
+            QLabel* l = sheetui::text(label, 11, 500, sheetui::inkAt(dark, 0.5));
             l->setAlignment(Qt::AlignHCenter);
             unitColumn->addWidget(l);
             unitRow->addWidget(unit);
@@ -478,11 +479,11 @@ QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
         unitRow->addStretch(1);
         units->setProperty("shown", shown.join(QStringLiteral(" : ")));
         column->addWidget(units);
-        column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 16, odui::ink(dark)),
-                                                odui::text(l10n.orderWillBeAutomaticallyCancelledIfPaymentI(), 12, 400, odui::ink(dark), true)}),
-                                     dark, odui::inkAt(dark, 0.04), 10));
+        column->addWidget(sheetui::card(sheetui::row({new SheetIconView(OI::Info, 16, sheetui::ink(dark)),
+                                                sheetui::text(l10n.orderWillBeAutomaticallyCancelledIfPaymentI(), 12, 400, sheetui::ink(dark), true)}),
+                                     dark, sheetui::inkAt(dark, 0.04), 10));
     }
-    return odui::card(box, dark, odui::tint(color, 0.08));
+    return sheetui::card(box, dark, sheetui::tint(color, 0.08));
 }
 
 // ---- waiting charges and hand-over -----------------------------------------------------------
@@ -492,9 +493,9 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("waitingChargesCard"));
     QVBoxLayout* column = vbox(box, 6);
-    QWidget* badge = waitingChargesPaid ? odui::pill(l10n.paid(), odui::kGreen) : odui::pill(formatCurrency(buyerWaitingCharges), odui::kOrange);
+    QWidget* badge = waitingChargesPaid ? sheetui::pill(l10n.paid(), sheetui::kGreen) : sheetui::pill(formatCurrency(buyerWaitingCharges), sheetui::kOrange);
     badge->setObjectName(QStringLiteral("waitingBadge"));
-    column->addWidget(new odui::InfoRow(dark, OI::Timer, odui::kOrange, l10n.waitingCharges(), od::fmtSecs(buyerWaitingSeconds), badge));
+    column->addWidget(new sheetui::InfoRow(dark, OI::Timer, sheetui::kOrange, l10n.waitingCharges(), od::fmtSecs(buyerWaitingSeconds), badge));
     if (!waitingChargesPaid) {
         auto line = [&](const QString& label, const QString& value) {
             auto* r = new QWidget;
@@ -503,7 +504,7 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
             r->setProperty("value", value);
             auto* layout = new QHBoxLayout(r);
             layout->setContentsMargins(4, 0, 4, 0);
-            layout->addWidget(odui::text(label, 13, 500, odui::inkAt(dark, 0.55)), 1);
+            layout->addWidget(sheetui::text(label, 13, 500, sheetui::inkAt(dark, 0.55)), 1);
             layout->addWidget(valueLabel(value, dark, 13));
             column->addWidget(r);
         };
@@ -512,16 +513,16 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
         line(l10n.chargeableTime(), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
         if (waitingRatePerHour && waitingRatePerHour->isPositive())
             line(l10n.ratePerHour(), formatCurrency(*waitingRatePerHour));
-        column->addWidget(odui::hairline(dark));
+        column->addWidget(sheetui::hairline(dark));
         auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(buyerWaitingCharges)),
                                      .onPressed = isPayingWaitingCharges ? std::function<void()>() : [this] { payBuyerWaitingCharges(); },
-                                     .icon = toolkit::Glyph(orderDetailsQIcon(OI::ArrowRight)),
+                                     .icon = toolkit::Glyph(sheetQIcon(OI::ArrowRight)),
                                      .isLoading = isPayingWaitingCharges,
                                      .width = NuvexButton::unboundedWidth});
         pay->setObjectName(QStringLiteral("payWaitingButton"));
         column->addWidget(pay);
     }
-    return odui::card(box, dark);
+    return sheetui::card(box, dark);
 }
 
 QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
@@ -529,9 +530,9 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("handOverCheck"));
     QVBoxLayout* column = vbox(box, 10);
-    column->addWidget(sheetSectionLabelWidget(this, l10n::upperCase(l10n.driverArrived(), l10n.lang())));
-    column->addWidget(odui::text(l10n.showQrAndCodeToDriver(), 13, 500, odui::inkAt(dark, 0.6), true));
-    column->addWidget(odui::card(new odui::InfoRow(dark, OI::Pin, odui::ink(dark),
+    column->addWidget(sheetui::sectionLabel(this, l10n::upperCase(l10n.driverArrived(), l10n.lang())));
+    column->addWidget(sheetui::text(l10n.showQrAndCodeToDriver(), 13, 500, sheetui::inkAt(dark, 0.6), true));
+    column->addWidget(sheetui::card(new sheetui::InfoRow(dark, OI::Pin, sheetui::ink(dark),
                                                    l10n.driverCheckedInWaiting(), QString()),
                                  dark));
     const QString payload = order().qrPayload;
@@ -539,29 +540,29 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
     if (!payload.isEmpty()) {
         auto* qr = new QWidget;
         QVBoxLayout* qrColumn = vbox(qr, 10);
-        qrColumn->addWidget(new odui::InfoRow(dark, OI::QrCode, odui::ink(dark), l10n.qrCode(), l10n.driverScansCodeToConfirmHandover()));
+        qrColumn->addWidget(new sheetui::InfoRow(dark, OI::QrCode, sheetui::ink(dark), l10n.qrCode(), l10n.driverScansCodeToConfirmHandover()));
         qrColumn->addWidget(new OrderQrView(payload), 0, Qt::AlignHCenter);
-        QLabel* hint = odui::text(l10n.showThisCodeToTheDriver(), 12, 500, odui::inkAt(dark, 0.6));
+        QLabel* hint = sheetui::text(l10n.showThisCodeToTheDriver(), 12, 500, sheetui::inkAt(dark, 0.6));
         hint->setAlignment(Qt::AlignHCenter);
         qrColumn->addWidget(hint);
-        column->addWidget(odui::card(qr, dark));
+        column->addWidget(sheetui::card(qr, dark));
     }
     if (!code.isEmpty()) {
         auto* codeBox = new QWidget;
         codeBox->setObjectName(QStringLiteral("verificationCodeCard"));
         QVBoxLayout* codeColumn = vbox(codeBox, 10);
-        auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, code] {
-            odui::copyText(code);
+        auto* copy = NuvexButton::icon(toolkit::Glyph(sheetQIcon(OI::Copy)), [this, code] {
+            sheetui::copyText(code);
             TopNotification::success(this, AppLocalizations::of(this).codeCopied());
         }, 32, true);
         copy->setObjectName(QStringLiteral("copyCodeButton"));
         copy->setAccessibleName(l10n.verificationCode());
-        codeColumn->addWidget(new odui::InfoRow(dark, std::nullopt, {}, l10n.verificationCode(), l10n.showThisCodeToTheDriver(), copy));
-        QLabel* spaced = odui::mono(od::spacedCode(code), 30, 800, odui::ink(dark));
+        codeColumn->addWidget(new sheetui::InfoRow(dark, std::nullopt, {}, l10n.verificationCode(), l10n.showThisCodeToTheDriver(), copy));
+        QLabel* spaced = sheetui::mono(od::spacedCode(code), 30, 800, sheetui::ink(dark));
         spaced->setObjectName(QStringLiteral("verificationCode"));
         spaced->setAlignment(Qt::AlignHCenter);
         codeColumn->addWidget(spaced);
-        column->addWidget(odui::card(codeBox, dark));
+        column->addWidget(sheetui::card(codeBox, dark));
     }
     return box;
 }
@@ -586,16 +587,16 @@ QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QList<orders
     QVBoxLayout* listColumn = vbox(list, 0);
     for (const orders::OrderItem& item : items) {
         if (listColumn->count() > 0)
-            listColumn->addWidget(odui::hairline(dark));
+            listColumn->addWidget(sheetui::hairline(dark));
         listColumn->addWidget(buildItemCard(dark, item));
     }
-    column->addWidget(odui::card(list, dark));
+    column->addWidget(sheetui::card(list, dark));
     if (incoterm && !incoterm->isEmpty()) {
-        QWidget* badge = buyerPaysShipping ? odui::pill(l10n.buyerPaysShipping(), odui::kOrange, std::nullopt, odui::tint(odui::kOrange, 0.12))
-                                           : odui::pill(l10n.sellerPaysShipping(), odui::ink(dark));
-        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), incoterm->toUpper(), l10n.incoterm(), badge);
+        QWidget* badge = buyerPaysShipping ? sheetui::pill(l10n.buyerPaysShipping(), sheetui::kOrange, std::nullopt, sheetui::tint(sheetui::kOrange, 0.12))
+                                           : sheetui::pill(l10n.sellerPaysShipping(), sheetui::ink(dark));
+        auto* r = new sheetui::InfoRow(dark, OI::Box, sheetui::ink(dark), incoterm->toUpper(), l10n.incoterm(), badge);
         r->setObjectName(QStringLiteral("incotermRow"));
-        column->addWidget(odui::card(r, dark));
+        column->addWidget(sheetui::card(r, dark));
     }
     if (order().requiresCleaningCertificate)
         column->addWidget(buildCustomerCleaningCertificateInfo());
@@ -618,9 +619,9 @@ QWidget* OrderDetailsModalState::buildItemCard(bool dark, const orders::OrderIte
         if (!decoded.isNull())
             picture->setPixmap(QPixmap::fromImage(decoded.scaled(44, 44, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
         else
-            picture->setPixmap(orderDetailsQIcon(OI::Bag).pixmap(22, 22));
+            picture->setPixmap(sheetQIcon(OI::Bag).pixmap(22, 22));
     } else if (image.isEmpty()) {
-        auto* bag = new OrderDetailsIconView(OI::Bag, 22, odui::inkAt(dark, 0.5), picture);
+        auto* bag = new SheetIconView(OI::Bag, 22, sheetui::inkAt(dark, 0.5), picture);
         bag->move(11, 11);
     } else {
         // Loaded from the address as it stands; no server origin is added.
@@ -640,11 +641,11 @@ QWidget* OrderDetailsModalState::buildItemCard(bool dark, const orders::OrderIte
     }
     const QString name = item.name.isEmpty() ? l10n.unknownProduct() : item.name;
     const QString qtyText = QString::number(item.quantity, 'f', 2);
-    auto* card = new odui::InfoRow(dark, std::nullopt, {}, name,
+    auto* card = new sheetui::InfoRow(dark, std::nullopt, {}, name,
                                    l10n.qtyWithUnit(qtyText, item.unit.isEmpty() ? QStringLiteral("kg") : item.unit),
                                    valueLabel(formatCurrency(item.unitPrice), dark, 14));
     card->setObjectName(QStringLiteral("itemRow"));
-    static_cast<QHBoxLayout*>(card->layout())->insertWidget(0, odui::card(picture, dark, odui::inkAt(dark, 0.06), 10, 0));
+    static_cast<QHBoxLayout*>(card->layout())->insertWidget(0, sheetui::card(picture, dark, sheetui::inkAt(dark, 0.06), 10, 0));
     return card;
 }
 
@@ -655,9 +656,9 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const orders::Or
     QVBoxLayout* column = vbox(box, 8);
     column->addWidget(heading(l10n::upperCase(l10n.deliveryAddress(), l10n.lang()), dark));
     if (!lines.available()) {
-        auto* missing = new odui::InfoRow(dark, OI::Warning, odui::kOrange, l10n.addressInformationNotAvailable(), QString());
+        auto* missing = new sheetui::InfoRow(dark, OI::Warning, sheetui::kOrange, l10n.addressInformationNotAvailable(), QString());
         missing->setObjectName(QStringLiteral("addressMissing"));
-        column->addWidget(odui::card(missing, dark));
+        column->addWidget(sheetui::card(missing, dark));
         return box;
     }
     auto* rows = new QWidget;
@@ -665,7 +666,7 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const orders::Or
     auto add = [&](OI icon, const QString& value, const QString& label) {
         if (value.isEmpty())
             return;
-        auto* r = new odui::InfoRow(dark, icon, odui::ink(dark), value, label);
+        auto* r = new sheetui::InfoRow(dark, icon, sheetui::ink(dark), value, label);
         r->setObjectName(QStringLiteral("addressRow"));
         rowColumn->addWidget(r);
     };
@@ -673,7 +674,7 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const orders::Or
     add(OI::House, lines.streetLine, l10n.street());
     add(OI::Building, (lines.postalCode + QLatin1Char(' ') + lines.city).trimmed(), l10n.city());
     add(OI::Pin, lines.country, l10n.country());
-    column->addWidget(odui::card(rows, dark));
+    column->addWidget(sheetui::card(rows, dark));
     return box;
 }
 
@@ -705,21 +706,21 @@ QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) 
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* box = new QWidget;
     QVBoxLayout* column = vbox(box, 10);
-    column->addWidget(odui::text(l10n::upperCase(l10n.sectionContact(), l10n.lang()), 24, 900, odui::ink(dark)));
+    column->addWidget(sheetui::text(l10n::upperCase(l10n.sectionContact(), l10n.lang()), 24, 900, sheetui::ink(dark)));
     auto* rows = new QWidget;
     QVBoxLayout* rowColumn = vbox(rows, 0);
-    auto* seller = new odui::InfoRow(dark, OI::Person, odui::ink(dark), l10n.contactSeller(), l10n.sendMessage(),
-                                     sheetTrailingChevron(this), [this] { contactSeller(); });
+    auto* seller = new sheetui::InfoRow(dark, OI::Person, sheetui::ink(dark), l10n.contactSeller(), l10n.sendMessage(),
+                                     sheetui::trailingChevron(this), [this] { contactSeller(); });
     seller->setObjectName(QStringLiteral("contactSellerRow"));
     rowColumn->addWidget(seller);
     if (od::statusRank(order().statusAsSent.toLower()) == 4) {
-        rowColumn->addWidget(odui::hairline(dark));
-        auto* driver = new odui::InfoRow(dark, OI::Car, odui::ink(dark), l10n.contactDriver(), l10n.liveLocation(),
-                                         sheetTrailingChevron(this), [this] { contactDriver(); });
+        rowColumn->addWidget(sheetui::hairline(dark));
+        auto* driver = new sheetui::InfoRow(dark, OI::Car, sheetui::ink(dark), l10n.contactDriver(), l10n.liveLocation(),
+                                         sheetui::trailingChevron(this), [this] { contactDriver(); });
         driver->setObjectName(QStringLiteral("contactDriverRow"));
         rowColumn->addWidget(driver);
     }
-    column->addWidget(odui::card(rows, dark));
+    column->addWidget(sheetui::card(rows, dark));
     return box;
 }
 
@@ -740,12 +741,12 @@ void OrderDetailsModalState::contactDriver() {
             auto* rows = new QWidget;
             QVBoxLayout* rowColumn = vbox(rows, 0);
             const QString phone = order().driverPhone;
-            auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.noPhoneNumber() : phone,
+            auto* phoneRow = new sheetui::InfoRow(dark, OI::Phone, sheetui::ink(dark), phone.isEmpty() ? l10n.noPhoneNumber() : phone,
                                                l10n.tapToCall());
             phoneRow->setObjectName(QStringLiteral("driverPhoneRow"));
             rowColumn->addWidget(phoneRow);
-            rowColumn->addWidget(odui::hairline(dark));
-            auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.message(), QString(), sheetTrailingChevron(this),
+            rowColumn->addWidget(sheetui::hairline(dark));
+            auto* message = new sheetui::InfoRow(dark, OI::Chat, sheetui::ink(dark), l10n.message(), QString(), sheetui::trailingChevron(this),
                                               [this, pageGuard] {
                                                   if (pageGuard)
                                                       NuvexBottomSheet::hide(pageGuard);
@@ -753,7 +754,7 @@ void OrderDetailsModalState::contactDriver() {
                                               });
             message->setObjectName(QStringLiteral("driverMessageRow"));
             rowColumn->addWidget(message);
-            column->addWidget(odui::card(rows, dark));
+            column->addWidget(sheetui::card(rows, dark));
             column->addStretch(1);
             return page;
         },
@@ -783,7 +784,7 @@ void OrderMessageSheet::draw() {
     const QString focused = odsheets::focusedNameUnder(this);
     const bool dark = m_dark;
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
+    pal.setColor(QPalette::Window, sheetui::surface(dark));
     setPalette(pal);
     if (m_top) {
         m_top->hide();
@@ -798,7 +799,7 @@ void OrderMessageSheet::draw() {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(12);
-    headerRow->addWidget(odui::card(new OrderDetailsIconView(OI::Chat, 20, odui::kBlue), dark, odui::tint(odui::kBlue, 0.14), 10, 8));
+    headerRow->addWidget(sheetui::card(new SheetIconView(OI::Chat, 20, sheetui::kBlue), dark, sheetui::tint(sheetui::kBlue, 0.14), 10, 8));
     const bool toDriver = m_recipient == u"driver";
     // Whom the message reaches, by name where the order names them.
     QString name;
@@ -806,10 +807,10 @@ void OrderMessageSheet::draw() {
         name = toDriver ? m_owner->order().driverName : m_owner->order().sellerName;
     if (name.isEmpty()) name = toDriver ? l10n.driver() : l10n.seller();
     auto* texts = new QVBoxLayout;
-    QLabel* title = odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark));
+    QLabel* title = sheetui::text(l10n.sendMessage(), 20, 700, sheetui::ink(dark));
     title->setObjectName(QStringLiteral("messageTitle"));
     texts->addWidget(title);
-    QLabel* to = odui::text(l10n.messageToName(name), 13, 500, odui::inkAt(dark, 0.55));
+    QLabel* to = sheetui::text(l10n.messageToName(name), 13, 500, sheetui::inkAt(dark, 0.55));
     to->setObjectName(QStringLiteral("messageRecipient"));
     texts->addWidget(to);
     headerRow->addLayout(texts, 1);
@@ -819,7 +820,7 @@ void OrderMessageSheet::draw() {
     p.controller = m_message;
     p.hintText = l10n.typeYourMessage();
     // The kit's hint shade (0.3) reads at about 2.5:1; this one at 4.5:1 or more in both looks.
-    p.hintStyle = NuvexTheme::inputHintStyle(this).withColor(odui::inkAt(dark, 0.6));
+    p.hintStyle = NuvexTheme::inputHintStyle(this).withColor(sheetui::inkAt(dark, 0.6));
     p.keyboardType = NuvexKeyboardType::Multiline;
     p.maxLines = 4;
     p.minLines = 3;
@@ -833,11 +834,11 @@ void OrderMessageSheet::draw() {
     if (!toDriver && m_owner) {
         // The seller's phone, on the same sheet.
         const QString phone = m_owner->getSellerPhone();
-        auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
+        auto* phoneRow = new sheetui::InfoRow(dark, OI::Phone, sheetui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
                                            phone.isEmpty() ? l10n.notAvailable1() : l10n.tapToCall(), nullptr,
                                            phone.isEmpty() ? std::function<void()>() : [] {});
         phoneRow->setObjectName(QStringLiteral("sellerPhoneRow"));
-        top->addWidget(odui::card(phoneRow, dark));
+        top->addWidget(sheetui::card(phoneRow, dark));
     }
     m_layout->insertWidget(0, m_top);
     build();
@@ -854,7 +855,7 @@ void OrderMessageSheet::build() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     m_send = new NuvexButton({.label = l10n.sendMessage(),
                               .onPressed = m_sending ? std::function<void()>() : [this] { send(); },
-                              .icon = toolkit::Glyph(orderDetailsQIcon(OI::Send)),
+                              .icon = toolkit::Glyph(sheetQIcon(OI::Send)),
                               .isLoading = m_sending,
                               .width = NuvexButton::unboundedWidth});
     m_send->setObjectName(QStringLiteral("sendMessageButton"));
@@ -934,19 +935,19 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
     column->addWidget(new NuvexSectionHeader(l10n.deliveryInformation1()));
     const QString received = order().receivedDate;
     if (status == u"delivered" && !received.isEmpty()) {
-        auto* r = new odui::InfoRow(dark, OI::Check, odui::ink(dark), formatDate(QVariant(received)), l10n.delivered());
+        auto* r = new sheetui::InfoRow(dark, OI::Check, sheetui::ink(dark), formatDate(QVariant(received)), l10n.delivered());
         r->setObjectName(QStringLiteral("deliveryStatusRow"));
-        column->addWidget(odui::card(r, dark, odui::inkAt(dark, 0.08)));
+        column->addWidget(sheetui::card(r, dark, sheetui::inkAt(dark, 0.08)));
     } else {
-        auto* r = new odui::InfoRow(dark, OI::Clock, odui::ink(dark), getDeliveryCountdown(), l10n.estimatedDelivery());
+        auto* r = new sheetui::InfoRow(dark, OI::Clock, sheetui::ink(dark), getDeliveryCountdown(), l10n.estimatedDelivery());
         r->setObjectName(QStringLiteral("deliveryStatusRow"));
-        column->addWidget(odui::card(r, dark));
+        column->addWidget(sheetui::card(r, dark));
     }
     const QString shipped = order().shippedDate;
     if (status != u"delivered" && !shipped.isEmpty()) {
-        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), formatDate(QVariant(shipped)), l10n.shippedDate());
+        auto* r = new sheetui::InfoRow(dark, OI::Box, sheetui::ink(dark), formatDate(QVariant(shipped)), l10n.shippedDate());
         r->setObjectName(QStringLiteral("shippedDateRow"));
-        column->addWidget(odui::card(r, dark));
+        column->addWidget(sheetui::card(r, dark));
     }
     if (shippingPaymentStatus && !shippingPaymentStatus->isEmpty()) {
         // The shipping status row belongs to the shipping payment work.
@@ -964,7 +965,7 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
                                           if (const auto& hook = deliveryHooks().showLiveLocation)
                                               hook(*this);
                                       },
-                                      .icon = toolkit::Glyph(orderDetailsQIcon(OI::Pin)),
+                                      .icon = toolkit::Glyph(sheetQIcon(OI::Pin)),
                                       .width = NuvexButton::unboundedWidth,
                                       .height = 48});
         live->setObjectName(QStringLiteral("liveLocationButton"));
@@ -980,13 +981,13 @@ QWidget* OrderDetailsModalState::buildTrackingSection(bool dark) {
     QVBoxLayout* column = vbox(box, 10);
     column->addWidget(new NuvexSectionHeader(l10n.trackingInformation()));
     const QString number = order().trackingNumber;
-    auto* r = new odui::InfoRow(dark, OI::Pin, odui::ink(dark), number, l10n.trackingNumber(),
-                                new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, number] {
-                                    odui::copyText(number);
+    auto* r = new sheetui::InfoRow(dark, OI::Pin, sheetui::ink(dark), number, l10n.trackingNumber(),
+                                new SheetIconView(OI::Copy, 16, sheetui::inkAt(dark, 0.5)), [this, number] {
+                                    sheetui::copyText(number);
                                     TopNotification::info(this, AppLocalizations::of(this).trackingNumberCopied());
                                 });
     r->setObjectName(QStringLiteral("trackingRow"));
-    column->addWidget(odui::card(r, dark));
+    column->addWidget(sheetui::card(r, dark));
     return box;
 }
 
@@ -994,22 +995,22 @@ QWidget* OrderDetailsModalState::buildCopyableField(bool dark, const QString& la
     std::function<void()> onTap;
     if (copyable)
         onTap = [this, label, value] {
-            odui::copyText(value);
+            sheetui::copyText(value);
             TopNotification::info(this, AppLocalizations::of(this).valueCopied(label));
         };
-    auto* r = new odui::InfoRow(dark, copyable ? OI::Copy : OI::Info, odui::ink(dark), value, label,
-                                copyable ? new OrderDetailsIconView(OI::Document, 16, odui::inkAt(dark, 0.5)) : nullptr, onTap);
+    auto* r = new sheetui::InfoRow(dark, copyable ? OI::Copy : OI::Info, sheetui::ink(dark), value, label,
+                                copyable ? new SheetIconView(OI::Document, 16, sheetui::inkAt(dark, 0.5)) : nullptr, onTap);
     r->setObjectName(QStringLiteral("copyableField"));
     return r;
 }
 
-QWidget* OrderDetailsModalState::buildInfoChip(OrderDetailsIcon icon, bool dark, const QString& text) {
+QWidget* OrderDetailsModalState::buildInfoChip(SheetIcon icon, bool dark, const QString& text) {
     auto* chip = new QWidget;
     chip->setObjectName(QStringLiteral("infoChip"));
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new OrderDetailsIconView(icon, 13, odui::ink(dark)));
-    layout->addWidget(odui::text(text, 12, 500, odui::ink(dark)));
-    return odui::card(chip, dark, dark ? QColor(0x1C, 0x1C, 0x1E) : odui::inkAt(false, 0.04), 20, 6);
+    layout->addWidget(new SheetIconView(icon, 13, sheetui::ink(dark)));
+    layout->addWidget(sheetui::text(text, 12, 500, sheetui::ink(dark)));
+    return sheetui::card(chip, dark, dark ? QColor(0x1C, 0x1C, 0x1E) : sheetui::inkAt(false, 0.04), 20, 6);
 }

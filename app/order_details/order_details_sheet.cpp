@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "order_details/order_details_modal.h"
-#include "order_details/order_details_ui.h"
-#include "order_details/values/order_details_values.h"
+#include "kit/sheet_blocks.h"
+#include "orders/values/order_readings.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_slider.h"
 #include "l10n/app_localizations.h"
@@ -17,8 +17,8 @@ namespace od = orderdetails;
 
 namespace {
 // A square badge in the ink colour with an icon in the opposite colour.
-QWidget* inkBadge(bool dark, OrderDetailsIcon icon) {
-    auto* badge = odui::card(new OrderDetailsIconView(icon, 20, odui::surface(dark)), dark, odui::ink(dark), 10, 8);
+QWidget* inkBadge(bool dark, SheetIcon icon) {
+    auto* badge = sheetui::card(new SheetIconView(icon, 20, sheetui::surface(dark)), dark, sheetui::ink(dark), 10, 8);
     badge->setFixedSize(36, 36);
     return badge;
 }
@@ -39,9 +39,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(odui::inkAt(m_dark, 0.1));
+        p.setBrush(sheetui::inkAt(m_dark, 0.1));
         p.drawRoundedRect(QRectF(rect()), 3, 3);
-        p.setBrush(odui::ink(m_dark));
+        p.setBrush(sheetui::ink(m_dark));
         p.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), 3, 3);
     }
 
@@ -97,8 +97,8 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(4);
-    column->addWidget(odui::text(l10n.orderDetails(), 13, 600, odui::inkAt(dark, 0.5)));
-    QLabel* number = odui::text(l10n.orderNumberHeadline(order().displayNumber()), 44, 700, odui::ink(dark));
+    column->addWidget(sheetui::text(l10n.orderDetails(), 13, 600, sheetui::inkAt(dark, 0.5)));
+    QLabel* number = sheetui::text(l10n.orderNumberHeadline(order().displayNumber()), 44, 700, sheetui::ink(dark));
     number->setObjectName(QStringLiteral("orderNumber"));
     NuvexAccessibility::markHeading(number);
     column->addWidget(number);
@@ -109,15 +109,15 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !order().hasDriver && !auctionRunning) {
         auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
                                            .onPressed = [this, dark] { showManualSplitFlow(dark); },
-                                           .backgroundColor = odui::kOrange,
+                                           .backgroundColor = sheetui::kOrange,
                                            .foregroundColor = QColor(Qt::white),
-                                           .icon = toolkit::Glyph(orderDetailsQIcon(OrderDetailsIcon::Branch)),
+                                           .icon = toolkit::Glyph(sheetQIcon(SheetIcon::Branch)),
                                            .height = 30,
                                            .borderRadius = NuvexBorderRadius::circular(15)});
         splitPill->setObjectName(QStringLiteral("splitOrderPill"));
         column->addWidget(splitPill, 0, Qt::AlignLeft);
     }
-    column->addWidget(odui::text(formatOrderDate(), 13, 500, odui::inkAt(dark, 0.5)));
+    column->addWidget(sheetui::text(formatOrderDate(), 13, 500, sheetui::inkAt(dark, 0.5)));
     if (const QList<orders::OrderRecord> family = splitFamily(); family.size() >= 2) {
         QStringList labels;
         QList<qint64> ids;
@@ -150,7 +150,7 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
             if (!steps.isEmpty())
                 shown = l10n.t(steps.at(od::currentStepIndex(status, int(steps.size()))).labelKey);
         }
-        QWidget* chip = odui::pill(shown, odui::inkAt(dark, 0.6), std::nullopt, sheetSurfaceMuted(this));
+        QWidget* chip = sheetui::pill(shown, sheetui::inkAt(dark, 0.6), std::nullopt, sheetui::surfaceMuted(this));
         chip->setObjectName(QStringLiteral("statusChip"));
         column->addSpacing(4);
         column->addWidget(chip, 0, Qt::AlignLeft);
@@ -167,27 +167,27 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(sheetSectionLabelWidget(this, l10n.currentStatus()));
+    column->addWidget(sheetui::sectionLabel(this, l10n.currentStatus()));
     const QList<od::ProgressStep> steps = od::progressSteps(order());
     const int index = od::currentStepIndex(status, int(steps.size()));
     if (status == u"completed") {
         const QString received = order().receivedDate;
-        auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.orderReceivedSuccess(),
+        auto* r = new sheetui::InfoRow(dark, std::nullopt, {}, l10n.orderReceivedSuccess(),
                                     received.isEmpty() ? QString() : formatDate(QVariant(received)),
-                                    odui::pill(l10n::upperCase(l10n.done(), l10n.lang()), odui::ink(dark)));
+                                    sheetui::pill(l10n::upperCase(l10n.done(), l10n.lang()), sheetui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
-        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, OrderDetailsIcon::Seal));
-        column->addWidget(odui::card(r, dark));
+        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, SheetIcon::Seal));
+        column->addWidget(sheetui::card(r, dark));
     } else {
         const od::ProgressStep& step = steps.at(index);
         // The last step reached is done, not under way: a delivered order wears no "active" pill.
         const bool last = index == int(steps.size()) - 1;
-        auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
-                                    odui::pill(l10n::upperCase(last ? l10n.done() : l10n.statusActive(), l10n.lang()),
-                                               odui::ink(dark)));
+        auto* r = new sheetui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
+                                    sheetui::pill(l10n::upperCase(last ? l10n.done() : l10n.statusActive(), l10n.lang()),
+                                               sheetui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, step.icon));
-        column->addWidget(odui::card(r, dark));
+        column->addWidget(sheetui::card(r, dark));
     }
     // Step counter with its bar.
     const int count = int(steps.size());
@@ -195,31 +195,31 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
     auto* counterColumn = new QVBoxLayout(counter);
     counterColumn->setContentsMargins(0, 0, 0, 0);
     counterColumn->setSpacing(8);
-    QLabel* stepText = odui::text(AppLocalizations::of(this).registrationStepOfTotal(index + 1, count), 13, 600, odui::ink(dark));
+    QLabel* stepText = sheetui::text(AppLocalizations::of(this).registrationStepOfTotal(index + 1, count), 13, 600, sheetui::ink(dark));
     stepText->setObjectName(QStringLiteral("stepCounter"));
-    QLabel* percent = odui::text(QString::number(od::progressPercent(index, count)) + QLatin1Char('%'), 13, 700, odui::ink(dark));
+    QLabel* percent = sheetui::text(QString::number(od::progressPercent(index, count)) + QLatin1Char('%'), 13, 700, sheetui::ink(dark));
     percent->setObjectName(QStringLiteral("stepPercent"));
     auto* line = new QHBoxLayout;
     line->addWidget(stepText, 1);
     line->addWidget(percent);
     counterColumn->addLayout(line);
     counterColumn->addWidget(new ThinBar(count > 0 ? double(index + 1) / count : 0, dark));
-    column->addWidget(odui::card(counter, dark));
+    column->addWidget(sheetui::card(counter, dark));
     // One chip per step.
     auto* chips = new FlowBox;
     chips->setObjectName(QStringLiteral("stepChips"));
     for (int i = 0; i < count; ++i) {
         const bool reached = i <= index;
         // Dimmed, still readable (at 0.4 the later steps fell below 4.5:1 in both looks).
-        const QColor color = reached ? odui::ink(dark) : odui::inkAt(dark, 0.6);
+        const QColor color = reached ? sheetui::ink(dark) : sheetui::inkAt(dark, 0.6);
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("stepChip"));
         auto* layout = new QHBoxLayout(chip);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
-        layout->addWidget(new OrderDetailsIconView(i < index ? OrderDetailsIcon::Check : steps.at(i).icon, 13, color));
-        layout->addWidget(odui::text(l10n.t(steps.at(i).labelKey), 12, i == index ? 700 : 500, color));
-        QWidget* framed = odui::card(chip, dark, reached ? sheetSurfaceMuted(this) : odui::inkAt(dark, 0.03), 10, 6);
+        layout->addWidget(new SheetIconView(i < index ? SheetIcon::Check : steps.at(i).icon, 13, color));
+        layout->addWidget(sheetui::text(l10n.t(steps.at(i).labelKey), 12, i == index ? 700 : 500, color));
+        QWidget* framed = sheetui::card(chip, dark, reached ? sheetui::surfaceMuted(this) : sheetui::inkAt(dark, 0.03), 10, 6);
         framed->setProperty("reached", reached);
         chips->add(framed);
     }
@@ -235,22 +235,22 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
     box->setObjectName(QStringLiteral("cancelledCard"));
     auto* column = new QVBoxLayout(box);
     column->setSpacing(10);
-    auto* circle = odui::card(new OrderDetailsIconView(OrderDetailsIcon::Cross, 28, odui::kRed), dark,
-                              odui::tint(odui::kRed, 0.12), 30, 16);
+    auto* circle = sheetui::card(new SheetIconView(SheetIcon::Cross, 28, sheetui::kRed), dark,
+                              sheetui::tint(sheetui::kRed, 0.12), 30, 16);
     circle->setFixedSize(60, 60);
     column->addWidget(circle, 0, Qt::AlignHCenter);
-    QLabel* title = odui::text(rejected ? l10n.orderRejected() : l10n.orderCancelled(), 20, 700, odui::ink(dark));
+    QLabel* title = sheetui::text(rejected ? l10n.orderRejected() : l10n.orderCancelled(), 20, 700, sheetui::ink(dark));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* message = odui::text(rejected ? l10n.thisOrderHasBeenRejectedAndWillNotBeProce() : l10n.thisOrderHasBeenCancelled(),
-                                 14, 400, odui::inkAt(dark, 0.6), true);
+    QLabel* message = sheetui::text(rejected ? l10n.thisOrderHasBeenRejectedAndWillNotBeProce() : l10n.thisOrderHasBeenCancelled(),
+                                 14, 400, sheetui::inkAt(dark, 0.6), true);
     message->setAlignment(Qt::AlignHCenter);
     column->addWidget(message);
     // A paid order that was cancelled says what went back, as the server booked it.
     if (od::paymentState(order()) == od::PaymentState::Refunded) {
-        QLabel* refund = odui::text(l10n.refunded() + QStringLiteral(" · ") +
+        QLabel* refund = sheetui::text(l10n.refunded() + QStringLiteral(" · ") +
                                         formatCurrency(order().refundAmount.value_or(order().totalAmount)),
-                                    15, 600, odui::ink(dark));
+                                    15, 600, sheetui::ink(dark));
         refund->setObjectName(QStringLiteral("cancelledRefund"));
         refund->setAlignment(Qt::AlignHCenter);
         column->addWidget(refund);
@@ -259,7 +259,7 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
                                    .width = NuvexButton::unboundedWidth});
     close->setObjectName(QStringLiteral("closeButton"));
     column->addWidget(close);
-    return odui::card(box, dark);
+    return sheetui::card(box, dark);
 }
 
 QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(bool dark) {
@@ -293,7 +293,7 @@ QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(boo
             add("deadline", deadline);
         auto* waiting = new NuvexButton({.label = l10n.waitingForBankTransfer(),
                                          .onPressed = [this, dark] { showPaymentSheet(dark); },
-                                         .icon = toolkit::Glyph(orderDetailsQIcon(OrderDetailsIcon::ArrowRight)),
+                                         .icon = toolkit::Glyph(sheetQIcon(SheetIcon::ArrowRight)),
                                          .isSecondary = true,
                                          .width = NuvexButton::unboundedWidth});
         waiting->setObjectName(QStringLiteral("waitingForTransferButton"));
@@ -317,12 +317,12 @@ QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(boo
                                              QStringLiteral("picked_up"), QStringLiteral("shipped"), QStringLiteral("delivered"),
                                              QStringLiteral("completed")};
     if (invoiceStatuses.contains(status.trimmed())) {
-        QWidget* trailing = isDownloadingInvoice ? odui::smallSpinner(dark)
-                                                 : static_cast<QWidget*>(new OrderDetailsIconView(OrderDetailsIcon::Download, 18, odui::inkAt(dark, 0.6)));
-        auto* invoice = new odui::InfoRow(dark, OrderDetailsIcon::Document, odui::ink(dark), l10n.downloadInvoice(), QStringLiteral("PDF"),
+        QWidget* trailing = isDownloadingInvoice ? sheetui::smallSpinner(dark)
+                                                 : static_cast<QWidget*>(new SheetIconView(SheetIcon::Download, 18, sheetui::inkAt(dark, 0.6)));
+        auto* invoice = new sheetui::InfoRow(dark, SheetIcon::Document, sheetui::ink(dark), l10n.downloadInvoice(), QStringLiteral("PDF"),
                                           trailing, isDownloadingInvoice ? std::function<void()>() : [this] { showInvoiceSelectionSheet(); });
         invoice->setObjectName(QStringLiteral("invoiceRow"));
-        add("invoice", odui::card(invoice, dark));
+        add("invoice", sheetui::card(invoice, dark));
     }
     if (status == u"confirmed" && !od::isMovantaForContent(order()) && !orderHasMeaningfulReceivedTimestamp())
         add("confirmReceipt", confirmButton("confirmReceiptButton"));
@@ -357,26 +357,26 @@ QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QList<orders:
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto add = [&](const char* name, OrderDetailsIcon icon, std::optional<QColor> iconColor, const QString& title,
+    auto add = [&](const char* name, SheetIcon icon, std::optional<QColor> iconColor, const QString& title,
                    const QString& subtitle, std::function<void()> onTap) {
-        auto* r = new odui::InfoRow(dark, std::nullopt, {}, title, subtitle, sheetTrailingChevron(this), std::move(onTap));
+        auto* r = new sheetui::InfoRow(dark, std::nullopt, {}, title, subtitle, sheetui::trailingChevron(this), std::move(onTap));
         r->setObjectName(QLatin1String(name));
-        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, sheetLeadingIcon(this, icon, iconColor));
+        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, sheetui::leadingIcon(this, icon, iconColor));
         if (column->count() > 0)
-            column->addWidget(odui::hairline(dark));
+            column->addWidget(sheetui::hairline(dark));
         column->addWidget(r);
     };
-    add("itemsRow", OrderDetailsIcon::Bag, std::nullopt, l10n.orderItemsCount(items.size()), amount,
+    add("itemsRow", SheetIcon::Bag, std::nullopt, l10n.orderItemsCount(items.size()), amount,
         [this, dark, items] { showItemsSheet(dark, items); });
-    add("paymentRow", paid ? OrderDetailsIcon::Check : OrderDetailsIcon::Card,
-        paid ? std::optional<QColor>(odui::ink(dark)) : std::nullopt, l10n.payment(),
+    add("paymentRow", paid ? SheetIcon::Check : SheetIcon::Card,
+        paid ? std::optional<QColor>(sheetui::ink(dark)) : std::nullopt, l10n.payment(),
         paymentSummary,
         [this, dark] { showPaymentSheet(dark); });
-    add("deliveryRow", OrderDetailsIcon::Box, std::nullopt, l10n.deliveryInformation1(), getDeliveryCountdown(),
+    add("deliveryRow", SheetIcon::Box, std::nullopt, l10n.deliveryInformation1(), getDeliveryCountdown(),
         [this, dark, address] { showDeliverySheet(dark, address); });
     // Picked up, shipped, in transit: the driver is reachable too.
     const bool onTheRoad = od::statusRank(status) == 4;
-    add("contactRow", OrderDetailsIcon::Person, std::nullopt, l10n.sectionContact(),
+    add("contactRow", SheetIcon::Person, std::nullopt, l10n.sectionContact(),
         onTheRoad ? l10n.contactSellerAndDriver() : l10n.contactSeller(), [this, dark] { showContactSheet(dark); });
-    return odui::card(box, dark, std::nullopt, 14, 6);
+    return sheetui::card(box, dark, std::nullopt, 14, 6);
 }

@@ -6,7 +6,7 @@
 
 #include "drivers/values/driver_geodesy.h"
 #include "drivers/values/driver_records.h"
-#include "drivers/values/order_places.h"
+#include "orders/values/order_places.h"
 #include "orders/values/order_record.h"
 #include "utils/money.h"
 

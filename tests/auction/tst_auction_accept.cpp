@@ -775,14 +775,14 @@ private slots:
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionCompletedView"));
         QTRY_VERIFY(button(sheet, "payDriverNowButton"));
-        auto* row = child<odui::InfoRow>(sheet, "shippingStatusRow");
+        auto* row = child<sheetui::InfoRow>(sheet, "shippingStatusRow");
         QCOMPARE(row->title(), QStringLiteral("Shipping Payment Required"));
         QCOMPARE(row->subtitle(), QStringLiteral("$180.00  ·  DAP"));
         QCOMPARE(button(sheet, "payDriverNowButton")->params().label, QStringLiteral("Pay Driver Now $180.00"));
         click(button(sheet, "payDriverNowButton"));
         QWidget* picker = f.find("shippingPickerSheet");
         QVERIFY(picker);
-        QCOMPARE(child<odui::InfoRow>(picker, "pickerMethodRow")->title(), QStringLiteral("visa ••4242"));
+        QCOMPARE(child<sheetui::InfoRow>(picker, "pickerMethodRow")->title(), QStringLiteral("visa ••4242"));
         click(button(picker, "pickerPayButton"));
         QTRY_COMPARE(f.banner(), bannerText);
         QVariantMap body;
@@ -804,7 +804,7 @@ private slots:
                             {"bids", QVariantList{bid(12, 180)}},
                             {"shipping_payment_status", "pending"}}));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        QTRY_VERIFY(child<odui::InfoRow>(sheet, "shippingStatusRow"));
+        QTRY_VERIFY(child<sheetui::InfoRow>(sheet, "shippingStatusRow"));
         QVERIFY(!button(sheet, "payDriverNowButton"));
     }
 

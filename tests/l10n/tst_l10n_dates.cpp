@@ -7,7 +7,7 @@
 #include "auction/values/auction_values.h"
 #include "l10n/app_localizations.h"
 #include "net_terms/values/net_terms_values.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "utils/date_text.h"
 
 namespace od = orderdetails;

@@ -11,7 +11,7 @@
 #include "home/live_updates.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "orders/values/orders_store.h"
 #include "services/desktop_notifier.h"
 

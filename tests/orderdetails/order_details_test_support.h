@@ -7,7 +7,7 @@
 
 #include "order_details/order_details_modal.h"
 #include "orders/values/orders_store.h"
-#include "order_details/order_details_ui.h"
+#include "kit/sheet_blocks.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"
@@ -103,7 +103,7 @@ struct DetailsFixture : hometest::HomeFixture {
 // The titles of the visible info rows under a widget.
 inline QStringList rowTitles(QWidget* in, const QString& name = QStringLiteral("orderInfoRow")) {
     QStringList out;
-    for (auto* r : in->findChildren<odui::InfoRow*>())
+    for (auto* r : in->findChildren<sheetui::InfoRow*>())
         if (!r->isHidden() && (name.isEmpty() || r->objectName() == name || name == QStringLiteral("*")))
             out << r->title();
     return out;

@@ -239,8 +239,8 @@ private slots:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("old content that is longer than the new one, to see the overwrite");
         stale.close();
-        sheet->findChild<odui::InfoRow*>("invoiceRow")->tap();
-        auto* choice = f.find<odui::InfoRow>(row);
+        sheet->findChild<sheetui::InfoRow*>("invoiceRow")->tap();
+        auto* choice = f.find<sheetui::InfoRow>(row);
         QVERIFY(choice);
         choice->tap();
         QTRY_COMPARE(f.banner(), banner.arg(path));
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(QDir(docs.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(!QFile::exists(docs.path() + "/../.bashrc"));
         QTRY_VERIFY(!sheet->isDownloadingInvoice);
-        QVERIFY(sheet->findChild<odui::InfoRow*>("invoiceRow")->tappable());
+        QVERIFY(sheet->findChild<sheetui::InfoRow*>("invoiceRow")->tappable());
     }
 
     void splitPresetsAndChecks_data() {

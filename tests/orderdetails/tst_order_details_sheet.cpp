@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "utils/date_text.h"
-#include "order_details/order_details_icons.h"
+#include "order_details/order_qr_view.h"
 #include "order_details/order_details_sheets.h"
 #include "orders/orders_views.h"
 #include "kit/granivo_desktop_sheet_stack.h"
@@ -16,7 +16,7 @@
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"
 #include "order_details_test_support.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "l10n/app_localizations.h"
 #include "support/english_texts.h"
 
@@ -26,7 +26,7 @@ namespace od = orderdetails;
 namespace {
 QStringList titlesIn(QWidget* in) {
     QStringList out;
-    for (auto* r : in->findChildren<odui::InfoRow*>())
+    for (auto* r : in->findChildren<sheetui::InfoRow*>())
         if (!r->isHidden())
             out << r->title();
     return out;
@@ -364,7 +364,7 @@ private slots:
         QVariantMap dearer = shown;
         dearer.insert("total_amount", 99.5);
         OrdersStore::instance()->takeOrder(dearer);
-        QCOMPARE(sheet->findChild<odui::InfoRow*>("paymentRow")->subtitle(), QStringLiteral("Unpaid · $99.50"));
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("paymentRow")->subtitle(), QStringLiteral("Unpaid · $99.50"));
         QVERIFY(sheet->findChild<QWidget*>("summaryCard") != summary.data());
         QCOMPARE(sheet->findChild<QWidget*>("orderDetailsHeader"), header.data());
         QCOMPARE(sheet->findChild<QWidget*>("progressBlock"), progress.data());
@@ -406,10 +406,10 @@ private slots:
     void summaryRows() {
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(3, "picked_up", {{"payment_received", 1}, {"total_amount", "1234,5"}}), {}, "de");
-        auto* payment = sheet->findChild<odui::InfoRow*>("paymentRow");
+        auto* payment = sheet->findChild<sheetui::InfoRow*>("paymentRow");
         QCOMPARE(payment->subtitle(), QStringLiteral("Unpaid · $1.234,50"));
-        QCOMPARE(sheet->findChild<odui::InfoRow*>("contactRow")->subtitle(), QStringLiteral("Contact Seller & Driver"));
-        QCOMPARE(sheet->findChild<odui::InfoRow*>("itemsRow")->title(), QStringLiteral("Order Items (1)"));
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("contactRow")->subtitle(), QStringLiteral("Contact Seller & Driver"));
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("itemsRow")->title(), QStringLiteral("Order Items (1)"));
     }
 
     void paymentSheetForNetTerms() {
@@ -423,12 +423,12 @@ private slots:
                                        {"late_fee_schedule", obj({{"legal_action", obj({{"day", 4}, {"fee_percent", 15}, {"action", "Legal"}})}})}});
         OrderDetailsModalState* sheet = f.open(order(4, "confirmed", {{"payment_method_type", "ach"}, {"payment_intent_id", "pi_1"},
                                                                        {"payment_terms_details", terms}}));
-        sheet->findChild<odui::InfoRow*>("paymentRow")->tap();
+        sheet->findChild<sheetui::InfoRow*>("paymentRow")->tap();
         QWidget* page = f.find("paymentSheet");
         QVERIFY(page);
-        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->title(), QStringLiteral("Net 60"));
+        QCOMPARE(page->findChild<sheetui::InfoRow*>("termsRow")->title(), QStringLiteral("Net 60"));
         // An approved business is verified; the terms are not paid yet.
-        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Verified"));
+        QCOMPARE(page->findChild<sheetui::InfoRow*>("termsRow")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Verified"));
         QVERIFY(!page->findChild<QWidget*>("methodRow"));
         QVERIFY(!page->findChild<QWidget*>("paymentIdRow"));
         QVERIFY(!page->findChild<QWidget*>("bankTransferDetails"));
@@ -436,7 +436,7 @@ private slots:
         QCOMPARE(page->findChildren<QWidget*>("lateFeeRow").size(), 1);
         QVERIFY(titlesIn(page).contains(QStringLiteral("Feldweg, Ulm")));
         // The virtual account number copies with its label.
-        auto* field = page->findChild<odui::InfoRow*>("copyableField");
+        auto* field = page->findChild<sheetui::InfoRow*>("copyableField");
         field->tap();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("000123"));
         QCOMPARE(f.banner(), QStringLiteral("Account Number copied"));
@@ -449,8 +449,8 @@ private slots:
                                                                        {"paymentIntentId", id}}));
         sheet->showPaymentSheet(false);
         QWidget* page = f.find("paymentSheet");
-        QCOMPARE(page->findChild<odui::InfoRow*>("methodRow")->title(), QStringLiteral("SEPA Direct Debit"));
-        auto* idRow = page->findChild<odui::InfoRow*>("paymentIdRow");
+        QCOMPARE(page->findChild<sheetui::InfoRow*>("methodRow")->title(), QStringLiteral("SEPA Direct Debit"));
+        auto* idRow = page->findChild<sheetui::InfoRow*>("paymentIdRow");
         QCOMPARE(idRow->title(), id.left(17) + "...");
         idRow->tap();
         QCOMPARE(QApplication::clipboard()->text(), id);
@@ -561,17 +561,17 @@ private slots:
                                                                         {"cleaning_certificate_fee", 45}}));
         sheet->incoterm = QStringLiteral("fob");
         sheet->buyerPaysShipping = true;
-        sheet->findChild<odui::InfoRow*>("itemsRow")->tap();
+        sheet->findChild<sheetui::InfoRow*>("itemsRow")->tap();
         QWidget* page = f.find("itemsSheet");
         QVERIFY(page);
         QCOMPARE(page->findChild<NuvexSectionHeader*>("itemsHeader")->titleLabel()->text().toLower(), QStringLiteral("order items (5)"));
-        const auto rows = page->findChildren<odui::InfoRow*>("itemRow");
+        const auto rows = page->findChildren<sheetui::InfoRow*>("itemRow");
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows.at(0)->subtitle(), QStringLiteral("Qty: 2.50 kg"));
         QCOMPARE(rows.at(1)->title(), QStringLiteral("Rye"));
         QCOMPARE(rows.at(3)->title(), QStringLiteral("Unknown Product"));
         QCOMPARE(rows.at(3)->subtitle(), QStringLiteral("Qty: 1.00 kg"));
-        QCOMPARE(page->findChild<odui::InfoRow*>("incotermRow")->title(), QStringLiteral("FOB"));
+        QCOMPARE(page->findChild<sheetui::InfoRow*>("incotermRow")->title(), QStringLiteral("FOB"));
         QCOMPARE(labelText(page, "certificateFee"), QStringLiteral("$45.00"));
     }
 
@@ -594,7 +594,7 @@ private slots:
         for (auto it = keys.begin(); it != keys.end(); ++it)
             o.insert(it.key(), it.value());
         OrderDetailsModalState* sheet = f.open(o);
-        sheet->findChild<odui::InfoRow*>("deliveryRow")->tap();
+        sheet->findChild<sheetui::InfoRow*>("deliveryRow")->tap();
         QWidget* page = f.find("deliverySheet");
         QVERIFY(page);
         QCOMPARE(titlesIn(page->findChild<QWidget*>("addressSection")), rows);
@@ -631,12 +631,12 @@ private slots:
         sheet->showDeliverySheet(false, sheet->order().address);
         QWidget* page = f.find("deliverySheet");
         QVERIFY(page);
-        QCOMPARE(page->findChild<odui::InfoRow*>("deliveryStatusRow")->title(), statusTitle);
+        QCOMPARE(page->findChild<sheetui::InfoRow*>("deliveryStatusRow")->title(), statusTitle);
         QCOMPARE(page->findChild<QWidget*>("shippedDateRow") != nullptr, shipped);
         QCOMPARE(page->findChild<QWidget*>("liveLocationButton") != nullptr, live);
         QCOMPARE(page->findChild<QWidget*>("trackingSection") != nullptr, tracking);
         if (tracking) {
-            page->findChild<odui::InfoRow*>("trackingRow")->tap();
+            page->findChild<sheetui::InfoRow*>("trackingRow")->tap();
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0"));
             QCOMPARE(f.banner(), QStringLiteral("Tracking number copied"));
         }
@@ -667,7 +667,7 @@ private slots:
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(15, status));
         QVERIFY(sheet);
-        if (auto* row = sheet->findChild<odui::InfoRow*>(opener))
+        if (auto* row = sheet->findChild<sheetui::InfoRow*>(opener))
             row->tap();
         else
             click(sheet->findChild<NuvexButton*>(opener));
@@ -742,7 +742,7 @@ private slots:
         QFETCH(bool, driver);
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(14, status, {{"seller_username", "hofmann_farm"}}));
-        QCOMPARE(sheet->findChild<odui::InfoRow*>("contactRow")->subtitle(),
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("contactRow")->subtitle(),
                  driver ? QStringLiteral("Contact Seller & Driver") : QStringLiteral("Contact Seller"));
         const int before = DetailsFixture::openSheets();
         sheet->showContactSheet(false);
@@ -768,20 +768,20 @@ private slots:
         QTRY_COMPARE(DetailsFixture::openSheets(), before + 1);
         QWidget* seller = f.find("orderMessageSheet");
         QCOMPARE(seller->findChild<QLabel*>("messageRecipient")->text(), QStringLiteral("Message to Hofmann Hof"));
-        auto* phone = seller->findChild<odui::InfoRow*>("sellerPhoneRow");
+        auto* phone = seller->findChild<sheetui::InfoRow*>("sellerPhoneRow");
         QCOMPARE(phone->title(), QStringLiteral("+49 30 123"));
         QCOMPARE(phone->subtitle(), QStringLiteral("Tap to call"));
         QVERIFY(phone->tappable());
         sheet->contactDriver();
         QWidget* driver = f.find("driverContactSheet");
-        QCOMPARE(driver->findChild<odui::InfoRow*>("driverPhoneRow")->title(), QStringLiteral("No phone number"));
+        QCOMPARE(driver->findChild<sheetui::InfoRow*>("driverPhoneRow")->title(), QStringLiteral("No phone number"));
     }
 
     void sellerWithoutPhone() {
         DetailsFixture f;
         OrderDetailsModalState* bare = f.open(order(16, "pending"));
         bare->contactSeller();
-        auto* none = f.find("orderMessageSheet")->findChild<odui::InfoRow*>("sellerPhoneRow");
+        auto* none = f.find("orderMessageSheet")->findChild<sheetui::InfoRow*>("sellerPhoneRow");
         QCOMPARE(none->title(), QStringLiteral("Phone Number"));
         QCOMPARE(none->subtitle(), QStringLiteral("Not available"));
         QVERIFY(!none->tappable());

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "utils/number_formatters.h"
 
 namespace od = orderdetails;

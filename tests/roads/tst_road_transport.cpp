@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "order_details/order_details_icons.h"
+#include "order_details/order_qr_view.h"
 #include "order_details/order_details_modal.h"
 #include "roads/road_harness.h"
 

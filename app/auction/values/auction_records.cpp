@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "auction/values/auction_values.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/record_readers.h"
 
 namespace od = orderdetails;

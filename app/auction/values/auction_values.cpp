@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "l10n/app_localizations.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/record_readers.h"
 #include "utils/date_text.h"
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "orders/values/order_places.h"
+
 // Order quantities and units, vehicle capacity and the split a driver's vehicle calls for.
 namespace drivers {
 
@@ -14,11 +16,6 @@ struct NearbyDriver;
 struct SplitHint {
     double fittingQty = 0;
     double remainingQty = 0;
-    QString unit;
-};
-
-struct OrderQuantity {
-    double quantity = 0;
     QString unit;
 };
 

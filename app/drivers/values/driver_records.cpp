@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 
 #include "drivers/values/driver_metrics.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/record_readers.h"
 #include "services/routing_service.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 

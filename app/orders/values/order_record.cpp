@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "services/record_readers.h"
 
 namespace orders {

@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "drivers/values/order_places.h"
+#include "orders/values/order_places.h"
 #include "utils/money.h"
 
 // The order as the client holds it: read once from any reply that carries it, so that every

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "account/values/account_scope.h"
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 #include "orders/values/orders_future.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"

@@ -7,13 +7,19 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QString>
 #include <QVariantMap>
 
-#include "drivers/values/driver_geodesy.h"
-#include "drivers/values/driver_quantities.h"
 #include "services/address_parts.h"
+#include "utils/lat_lng.h"
 
 namespace drivers {
+
+// An order's quantity in its unit.
+struct OrderQuantity {
+    double quantity = 0;
+    QString unit;
+};
 
 // The driver's last reported position.
 struct DriverLocation {

@@ -13,7 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "order_details/values/order_details_icon_kind.h"
+#include "utils/sheet_icon.h"
 #include "orders/values/order_record.h"
 #include "utils/money.h"
 
@@ -41,7 +41,7 @@ QString chosenReloadStatus(const QString& keptLower, const QString& replyLower);
 
 struct ProgressStep {
     QString labelKey;   // text key of the label
-    OrderDetailsIcon icon = OrderDetailsIcon::Box;
+    SheetIcon icon = SheetIcon::Box;
 };
 int currentStepIndex(const QString& lowerStatus, int stepCount);
 // round((index + 1) / count * 100), half away from zero.

@@ -10,14 +10,15 @@
 #include <QString>
 #include <QWidget>
 
-#include "order_details/order_details_icons.h"
+#include "kit/nuvex_theme.h"
+#include "kit/sheet_icons.h"
 
 class QBoxLayout;
 class QVBoxLayout;
 
-// Small building blocks of the order details sheet. Every block takes the sheet's dark flag and
+// Small building blocks of the sheets (order, auction, drivers). Every block takes the sheet's dark flag and
 // draws in that look whatever its parent is.
-namespace odui {
+namespace sheetui {
 
 inline QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
 inline QColor inkAt(bool dark, qreal alpha) {
@@ -57,7 +58,7 @@ QWidget* hairline(bool dark);
 class InfoRow : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
-    InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconColor, const QString& title,
+    InfoRow(bool dark, std::optional<SheetIcon> icon, QColor iconColor, const QString& title,
             const QString& subtitle, QWidget* trailing = nullptr, std::function<void()> onTap = {},
             QWidget* parent = nullptr);
     QString title() const { return m_title; }
@@ -81,7 +82,7 @@ private:
 };
 
 // A small rounded pill with an optional icon and a text in a colour.
-QWidget* pill(const QString& content, const QColor& color, std::optional<OrderDetailsIcon> icon = std::nullopt,
+QWidget* pill(const QString& content, const QColor& color, std::optional<SheetIcon> icon = std::nullopt,
               std::optional<QColor> fill = std::nullopt);
 
 // A small spinner (a busy row's trailing part).
@@ -92,7 +93,16 @@ QWidget* smallSpinner(bool dark);
 // Two builds that show the same give the same text: a redraw keeps the block it has.
 QString shownContent(const QWidget* block);
 
+// The sheets' shared looks: a sub-sheet's title, a section's label, the muted surface, a row's
+// leading icon and its trailing chevron.
+NuvexTextStyle subSheetTitleStyle(const QWidget* context);
+NuvexTextStyle sectionLabelStyle(const QWidget* context);
+QWidget* sectionLabel(const QWidget* context, const QString& text);
+QColor surfaceMuted(const QWidget* context);
+QWidget* leadingIcon(const QWidget* context, SheetIcon icon, std::optional<QColor> color = std::nullopt);
+QWidget* trailingChevron(const QWidget* context);
+
 // Puts the text on the clipboard.
 void copyText(const QString& value);
 
-}  // namespace odui
+}  // namespace sheetui

@@ -1,4 +1,4 @@
-#include "order_details/values/order_details_values.h"
+#include "orders/values/order_readings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -637,7 +637,7 @@ bool isMovantaForContent(const orders::OrderRecord& order) {
 }
 
 QList<ProgressStep> progressSteps(const orders::OrderRecord& order) {
-    using I = OrderDetailsIcon;
+    using I = SheetIcon;
     const QString second = order.isPaid() ? QStringLiteral("paid") : QStringLiteral("confirmed");
     if (order.movanta == orders::OrderRecord::Movanta::Off)
         return {{second, I::Card}, {QStringLiteral("delivered"), I::Seal}};

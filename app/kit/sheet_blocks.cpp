@@ -1,4 +1,4 @@
-#include "order_details/order_details_ui.h"
+#include "kit/sheet_blocks.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -13,11 +13,12 @@
 #include <QVBoxLayout>
 
 #include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_theme.h"
 #include "kit/nuvex_slider.h"
 #include "toolkit/text_scale.h"
 #include "toolkit/callback.h"
 
-namespace odui {
+namespace sheetui {
 
 namespace {
 class Box : public QWidget {
@@ -112,7 +113,7 @@ QWidget* hairline(bool dark) {
     return line;
 }
 
-InfoRow::InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconColor, const QString& title,
+InfoRow::InfoRow(bool dark, std::optional<SheetIcon> icon, QColor iconColor, const QString& title,
                  const QString& subtitle, QWidget* trailing, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_title(title), m_subtitle(subtitle), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("orderInfoRow"));
@@ -124,7 +125,7 @@ InfoRow::InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconCol
         square->setFixedSize(36, 36);
         auto* inner = new QHBoxLayout(square);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(new OrderDetailsIconView(*icon, 20, iconColor), 0, Qt::AlignCenter);
+        inner->addWidget(new SheetIconView(*icon, 20, iconColor), 0, Qt::AlignCenter);
         layout->addWidget(square, 0, Qt::AlignVCenter);
     }
     auto* texts = new QVBoxLayout;
@@ -169,14 +170,14 @@ void InfoRow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-QWidget* pill(const QString& content, const QColor& color, std::optional<OrderDetailsIcon> icon, std::optional<QColor> fill) {
+QWidget* pill(const QString& content, const QColor& color, std::optional<SheetIcon> icon, std::optional<QColor> fill) {
     auto* box = new Box(fill.value_or(tint(color, 0.14)), 10);
     box->setObjectName(QStringLiteral("orderPill"));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(4);
     if (icon)
-        layout->addWidget(new OrderDetailsIconView(*icon, 12, color));
+        layout->addWidget(new SheetIconView(*icon, 12, color));
     QLabel* label = text(content, 11, 700, color);
     label->setObjectName(QStringLiteral("pillText"));
     layout->addWidget(label);
@@ -188,6 +189,36 @@ QWidget* smallSpinner(bool dark) {
     auto* spinner = new GranivoLoadingIndicator(18);
     spinner->setColor(ink(dark));
     return spinner;
+}
+
+NuvexTextStyle subSheetTitleStyle(const QWidget* context) {
+    NuvexTextStyle s = NuvexTheme::titleMedium(context);
+    s.metrics.size = 20;
+    s.metrics.weight = 700;
+    s.metrics.letterSpacing = -0.55;
+    return s;
+}
+
+NuvexTextStyle sectionLabelStyle(const QWidget* context) {
+    return {{13, 600, -0.15}, NuvexTheme::hintColor(context, 0.52)};
+}
+
+QWidget* sectionLabel(const QWidget* context, const QString& content) {
+    const NuvexTextStyle style = sectionLabelStyle(context);
+    QLabel* label = text(content, style.metrics.size, style.metrics.weight, style.color);
+    label->setObjectName(QStringLiteral("sectionLabel"));
+    label->setContentsMargins(2, 2, 0, 10);
+    return label;
+}
+
+QColor surfaceMuted(const QWidget* context) { return NuvexTheme::surfaceTint(context, 0.08); }
+
+QWidget* leadingIcon(const QWidget* context, SheetIcon icon, std::optional<QColor> color) {
+    return new SheetIconView(icon, 22, color.value_or(NuvexTheme::fillColor(context, 0.92)));
+}
+
+QWidget* trailingChevron(const QWidget* context) {
+    return new SheetIconView(SheetIcon::ChevronRight, 15, NuvexTheme::fillColor(context, 0.32));
 }
 
 void copyText(const QString& value) {
@@ -210,13 +241,11 @@ void describe(const QWidget* w, QString& out) {
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
         out += QStringLiteral(" text=") + button->text() + (button->isChecked() ? QStringLiteral(" on") : QString());
-    if (const auto* icon = qobject_cast<const OrderDetailsIconView*>(w))
+    if (const auto* icon = qobject_cast<const SheetIconView*>(w))
         out += QStringLiteral(" icon=") + QString::number(int(icon->icon()));
     if (const auto* slider = qobject_cast<const NuvexSlider*>(w))
         out += QStringLiteral(" segments=") + slider->labels().join(QLatin1Char('|')) + QLatin1Char('@') +
             QString::number(slider->selectedIndex());
-    if (const auto* qr = qobject_cast<const OrderQrView*>(w))
-        out += QStringLiteral(" qr=") + qr->payload();
     if (!w->toolTip().isEmpty())
         out += QStringLiteral(" tip=") + w->toolTip();
     for (const QByteArray& name : w->dynamicPropertyNames())
@@ -245,4 +274,4 @@ QString shownContent(const QWidget* block) {
     return out;
 }
 
-}  // namespace odui
+}  // namespace sheetui
