@@ -9,7 +9,7 @@
 #include "auction/auction_section.h"
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -24,7 +24,7 @@
 namespace od = orderdetails;
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -34,9 +34,9 @@ QString driverName(const auction::Bid& bid, const AppLocalizations& l10n) {
     return bid.driverName.isEmpty() ? l10n.driver() : bid.driverName;
 }
 
-std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const auction::Bid& bid) {
-    if (s.auction && s.auction->id)
-        return s.auction->id;
+std::optional<qint64> auctionIdFor(const AuctionHost& s, const auction::Bid& bid) {
+    if (s.bidding().auction && s.bidding().auction->id)
+        return s.bidding().auction->id;
     return bid.auctionId;
 }
 
@@ -75,8 +75,7 @@ QCoro::Task<void> afterSplit(Sheet s, auction::Bid bid, std::optional<qint64> au
         // The server has cut the order: its quantities and totals are the ones to show now, here
         // and in the list, which also gains the new part.
         s->refreshOrderData();
-        if (s->params().onOrderUpdated)
-            s->params().onOrderUpdated();
+        s->notifyOrderUpdated();
     } catch (const std::exception&) {
         if (shown(s))
             TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("split_request_failed_driver_not_confirmed")));
@@ -87,7 +86,7 @@ QCoro::Task<void> afterSplit(Sheet s, auction::Bid bid, std::optional<qint64> au
 
 }  // namespace
 
-QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, auction::Bid bid) {
+QCoro::Task<void> AuctionSection::acceptBid(AuctionHost* sheet, auction::Bid bid) {
     Sheet s(sheet);
     // Without the shipping facts nobody can say who pays or whether the vehicle fits, so nothing
     // is accepted blind: the buyer is told and can press accept again.
@@ -104,14 +103,14 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
         const bool buyerPays = shipping.buyerPays;
         const Money cost = shipping.cost;
         const QString incoterm = shipping.incoterm;
-        s->buyerPaysShipping = buyerPays;
-        s->shippingCost = cost;
-        s->incoterm = incoterm;
+        s->delivery().buyerPaysShipping = buyerPays;
+        s->delivery().shippingCost = cost;
+        s->delivery().incoterm = incoterm;
         s->rebuild();
         const auto [qty, unit] = od::totalQuantityAndUnit(s->order());
         const auto hint = auction::suggestedSplit(qty, unit, bid);
         if (hint) {
-            const auto& splitHook = driverHooks().showDriverSplitModal;
+            const auto& splitHook = DriverSheets::installed().showDriverSplitModal;
             if (!splitHook) {
                 // A vehicle that cannot carry the order is never accepted for all of it.
                 TopNotification::error(s, auction::overCapacityText(*hint, qty));
@@ -134,7 +133,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
     }
 }
 
-QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm) {
+QCoro::Task<void> AuctionSection::showDriverConfirmationModal(AuctionHost* sheet, auction::Bid bid, QString incoterm) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     const AppLocalizations& l10n = AppLocalizations::of(s);
@@ -148,7 +147,7 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     QLabel* incotermText = sheetui::text(l10n.incotermLabel(incoterm.toUpper()), 14, 600, sheetui::ink(dark));
     incotermText->setObjectName(QStringLiteral("confirmIncoterm"));
     // The buyer may owe the shipping with nothing to pay (a cost of 0): then the seller pays nothing either.
-    const bool buyerPays = s->buyerPaysShipping;
+    const bool buyerPays = s->delivery().buyerPaysShipping;
     QWidget* payer = sheetui::pill(buyerPays ? l10n.buyerPays() : l10n.sellerPays(), buyerPays ? sheetui::kBlue : sheetui::kGreen);
     payer->setObjectName(QStringLiteral("confirmPayer"));
     column->addWidget(sheetui::row({new SheetIconView(OI::Seal, 18, sheetui::inkAt(dark, 0.6)), incotermText, payer}, 8));
@@ -175,18 +174,17 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     co_await confirmBidAcceptance(s, bid);
 }
 
-QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
+QCoro::Task<void> AuctionSection::confirmBidAcceptance(AuctionHost* sheet, auction::Bid bid) {
     Sheet s(sheet);
     if (co_await sendBidAcceptance(s, bid))
         finishAcceptance(s);
 }
 
-void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeSheet) {
+void AuctionSection::finishAcceptance(AuctionHost* sheet, bool closeSheet) {
     Sheet s(sheet);
     if (!shown(s))
         return;
-    if (s->params().onOrderUpdated)
-        s->params().onOrderUpdated();
+    s->notifyOrderUpdated();
     if (!closeSheet)
         return;
     // On the next frame the top-most sliding sheet closes; a desktop panel tab holds only its
@@ -201,7 +199,7 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
     });
 }
 
-QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
+QCoro::Task<bool> AuctionSection::sendBidAcceptance(AuctionHost* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
         const auction::BidAcceptance reply = co_await auction::acceptBid(s->order().id, bid.id);
@@ -215,22 +213,22 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         s->amendOrder({.status = QStringLiteral("accepted"), .driverId = bid.driverId, .driverUsername = bid.driverUsername});
         // The sheet's copy of the auction has its winner too, so the completed view with the
         // shipping status shows at once rather than the running auction.
-        if (s->auction) {
-            s->auction->status = QStringLiteral("accepted");
-            s->auction->acceptedBidId = bid.id;
-            s->auction->winningBidId = bid.id;
-            if (!s->auction->bidWithId(bid.id))
-                s->auction->bids << bid;
+        if (s->bidding().auction) {
+            s->bidding().auction->status = QStringLiteral("accepted");
+            s->bidding().auction->acceptedBidId = bid.id;
+            s->bidding().auction->winningBidId = bid.id;
+            if (!s->bidding().auction->bidWithId(bid.id))
+                s->bidding().auction->bids << bid;
         }
         const std::optional<auction::ShippingCharge>& charge = reply.charge;
         const QString& paymentStatus = reply.paymentStatus;
         if (!paymentStatus.isEmpty()) {
-            s->shippingPaymentStatus = paymentStatus;
-            s->buyerPaysShipping = paymentStatus == u"pending";
+            s->delivery().shippingPaymentStatus = paymentStatus;
+            s->delivery().buyerPaysShipping = paymentStatus == u"pending";
             if (charge && charge->amount)
-                s->shippingCost = *charge->amount;
+                s->delivery().shippingCost = *charge->amount;
             if (paymentStatus == u"paid" && charge)
-                s->shippingPaymentType = charge->method.isEmpty() ? std::nullopt : std::optional<QString>(charge->method);
+                s->delivery().shippingPaymentType = charge->method.isEmpty() ? std::nullopt : std::optional<QString>(charge->method);
         }
         s->rebuild();
         if (charge && charge->paid) {

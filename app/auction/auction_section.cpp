@@ -12,7 +12,7 @@
 
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -27,7 +27,7 @@
 namespace od = orderdetails;
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -49,21 +49,21 @@ int& AuctionSection::countdownTickMs() {
 }
 int AuctionSection::scaledMs(int milliseconds) { return int(milliseconds * timeScale()); }
 
-AuctionSection::DriverHooks& AuctionSection::driverHooks() {
-    static DriverHooks hooks;
-    return hooks;
+void AuctionSection::install() {
+    auto& sections = AuctionSections::installed();
+    sections.buildDriverAuctionSection = [](AuctionHost& s, bool dark) { return buildDriverAuctionSection(s, dark); };
+    sections.loadAuctionIfNeeded = [](AuctionHost& s) { return loadAuctionIfNeeded(&s); };
+    sections.buildShippingStatusRow = [](AuctionHost& s, bool dark) { return buildShippingStatusRow(s, dark); };
 }
 
-void AuctionSection::install() {
-    auto& hooks = OrderDetailsModalState::deliveryHooks();
-    hooks.buildDriverAuctionSection = [](OrderDetailsModalState& s, bool dark) { return buildDriverAuctionSection(s, dark); };
-    hooks.loadAuctionIfNeeded = [](OrderDetailsModalState& s) { return loadAuctionIfNeeded(&s); };
-    hooks.buildShippingStatusRow = [](OrderDetailsModalState& s, bool dark) { return buildShippingStatusRow(s, dark); };
+AuctionSections& AuctionSections::installed() {
+    static AuctionSections sections;
+    return sections;
 }
 
 // ---- loading ------------------------------------------------------------------------------------
 
-QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(AuctionHost* sheet) {
     Sheet s(sheet);
     if (!shown(s))
         co_return;
@@ -71,7 +71,7 @@ QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sh
         co_await loadAuction(s);
         co_return;
     }
-    s->isLoadingAuction = false;
+    s->bidding().isLoadingAuction = false;
     s->rebuild();
 }
 
@@ -88,16 +88,16 @@ struct AuctionSnapshot {
     bool loading;
     bool operator==(const AuctionSnapshot&) const = default;
 };
-AuctionSnapshot auctionSnapshot(const OrderDetailsModalState& s) {
-    return {s.auction,           s.incoterm,
-            s.buyerPaysShipping, s.shippingCost,
-            s.shippingPaymentStatus, s.shippingPaymentType,
-            s.shippingPaymentDueDate, s.auctionLoadFailure,
-            s.isLoadingAuction};
+AuctionSnapshot auctionSnapshot(const AuctionHost& s) {
+    return {s.bidding().auction,           s.delivery().incoterm,
+            s.delivery().buyerPaysShipping, s.delivery().shippingCost,
+            s.delivery().shippingPaymentStatus, s.delivery().shippingPaymentType,
+            s.delivery().shippingPaymentDueDate, s.bidding().auctionLoadFailure,
+            s.bidding().isLoadingAuction};
 }
 }  // namespace
 
-QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, bool quiet) {
+QCoro::Task<void> AuctionSection::loadAuction(AuctionHost* sheet, bool quiet) {
     Sheet s(sheet);
     if (!shown(s))
         co_return;
@@ -112,7 +112,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
         drawn = std::move(now);
     };
     if (!quiet) {
-        s->isLoadingAuction = true;
+        s->bidding().isLoadingAuction = true;
         s->rebuild();
     }
     // A failed load says so in the block's place with a retry: an empty block would read as
@@ -128,34 +128,34 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
             qWarning().noquote() << "Auction: load refused:" << load.outcome.message;
             failure = failureNotice(context, load.outcome.messageText.value_or(QString()));
         } else {
-            s->auctionLoadFailure.clear();
-            s->auction = std::move(load.auction);
+            s->bidding().auctionLoadFailure.clear();
+            s->bidding().auction = std::move(load.auction);
             if (!load.incoterm.isEmpty()) {
-                s->incoterm = load.incoterm;
-                s->buyerPaysShipping = load.buyerPaysShipping;
+                s->delivery().incoterm = load.incoterm;
+                s->delivery().buyerPaysShipping = load.buyerPaysShipping;
             }
-            for (const auto& [given, field] : {std::pair{&load.shippingPaymentStatus, &s->shippingPaymentStatus},
-                                               std::pair{&load.shippingPaymentType, &s->shippingPaymentType},
-                                               std::pair{&load.shippingPaymentDueDate, &s->shippingPaymentDueDate}})
+            for (const auto& [given, field] : {std::pair{&load.shippingPaymentStatus, &s->delivery().shippingPaymentStatus},
+                                               std::pair{&load.shippingPaymentType, &s->delivery().shippingPaymentType},
+                                               std::pair{&load.shippingPaymentDueDate, &s->delivery().shippingPaymentDueDate}})
                 if (*given)
                     *field = *given;
-            if (s->shippingCost.isZero() && s->auction) {
-                if (const auto winner = s->auction->bidWithId(s->auction->winningId())) {
+            if (s->delivery().shippingCost.isZero() && s->bidding().auction) {
+                if (const auto winner = s->bidding().auction->bidWithId(s->bidding().auction->winningId())) {
                     const Money amount = winner->price();
                     if (amount.isPositive())
-                        s->shippingCost = amount;
+                        s->delivery().shippingCost = amount;
                 }
             }
             redraw();
-            if (const auto accepted = s->auction ? s->auction->acceptedId() : std::nullopt) {
+            if (const auto accepted = s->bidding().auction ? s->bidding().auction->acceptedId() : std::nullopt) {
                 co_await loadShippingInfoForAcceptedBid(s, orderId, *accepted);
                 if (!shown(s))
                     co_return;
             }
-            if (s->auction && s->auction->isActive())
+            if (s->bidding().auction && s->bidding().auction->isActive())
                 startAuctionTimer(s);
             else
-                s->auctionOverdueReloads = 0;
+                s->bidding().auctionOverdueReloads = 0;
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Auction: load failed:" << failureText(e);
@@ -164,13 +164,13 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     if (!shown(s))
         co_return;
     // A quiet reload that failed keeps the auction on screen; its timer asks again.
-    if (!failure.isEmpty() && !(quiet && s->auction))
-        s->auctionLoadFailure = failure;
-    s->isLoadingAuction = false;
+    if (!failure.isEmpty() && !(quiet && s->bidding().auction))
+        s->bidding().auctionLoadFailure = failure;
+    s->bidding().isLoadingAuction = false;
     redraw();
 }
 
-QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId) {
+QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(AuctionHost* sheet, QVariant orderId, QVariant bidId) {
     Sheet s(sheet);
     try {
         const auction::ShippingInfoReply reply = co_await auction::fetchShippingInfo(orderId, bidId);
@@ -178,9 +178,9 @@ QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsMod
             co_return;
         if (reply.outcome.success) {
             const auction::ShippingInfo& info = reply.info;
-            s->buyerPaysShipping = info.buyerPays;
-            s->shippingCost = info.cost;
-            s->incoterm = info.incoterm;
+            s->delivery().buyerPaysShipping = info.buyerPays;
+            s->delivery().shippingCost = info.cost;
+            s->delivery().incoterm = info.incoterm;
             s->rebuild();
         }
     } catch (const std::exception& e) {
@@ -188,44 +188,44 @@ QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsMod
     }
 }
 
-void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
-    if (sheet->auctionTimer) {
-        sheet->auctionTimer->stop();
-        sheet->auctionTimer->deleteLater();
-        sheet->auctionTimer = nullptr;
+void AuctionSection::startAuctionTimer(AuctionHost* sheet) {
+    if (sheet->bidding().auctionTimer) {
+        sheet->bidding().auctionTimer->stop();
+        sheet->bidding().auctionTimer->deleteLater();
+        sheet->bidding().auctionTimer = nullptr;
     }
-    auto* timer = new QTimer(sheet);
+    auto* timer = new QTimer(sheet->sheetWidget());
     timer->setInterval(countdownTickMs());
-    sheet->auctionTimer = timer;
+    sheet->bidding().auctionTimer = timer;
     Sheet s(sheet);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, sheet, [s, timer, ticks] {
+    QObject::connect(timer, &QTimer::timeout, sheet->sheetWidget(), [s, timer, ticks] {
         const auto cancel = [&] {
             timer->stop();
-            if (s && s->auctionTimer == timer)
-                s->auctionTimer = nullptr;
+            if (s && s->bidding().auctionTimer == timer)
+                s->bidding().auctionTimer = nullptr;
             timer->deleteLater();
         };
         if (!s)
             return;
-        if (!s->auction || !s->auction->isActive()) {
+        if (!s->bidding().auction || !s->bidding().auction->isActive()) {
             cancel();
             return;
         }
-        const auto left = auction::secondsLeft(*s->auction, OrderDetailsModalState::now());
+        const auto left = auction::secondsLeft(*s->bidding().auction, s->now());
         if (!left)
             return;
         ++*ticks;
         if (*left < 0) {
             // Past its end the backend closes the auction; until it does, ask again ever less often.
-            if (*ticks < auction::overdueReloadPauseSeconds(s->auctionOverdueReloads))
+            if (*ticks < auction::overdueReloadPauseSeconds(s->bidding().auctionOverdueReloads))
                 return;
-            ++s->auctionOverdueReloads;
+            ++s->bidding().auctionOverdueReloads;
             cancel();
             loadAuction(s, true);
             return;
         }
-        s->auctionOverdueReloads = 0;
+        s->bidding().auctionOverdueReloads = 0;
         if (*ticks % auction::liveReloadSeconds == 0 && s->isShown()) {
             // New bids reach the sheet without a manual refresh.
             cancel();
@@ -236,7 +236,7 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
             return;
         // A second passing changes one label: the sheet, its controls, their focus and their
         // accessible objects stay as they are.
-        QWidget* content = s->content();
+        QWidget* content = s->sheetWidget();
         if (auto* label = content ? content->findChild<QLabel*>(QStringLiteral("auctionCountdown")) : nullptr)
             label->setText(auction::countdownText(*left));
         else
@@ -247,33 +247,33 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
 
 // ---- the block ----------------------------------------------------------------------------------
 
-QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildDriverModeSelector(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     Sheet s(&sheet);
-    auto* slider = new NuvexSlider({l10n.driverAuction(), l10n.findDriver()}, sheet.driverMode == u"auction" ? 0 : 1, [s](int index) {
+    auto* slider = new NuvexSlider({l10n.driverAuction(), l10n.findDriver()}, sheet.delivery().driverMode == u"auction" ? 0 : 1, [s](int index) {
         if (!s)
             return;
-        s->driverMode = index == 0 ? QStringLiteral("auction") : QStringLiteral("findDriver");
-        const bool load = index == 1 && s->availableDrivers.isEmpty() && !s->isLoadingDrivers;
+        s->delivery().driverMode = index == 0 ? QStringLiteral("auction") : QStringLiteral("findDriver");
+        const bool load = index == 1 && s->delivery().availableDrivers.isEmpty() && !s->delivery().isLoadingDrivers;
         s->rebuild();
         if (load)
-            if (const auto& hook = driverHooks().loadAvailableDrivers)
+            if (const auto& hook = DriverSheets::installed().loadAvailableDrivers)
                 hook(*s);
     });
     slider->setObjectName(QStringLiteral("driverModeSelector"));
-    QWidget* box = sheetui::column({sheetui::sectionLabel(&sheet, l10n.deliveryInformation1()),
+    QWidget* box = sheetui::column({sheetui::sectionLabel(sheet.sheetWidget(), l10n.deliveryInformation1()),
                                  sheetui::card(slider, dark)},
                                 8);
     return box;
 }
 
-QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.order(), sheet.directRequestSent,
-                                          OrderDetailsModalState::now());
+QWidget* AuctionSection::buildDriverAuctionSection(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
+    const auto view = auction::chooseView(sheet.bidding().isLoadingAuction, sheet.bidding().auction, sheet.order(), sheet.delivery().directRequestSent,
+                                          sheet.now());
     QWidget* out = nullptr;
-    if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
-        QLabel* label = sheetui::text(sheet.auctionLoadFailure, 14, 500, sheetui::inkAt(dark, 0.7));
+    if (!sheet.bidding().isLoadingAuction && !sheet.bidding().auctionLoadFailure.isEmpty()) {
+        QLabel* label = sheetui::text(sheet.bidding().auctionLoadFailure, 14, 500, sheetui::inkAt(dark, 0.7));
         label->setObjectName(QStringLiteral("auctionLoadFailureText"));
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
@@ -292,9 +292,9 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         column->addWidget(buildDriverModeSelector(sheet, dark));
-        if (sheet.driverMode == u"auction") {
+        if (sheet.delivery().driverMode == u"auction") {
             column->addWidget(buildStartAuctionUI(sheet, dark));
-        } else if (const auto& hook = driverHooks().buildFindDriverUI) {
+        } else if (const auto& hook = DriverSheets::installed().buildFindDriverUI) {
             if (QWidget* panel = hook(sheet, dark))
                 column->addWidget(panel);
         } else {
@@ -337,7 +337,7 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         dimmed->setAttribute(Qt::WA_TransparentForMouseEvents);
         dimmed->setObjectName(QStringLiteral("auctionLockedChoices"));
         // The chosen driver's price is owed already: it is paid from here, not from the locked choices.
-        if (sheet.order().hasDriver && sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
+        if (sheet.order().hasDriver && sheet.delivery().shippingPaymentStatus && !sheet.delivery().shippingPaymentStatus->isEmpty())
             out = sheetui::column({notice, buildShippingStatusRow(sheet, dark), dimmed}, 12);
         else
             out = sheetui::column({notice, dimmed}, 12);
@@ -359,10 +359,10 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
 
 // ---- active, completed, expired -------------------------------------------------------------------
 
-QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const auction::Auction a = sheet.auction.value_or(auction::Auction());
-    const qint64 left = auction::secondsLeft(a, OrderDetailsModalState::now()).value_or(0);
+QWidget* AuctionSection::buildActiveAuctionUI(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
+    const auction::Auction a = sheet.bidding().auction.value_or(auction::Auction());
+    const qint64 left = auction::secondsLeft(a, sheet.now()).value_or(0);
     const bool ended = left < 0 || !a.isActive();
     const QColor headerColor = ended ? sheetui::kOrange : sheetui::ink(dark);
     Sheet s(&sheet);
@@ -388,7 +388,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
                                        [s, dk] { if (s) showBidsBottomSheet(*s, dk); }, OI::Person);
     auto* cancel = auctionui::wideButton(QStringLiteral("cancelDriverRequestButton"), l10n.cancelDriverRequest(),
                                          [s] { if (s) cancelAuction(s); }, std::nullopt, true);
-    if (sheet.isCancellingAuction)
+    if (sheet.bidding().isCancellingAuction)
         cancel->setOnPressed({});
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
@@ -398,15 +398,15 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     column->addWidget(sheetui::hairline(dark));
     column->addWidget(view);
     column->addWidget(cancel);
-    if (sheet.zentoPickEnabled && count > 0)
+    if (sheet.bidding().zentoPickEnabled && count > 0)
         column->addWidget(buildZentoAiButton(sheet, dark));
     QWidget* card = sheetui::card(box, dark, sheetui::tint(headerColor, 0.06), 16, 16);
     card->setObjectName(QStringLiteral("auctionActiveView"));
     return card;
 }
 
-QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     Sheet s(&sheet);
     QWidget* header = sheetui::row({auctionui::iconTile(OI::Clock, sheetui::kOrange, 44),
                                  auctionui::titleBlock(l10n.auctionExpired(), l10n.noDriverWasSelected(), dark)},
@@ -415,7 +415,7 @@ QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& s
                                sheetui::text(l10n.theAuctionEndedWithoutAnyDriverBeingAssigne(), 13, 400, sheetui::inkAt(dark, 0.7), true)},
                               8);
     auto* restart = auctionui::wideButton(QStringLiteral("startNewAuctionButton"), l10n.startNewAuction(),
-                                          [s] { if (s) resetAuction(s); }, OI::Arrows, false, sheet.isCancellingAuction);
+                                          [s] { if (s) resetAuction(s); }, OI::Arrows, false, sheet.bidding().isCancellingAuction);
     QWidget* card = sheetui::card(sheetui::column({header, sheetui::hairline(dark), info, restart}, 10), dark,
                                sheetui::tint(sheetui::kOrange, 0.06), 16, 16);
     QWidget* out = sheetui::column({card, buildArrangeOwnShippingCard(sheet, dark)}, 12);
@@ -423,15 +423,15 @@ QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& s
     return out;
 }
 
-QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildAuctionCompletedUI(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     const QString status = sheet.order().status;
     const bool completed = status == u"completed";
     // A driver chosen directly is assigned by the server at once, as an auction's winner is:
     // neither waits for an answer.
     std::optional<auction::Bid> winner;
-    if (sheet.auction)
-        winner = sheet.auction->bidWithId(sheet.auction->winningId());
+    if (sheet.bidding().auction)
+        winner = sheet.bidding().auction->bidWithId(sheet.bidding().auction->winningId());
     const QString name = winner ? winner->driverName : QString();
 
     auto* inner = new QWidget;
@@ -468,14 +468,14 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(10);
     outer->addWidget(card);
-    if (sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
+    if (sheet.delivery().shippingPaymentStatus && !sheet.delivery().shippingPaymentStatus->isEmpty())
         outer->addWidget(buildShippingStatusRow(sheet, dark));
     if (!completed && sheet.order().hasDriver) {
         Sheet s(&sheet);
         outer->addWidget(auctionui::wideButton(QStringLiteral("liveLocationButton"), l10n.liveLocation(), [s] {
             if (!s)
                 return;
-            if (const auto& hook = OrderDetailsModalState::deliveryHooks().showLiveLocation)
+            if (const auto& hook = DriverSheets::installed().showLiveLocation)
                 hook(*s);
         }, OI::Pin));
     }
@@ -483,13 +483,13 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     return out;
 }
 
-QWidget* AuctionSection::buildArrangeOwnShippingCard(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildArrangeOwnShippingCard(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     Sheet s(&sheet);
     auto* disable = new NuvexButton({.label = l10n.disable(),
-                                     .onPressed = sheet.isArrangingOwnShipping ? std::function<void()>()
+                                     .onPressed = sheet.bidding().isArrangingOwnShipping ? std::function<void()>()
                                                                                : [s] { if (s) disableMovanta(s); },
-                                     .isLoading = sheet.isArrangingOwnShipping,
+                                     .isLoading = sheet.bidding().isArrangingOwnShipping,
                                      .isSecondary = true,
                                      .height = 36});
     disable->setObjectName(QStringLiteral("disableMovantaButton"));
@@ -502,9 +502,9 @@ QWidget* AuctionSection::buildArrangeOwnShippingCard(OrderDetailsModalState& she
     return card;
 }
 
-QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::cancelAuction(AuctionHost* sheet) {
     Sheet s(sheet);
-    s->isCancellingAuction = true;
+    s->bidding().isCancellingAuction = true;
     s->rebuild();
     try {
         const auto id = s->orderId();
@@ -531,13 +531,13 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
     }
     if (!shown(s))
         co_return;
-    s->isCancellingAuction = false;
+    s->bidding().isCancellingAuction = false;
     s->rebuild();
 }
 
-QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::resetAuction(AuctionHost* sheet) {
     Sheet s(sheet);
-    s->isCancellingAuction = true;
+    s->bidding().isCancellingAuction = true;
     s->rebuild();
     try {
         const auto id = s->orderId();
@@ -551,7 +551,7 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
         const QString message = reply.messageText.value_or(QString());
         const AppLocalizations& l10n = AppLocalizations::of(s);
         if (reply.success) {
-            s->auction.reset();
+            s->bidding().auction.reset();
             s->rebuild();
             TopNotification::success(s, l10n.auctionResetYouCanStartANewAuction());
         } else {
@@ -565,11 +565,11 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
     }
     if (!shown(s))
         co_return;
-    s->isCancellingAuction = false;
+    s->bidding().isCancellingAuction = false;
     s->rebuild();
 }
 
-QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::disableMovanta(AuctionHost* sheet) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     const AppLocalizations& l10n = AppLocalizations::of(s);
@@ -599,7 +599,7 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
         TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
         co_return;
     }
-    s->isArrangingOwnShipping = true;
+    s->bidding().isArrangingOwnShipping = true;
     s->rebuild();
     try {
         const std::optional<qint64> id = s->orderId();
@@ -615,8 +615,7 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
                 s->amendOrder(ownShipping);
                 s->rebuild();
                 TopNotification::success(s, AppLocalizations::of(s).arrangeOwnShippingSuccess());
-                if (s->params().onOrderUpdated)
-                    s->params().onOrderUpdated();
+                s->notifyOrderUpdated();
             } else {
                 const QString& message = reply.message;
                 TopNotification::error(s, message.isEmpty() ? AppLocalizations::of(s).arrangeOwnShippingFailed() : message);
@@ -628,6 +627,6 @@ QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) 
     }
     if (!shown(s))
         co_return;
-    s->isArrangingOwnShipping = false;
+    s->bidding().isArrangingOwnShipping = false;
     s->rebuild();
 }

@@ -8,7 +8,7 @@
 #include "auction/auction_section.h"
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_switch.h"
@@ -22,7 +22,7 @@
 namespace od = orderdetails;
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -48,15 +48,15 @@ NuvexTextField* ruleField(NuvexTextController* controller, const QString& hint, 
 
 }  // namespace
 
-QWidget* AuctionSection::buildDurationChip(OrderDetailsModalState& sheet, int minutes) {
+QWidget* AuctionSection::buildDurationChip(AuctionHost& sheet, int minutes) {
     Sheet s(&sheet);
-    const bool selected = minutes == sheet.auctionDurationMinutes && !sheet.useCustomDuration;
+    const bool selected = minutes == sheet.bidding().auctionDurationMinutes && !sheet.bidding().useCustomDuration;
     auto* chip = new NuvexButton({.label = auction::presetLabel(minutes),
                                   .onPressed = [s, minutes] {
                                       if (!s)
                                           return;
-                                      s->auctionDurationMinutes = minutes;
-                                      s->useCustomDuration = false;
+                                      s->bidding().auctionDurationMinutes = minutes;
+                                      s->bidding().useCustomDuration = false;
                                       s->rebuild();
                                   },
                                   .isSecondary = !selected,
@@ -66,7 +66,7 @@ QWidget* AuctionSection::buildDurationChip(OrderDetailsModalState& sheet, int mi
     return chip;
 }
 
-QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, SheetIcon icon,
+QWidget* AuctionSection::buildAuctionSmartCard(AuctionHost& sheet, bool dark, QColor tint, SheetIcon icon,
                                                bool value, std::function<void(bool)> onChanged, const QString& subtitle,
                                                const QString& title, QWidget* input) {
     Q_UNUSED(sheet);
@@ -91,8 +91,8 @@ QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bo
     return sheetui::card(box, dark);
 }
 
-QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildStartAuctionUI(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     Sheet s(&sheet);
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
@@ -120,28 +120,28 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                     .onPressed = [s] {
                                         if (!s)
                                             return;
-                                        s->useCustomDuration = !s->useCustomDuration;
-                                        if (s->useCustomDuration)
-                                            s->customDurationController->setText(QString::number(s->auctionDurationMinutes));
+                                        s->bidding().useCustomDuration = !s->bidding().useCustomDuration;
+                                        if (s->bidding().useCustomDuration)
+                                            s->bidding().customDurationController->setText(QString::number(s->bidding().auctionDurationMinutes));
                                         s->rebuild();
                                     },
-                                    .icon = toolkit::Glyph(sheetQIcon(sheet.useCustomDuration ? OI::Clock : OI::Document)),
-                                    .isSecondary = !sheet.useCustomDuration,
+                                    .icon = toolkit::Glyph(sheetQIcon(sheet.bidding().useCustomDuration ? OI::Clock : OI::Document)),
+                                    .isSecondary = !sheet.bidding().useCustomDuration,
                                     .width = NuvexButton::unboundedWidth,
                                     .height = 40});
     custom->setObjectName(QStringLiteral("customDurationButton"));
     column->addWidget(sheetui::card(sheetui::column({sheetui::text(l10n.auctionDuration(), 14, 700, sheetui::ink(dark)), presetsRow, custom}, 10), dark));
 
-    if (sheet.useCustomDuration) {
+    if (sheet.bidding().useCustomDuration) {
         // The field's text sets the duration at once; no redraw, so typing keeps its focus.
-        auto* field = new NuvexTextField({.controller = sheet.customDurationController,
+        auto* field = new NuvexTextField({.controller = sheet.bidding().customDurationController,
                                           .hintText = l10n.enterMinutes(),
                                           .keyboardType = NuvexKeyboardType::Number,
                                           .onChanged = [s](const QString& text) {
                                               if (!s)
                                                   return;
                                               if (const auto v = auction::validDuration(text))
-                                                  s->auctionDurationMinutes = *v;
+                                                  s->bidding().auctionDurationMinutes = *v;
                                           }});
         field->setObjectName(QStringLiteral("customDurationField"));
         QWidget* card = sheetui::card(sheetui::column({sheetui::text(l10n.customDuration(), 14, 700, sheetui::ink(dark)), field,
@@ -153,7 +153,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     }
 
     const auto priceRule = [&](bool enabled, NuvexTextController* controller, const QString& hint, const QString& name,
-                               std::function<void(OrderDetailsModalState&, std::optional<Money>)> set) -> QWidget* {
+                               std::function<void(AuctionHost&, std::optional<Money>)> set) -> QWidget* {
         if (!enabled)
             return nullptr;
         // A field of an earlier drawing may still report its text while it goes; only the
@@ -165,65 +165,65 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     };
     // Switching a rule off forgets its value, so switching it on again starts empty.
     QWidget* maxCard = buildAuctionSmartCard(
-        sheet, dark, sheetui::ink(dark), OI::Dollar, sheet.maxBidEnabled,
+        sheet, dark, sheetui::ink(dark), OI::Dollar, sheet.bidding().maxBidEnabled,
         [s](bool on) {
             if (!s)
                 return;
-            s->maxBidEnabled = on;
+            s->bidding().maxBidEnabled = on;
             if (!on) {
-                s->maxBidAmount.reset();
-                s->maxBidController->clear();
+                s->bidding().maxBidAmount.reset();
+                s->bidding().maxBidController->clear();
             }
             s->rebuild();
         },
         l10n.auctionMaxBidPriceSubtitle(), l10n.auctionMaxBidPrice(),
-        priceRule(sheet.maxBidEnabled, sheet.maxBidController, l10n.auctionMaxBidPlaceholder(), QStringLiteral("maxBidField"),
-                  [](OrderDetailsModalState& st, std::optional<Money> v) { st.maxBidAmount = v; }));
+        priceRule(sheet.bidding().maxBidEnabled, sheet.bidding().maxBidController, l10n.auctionMaxBidPlaceholder(), QStringLiteral("maxBidField"),
+                  [](AuctionHost& st, std::optional<Money> v) { st.bidding().maxBidAmount = v; }));
     maxCard->setObjectName(QStringLiteral("maxBidRule"));
     QWidget* autoCard = buildAuctionSmartCard(
-        sheet, dark, sheetui::kOrange, OI::Warning, sheet.autoAcceptEnabled,
+        sheet, dark, sheetui::kOrange, OI::Warning, sheet.bidding().autoAcceptEnabled,
         [s](bool on) {
             if (!s)
                 return;
-            s->autoAcceptEnabled = on;
+            s->bidding().autoAcceptEnabled = on;
             if (!on) {
-                s->autoAcceptThreshold.reset();
-                s->autoAcceptController->clear();
+                s->bidding().autoAcceptThreshold.reset();
+                s->bidding().autoAcceptController->clear();
             }
             s->rebuild();
         },
         l10n.auctionAutoAcceptSubtitle(), l10n.auctionAutoAccept(),
-        priceRule(sheet.autoAcceptEnabled, sheet.autoAcceptController, l10n.auctionAutoAcceptPlaceholder(),
+        priceRule(sheet.bidding().autoAcceptEnabled, sheet.bidding().autoAcceptController, l10n.auctionAutoAcceptPlaceholder(),
                   QStringLiteral("autoAcceptField"),
-                  [](OrderDetailsModalState& st, std::optional<Money> v) { st.autoAcceptThreshold = v; }));
+                  [](AuctionHost& st, std::optional<Money> v) { st.bidding().autoAcceptThreshold = v; }));
     autoCard->setObjectName(QStringLiteral("autoAcceptRule"));
     QWidget* minField = nullptr;
-    if (sheet.minBidsEnabled)
-        minField = ruleField(sheet.minBidsController, l10n.auctionMinBidsPlaceholder(), QStringLiteral("minBidsField"), false,
+    if (sheet.bidding().minBidsEnabled)
+        minField = ruleField(sheet.bidding().minBidsController, l10n.auctionMinBidsPlaceholder(), QStringLiteral("minBidsField"), false,
                              [s](const QString& text) {
-                                 if (s && s->minBidsEnabled)
-                                     s->minBidsCount = auction::readRuleCount(text);
+                                 if (s && s->bidding().minBidsEnabled)
+                                     s->bidding().minBidsCount = auction::readRuleCount(text);
                              });
     QWidget* minCard = buildAuctionSmartCard(
-        sheet, dark, sheetui::kRed, OI::Person, sheet.minBidsEnabled,
+        sheet, dark, sheetui::kRed, OI::Person, sheet.bidding().minBidsEnabled,
         [s](bool on) {
             if (!s)
                 return;
-            s->minBidsEnabled = on;
+            s->bidding().minBidsEnabled = on;
             if (!on) {
-                s->minBidsCount.reset();
-                s->minBidsController->clear();
+                s->bidding().minBidsCount.reset();
+                s->bidding().minBidsController->clear();
             }
             s->rebuild();
         },
         l10n.auctionMinBidsSubtitle(), l10n.auctionMinBids(), minField);
     minCard->setObjectName(QStringLiteral("minBidsRule"));
     QWidget* zentoCard = buildAuctionSmartCard(
-        sheet, dark, sheetui::ink(dark), OI::Seal, sheet.zentoPickEnabled,
+        sheet, dark, sheetui::ink(dark), OI::Seal, sheet.bidding().zentoPickEnabled,
         [s](bool on) {
             if (!s)
                 return;
-            s->zentoPickEnabled = on;
+            s->bidding().zentoPickEnabled = on;
             s->rebuild();
         },
         l10n.zentoAiSubtitle(), l10n.zentoAiSelectBestDriver());
@@ -236,33 +236,33 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                            10),
                                  dark));
     column->addWidget(auctionui::wideButton(QStringLiteral("startAuctionButton"), l10n.startAuction(),
-                                            [s] { if (s) startAuction(s); }, OI::ArrowRight, false, sheet.isCancellingAuction));
+                                            [s] { if (s) startAuction(s); }, OI::ArrowRight, false, sheet.bidding().isCancellingAuction));
 
-    QWidget* out = sheetui::column({sheetui::sectionLabel(&sheet, l10n.driverAuction()),
+    QWidget* out = sheetui::column({sheetui::sectionLabel(sheet.sheetWidget(), l10n.driverAuction()),
                                  sheetui::card(inner, dark, std::nullopt, 16, 14)},
                                 8);
     out->setObjectName(QStringLiteral("startAuctionPanel"));
     return out;
 }
 
-QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::startAuction(AuctionHost* sheet) {
     Sheet s(sheet);
-    if (s->useCustomDuration) {
-        const auto v = auction::validDuration(s->customDurationController->text());
+    if (s->bidding().useCustomDuration) {
+        const auto v = auction::validDuration(s->bidding().customDurationController->text());
         if (!v) {
             TopNotification::error(s, AppLocalizations::of(s).pleaseEnterAValidDurationBetween5And180Mi());
             co_return;
         }
-        s->auctionDurationMinutes = *v;
+        s->bidding().auctionDurationMinutes = *v;
     }
     // A rule that is switched on must hold a value that makes sense; none is dropped unseen.
-    const auction::RuleInputs rules{s->maxBidEnabled, s->maxBidAmount, s->autoAcceptEnabled, s->autoAcceptThreshold,
-                                    s->minBidsEnabled, s->minBidsCount};
+    const auction::RuleInputs rules{s->bidding().maxBidEnabled, s->bidding().maxBidAmount, s->bidding().autoAcceptEnabled, s->bidding().autoAcceptThreshold,
+                                    s->bidding().minBidsEnabled, s->bidding().minBidsCount};
     if (const std::optional<QString> problem = auction::ruleProblem(rules)) {
         TopNotification::error(s, *problem);
         co_return;
     }
-    s->isCancellingAuction = true;
+    s->bidding().isCancellingAuction = true;
     s->rebuild();
     bool started = false;
     try {
@@ -270,24 +270,24 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         if (!id)
             throw std::runtime_error("Invalid order ID");
         std::optional<qint64> minBids;
-        if (s->minBidsEnabled && s->minBidsCount)
-            minBids = *s->minBidsCount;
+        if (s->bidding().minBidsEnabled && s->bidding().minBidsCount)
+            minBids = *s->bidding().minBidsCount;
         std::optional<Money> maxBid;
-        if (s->maxBidEnabled)
-            maxBid = s->maxBidAmount;
+        if (s->bidding().maxBidEnabled)
+            maxBid = s->bidding().maxBidAmount;
         std::optional<Money> autoAccept;
-        if (s->autoAcceptEnabled)
-            autoAccept = s->autoAcceptThreshold;
-        const int minutes = s->auctionDurationMinutes;
-        const bool pick = s->zentoPickEnabled;
+        if (s->bidding().autoAcceptEnabled)
+            autoAccept = s->bidding().autoAcceptThreshold;
+        const int minutes = s->bidding().auctionDurationMinutes;
+        const bool pick = s->bidding().zentoPickEnabled;
         auction::AuctionStart reply =
             co_await auction::startAuction(*id, minutes, maxBid, autoAccept, pick, minBids);
         if (!shown(s))
             co_return;
         if (reply.outcome.success) {
             started = true;
-            s->auction = std::move(reply.auction);
-            s->isCancellingAuction = false;
+            s->bidding().auction = std::move(reply.auction);
+            s->bidding().isCancellingAuction = false;
             s->rebuild();
             TopNotification::success(s, AppLocalizations::of(s).auctionStartedDriversCanNowSubmitBids());
             co_await loadAuction(s);
@@ -305,18 +305,18 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
     }
     if (!shown(s))
         co_return;
-    s->isCancellingAuction = false;
+    s->bidding().isCancellingAuction = false;
     s->rebuild();
 }
 
 // ---- assistant pick -------------------------------------------------------------------------------
 
-QWidget* AuctionSection::buildZentoAiButton(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* AuctionSection::buildZentoAiButton(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     Sheet s(&sheet);
     return auctionui::wideButton(QStringLiteral("zentoPickButton"),
-                                 sheet.isRunningZentoPick ? l10n.zentoAiAnalysing() : l10n.zentoAiSelectBestDriver(),
-                                 [s, dark] { if (s) runZentoAiPick(s, dark); }, OI::Seal, false, sheet.isRunningZentoPick);
+                                 sheet.bidding().isRunningZentoPick ? l10n.zentoAiAnalysing() : l10n.zentoAiSelectBestDriver(),
+                                 [s, dark] { if (s) runZentoAiPick(s, dark); }, OI::Seal, false, sheet.bidding().isRunningZentoPick);
 }
 
 namespace {
@@ -333,9 +333,9 @@ QWidget* statChip(SheetIcon icon, const QString& text, const QColor& color, bool
 
 }  // namespace
 
-QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, bool dark) {
+QCoro::Task<void> AuctionSection::runZentoAiPick(AuctionHost* sheet, bool dark) {
     Sheet s(sheet);
-    s->isRunningZentoPick = true;
+    s->bidding().isRunningZentoPick = true;
     s->rebuild();
     try {
         const auto id = s->orderId();
@@ -390,7 +390,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             const toolkit::PageResult choice = co_await NuvexBottomSheet::show(page, s);
             if (shown(s)) {
                 const QString picked = choice ? choice->toString() : QString();
-                s->isRunningZentoPick = false;
+                s->bidding().isRunningZentoPick = false;
                 s->rebuild();
                 if (picked == u"accept")
                     acceptBid(s, bid);
@@ -409,6 +409,6 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
     }
     if (!shown(s))
         co_return;
-    s->isRunningZentoPick = false;
+    s->bidding().isRunningZentoPick = false;
     s->rebuild();
 }

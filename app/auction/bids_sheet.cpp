@@ -8,7 +8,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "utils/wagon_catalog.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -21,7 +21,7 @@ namespace od = orderdetails;
 
 using OI = SheetIcon;
 
-BidsSheet::BidsSheet(OrderDetailsModalState* order, bool dark, QWidget* parent) : QWidget(parent), m_order(order), m_dark(dark) {
+BidsSheet::BidsSheet(AuctionHost* order, bool dark, QWidget* parent) : QWidget(parent), m_order(order), m_dark(dark) {
     setObjectName(QStringLiteral("bidsSheet"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -148,7 +148,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, in
         }
         column->addWidget(extra);
     }
-    QPointer<OrderDetailsModalState> order(m_order);
+    AuctionHostPtr order(m_order);
     QPointer<BidsSheet> self(this);
     column->addWidget(auctionui::wideButton(QStringLiteral("acceptBidButton"), l10n.acceptDriver(), [self, order, bid] {
         // The bids sheet closes before the acceptance starts.
@@ -192,14 +192,14 @@ QWidget* BidsSheet::buildSplitNotice() {
         QStringList numbers;
         for (const auto& e : family)
             numbers << m_order->displayNumberForOrderId(e.id);
-        QPointer<OrderDetailsModalState> o(m_order);
+        AuctionHostPtr o(m_order);
         QPointer<BidsSheet> self(this);
-        const bool expanded = m_order->bidsSheetExpanded;
+        const bool expanded = m_order->bidding().bidsSheetExpanded;
         auto* header = new sheetui::InfoRow(dark, OI::Branch, sheetui::ink(dark), l10n.splitFamily(), numbers.join(QStringLiteral(" · ")),
                                          new SheetIconView(OI::ChevronRight, 16, sheetui::inkAt(dark, 0.5)), [o, self] {
                                              if (!o)
                                                  return;
-                                             o->bidsSheetExpanded = !o->bidsSheetExpanded;
+                                             o->bidding().bidsSheetExpanded = !o->bidding().bidsSheetExpanded;
                                              o->rebuild();
                                              if (self)
                                                  self->rebuild();
@@ -238,7 +238,7 @@ void BidsSheet::rebuild() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_dark;
     const QList<auction::Bid> bids =
-        auction::sortedBids(m_order && m_order->auction ? m_order->auction->bids : QList<auction::Bid>(), m_sortKey, m_ascending);
+        auction::sortedBids(m_order && m_order->bidding().auction ? m_order->bidding().auction->bids : QList<auction::Bid>(), m_sortKey, m_ascending);
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
@@ -304,7 +304,7 @@ void BidsSheet::rebuild() {
     m_root->addWidget(m_body);
 }
 
-void AuctionSection::showBidsBottomSheet(OrderDetailsModalState& sheet, bool dark) {
+void AuctionSection::showBidsBottomSheet(AuctionHost& sheet, bool dark) {
     auto* page = new BidsSheet(&sheet, dark);
-    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
+    NuvexBottomSheet::show(page, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 0.95});
 }

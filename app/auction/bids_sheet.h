@@ -10,13 +10,13 @@
 #include "auction/values/auction_records.h"
 #include "kit/sheet_icons.h"
 
-class OrderDetailsModalState;
+#include "auction/auction_host.h"
 class QVBoxLayout;
 
 class BidsSheet : public QWidget {
     Q_OBJECT
 public:
-    BidsSheet(OrderDetailsModalState* order, bool dark, QWidget* parent = nullptr);
+    BidsSheet(AuctionHost* order, bool dark, QWidget* parent = nullptr);
 
     QString sortKey() const { return m_sortKey; }
     bool ascending() const { return m_ascending; }
@@ -32,7 +32,7 @@ public:
 private:
     QWidget* buildSplitNotice();
 
-    QPointer<OrderDetailsModalState> m_order;
+    AuctionHostPtr m_order;
     bool m_dark;
     QString m_sortKey = QStringLiteral("price");
     bool m_ascending = true;

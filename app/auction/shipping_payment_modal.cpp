@@ -17,7 +17,7 @@
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
 #include "checkout/card_widgets.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "auction/shipping_payment_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -32,7 +32,7 @@
 #include "services/waiting.h"
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -96,7 +96,7 @@ private:
 
 // ---- choice sheet ----------------------------------------------------------------------------------
 
-ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm,
+ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(AuctionHost* order, bool dark, auction::Bid bid, QString incoterm,
                                                        Money amount, QList<auction::ShippingMethod> savedMethods, bool termsOffered, QWidget* parent)
     : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount),
       m_termsOffered(termsOffered) {
@@ -282,7 +282,7 @@ void ShippingPaymentChoiceSheet::confirm() {
                                                          amount);
 }
 
-QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm, Money amount) {
+QCoro::Task<void> AuctionSection::showShippingPaymentModal(AuctionHost* sheet, auction::Bid bid, QString incoterm, Money amount) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
@@ -314,7 +314,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     co_await NuvexBottomSheet::show(choice, s, sheetOptions);
 }
 
-QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, auction::Bid bid, Money amount,
+QCoro::Task<void> AuctionSection::processShippingPayment(AuctionHost* sheet, auction::Bid bid, Money amount,
                                                          ShippingPayment payment) {
     Q_UNUSED(amount);  // the backend charges the order's own shipping cost
     Sheet s(sheet);
@@ -328,15 +328,15 @@ QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState*
     if (!accepted)
         co_return;  // the refusal is shown; nothing is charged
     // The backend may have charged the shipping itself on acceptance; then nothing is charged twice.
-    const QString status = s->shippingPaymentStatus.value_or(QString());
+    const QString status = s->delivery().shippingPaymentStatus.value_or(QString());
     bool settled = status == u"paid" || status == u"deferred" || status == u"seller_pays";
     if (!settled)
         settled = co_await chargeShipping(s, payment.type, payment.methodId);
     if (!shown(s))
         co_return;
-    if (!settled && !s->shippingPaymentStatus) {
+    if (!settled && !s->delivery().shippingPaymentStatus) {
         // The buyer still owes it: the status row offers "Pay Driver Now".
-        s->shippingPaymentStatus = QStringLiteral("pending");
+        s->delivery().shippingPaymentStatus = QStringLiteral("pending");
         s->rebuild();
     }
     try {
@@ -427,9 +427,9 @@ QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, auction::Bid 
     co_await AuctionSection::processShippingPayment(s, bid, amount, *payment);
 }
 
-EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const auction::Bid& bid, Money amount, const QString& title,
+EntrySheet* openEntrySheet(AuctionHost& sheet, bool dark, const auction::Bid& bid, Money amount, const QString& title,
                            const QString& name, const QList<QList<FieldSpec>>& rows, SaveTyped save) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     auto* page = new EntrySheet;
     page->setObjectName(name);
     page->setAutoFillBackground(true);
@@ -472,12 +472,12 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const aucti
     Sheet s(&sheet);
     const auction::Bid b = bid;
     QPointer<EntrySheet> self(page);
-    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.params().numberFormat.isEmpty() ? QStringLiteral("en") : sheet.params().numberFormat)), [self, s, b, amount, save] {
+    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.numberFormat().isEmpty() ? QStringLiteral("en") : sheet.numberFormat())), [self, s, b, amount, save] {
         payWithTyped(self, s, b, amount, save);
     });
     outer->addWidget(page->pay);
     outer->addStretch(1);
-    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true});
+    NuvexBottomSheet::show(page, sheet.sheetWidget(), {.isDismissible = true});
     return page;
 }
 
@@ -487,8 +487,8 @@ NuvexValueFormatter fieldFormatter(TextEditingValue (*fn)(const TextEditingValue
 
 }  // namespace
 
-void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+void AuctionSection::showCardPaymentSheetForShipping(AuctionHost& sheet, bool dark, auction::Bid bid, Money amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     // The security code follows the card: four digits for American Express, three otherwise.
     auto number = std::make_shared<QPointer<NuvexTextController>>();
     const NuvexInputFormatter cvcFormatter = [number](const QString&, const QString& after) {
@@ -518,8 +518,8 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
 }
 
-void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+void AuctionSection::showSepaPaymentSheetForShipping(AuctionHost& sheet, bool dark, auction::Bid bid, Money amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     openEntrySheet(sheet, dark, bid, amount, l10n.sepaDirectDebit(), QStringLiteral("shippingSepaSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
@@ -536,8 +536,8 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                    });
 }
 
-void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+void AuctionSection::showAchPaymentSheetForShipping(AuctionHost& sheet, bool dark, auction::Bid bid, Money amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     openEntrySheet(sheet, dark, bid, amount, l10n.achBankTransfer(), QStringLiteral("shippingAchSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
@@ -557,8 +557,8 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                    });
 }
 
-void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+void AuctionSection::showWirePaymentSheetForShipping(AuctionHost& sheet, bool dark, auction::Bid bid, Money amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     openEntrySheet(sheet, dark, bid, amount, l10n.wireTransfer(), QStringLiteral("shippingWireSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},

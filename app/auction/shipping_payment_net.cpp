@@ -17,7 +17,7 @@
 #include "auction/auction_section.h"
 #include "auction/auction_ui.h"
 #include "net_terms/values/net_terms_values.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "auction/shipping_payment_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
@@ -29,7 +29,7 @@
 #include "services/record_readers.h"
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -239,8 +239,8 @@ QCoro::Task<std::optional<Money>> termsUsage() {
     co_return usage.total;
 }
 
-void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType, Money amount, Money usage) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+void openNetSheet(AuctionHost& sheet, auction::Bid bid, bool dark, QString paymentType, Money amount, Money usage) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     ShippingNetPaymentSheet::Params p;
     p.isDark = dark;
     const bool net30 = paymentType == u"payment_30_days";
@@ -260,9 +260,9 @@ void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QS
     p.isOverLimit = figures.isOverLimit;
     p.overLimitFeeAmount = figures.overLimitFee;
     p.paymentType = paymentType;
-    p.controllers = {sheet.businessNameController, sheet.taxIdController, sheet.emailController,
-                     sheet.phoneController,        sheet.streetController, sheet.houseNumberController,
-                     sheet.postalCodeController,   sheet.cityController,   sheet.countryController};
+    p.controllers = {sheet.bidding().businessNameController, sheet.bidding().taxIdController, sheet.bidding().emailController,
+                     sheet.bidding().phoneController,        sheet.bidding().streetController, sheet.bidding().houseNumberController,
+                     sheet.bidding().postalCodeController,   sheet.bidding().cityController,   sheet.bidding().countryController};
     Sheet s(&sheet);
     p.formatAmount = [s](const Money& v) { return s ? s->formatCurrency(v) : v.toPlainText(); };
     p.creditLimit = netterms::weeklyLimit;
@@ -280,7 +280,7 @@ void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QS
     };
     auto* page = new ShippingNetPaymentSheet(p);
     *holder = page;
-    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
+    NuvexBottomSheet::show(page, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 0.95});
 }
 
 QCoro::Task<void> loadUsageThenOpen(Sheet s, auction::Bid bid, bool dark, QString paymentType, Money amount) {
@@ -304,35 +304,35 @@ QCoro::Task<void> loadUsageThenOpen(Sheet s, auction::Bid bid, bool dark, QStrin
 
 }  // namespace
 
-void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType,
+void AuctionSection::showBusinessInfoSheetForShipping(AuctionHost& sheet, auction::Bid bid, bool dark, QString paymentType,
                                                       Money amount) {
     loadUsageThenOpen(Sheet(&sheet), bid, dark, paymentType, amount);
 }
 
-bool AuctionSection::validateShippingBusinessInfo(OrderDetailsModalState& sheet) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+bool AuctionSection::validateShippingBusinessInfo(AuctionHost& sheet) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     const QList<std::pair<NuvexTextController*, QString>> checks{
-        {sheet.businessNameController, l10n.pleaseEnterYourBusinessName()}, {sheet.taxIdController, l10n.pleaseEnterYourTaxIdEin()},
-        {sheet.emailController, l10n.pleaseEnterYourBusinessEmail()},       {sheet.phoneController, l10n.pleaseEnterYourBusinessPhone()},
-        {sheet.streetController, l10n.pleaseEnterYourStreetAddress()},      {sheet.cityController, l10n.pleaseEnterYourCity()},
-        {sheet.postalCodeController, l10n.pleaseEnterYourPostalCode()},     {sheet.countryController, l10n.pleaseEnterYourCountry()}};
+        {sheet.bidding().businessNameController, l10n.pleaseEnterYourBusinessName()}, {sheet.bidding().taxIdController, l10n.pleaseEnterYourTaxIdEin()},
+        {sheet.bidding().emailController, l10n.pleaseEnterYourBusinessEmail()},       {sheet.bidding().phoneController, l10n.pleaseEnterYourBusinessPhone()},
+        {sheet.bidding().streetController, l10n.pleaseEnterYourStreetAddress()},      {sheet.bidding().cityController, l10n.pleaseEnterYourCity()},
+        {sheet.bidding().postalCodeController, l10n.pleaseEnterYourPostalCode()},     {sheet.bidding().countryController, l10n.pleaseEnterYourCountry()}};
     for (const auto& [controller, message] : checks) {
         if (!controller || controller->text().trimmed().isEmpty()) {
-            TopNotification::error(&sheet, message);
+            TopNotification::error(sheet.sheetWidget(), message);
             return false;
         }
     }
     return true;
 }
 
-QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, auction::Bid bid, QString paymentType, Money amount) {
+QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(AuctionHost* sheet, auction::Bid bid, QString paymentType, Money amount) {
     Sheet s(sheet);
-    s->isSubmittingBusinessInfo = true;
+    s->bidding().isSubmittingBusinessInfo = true;
     s->rebuild();
     const auto typed = [](NuvexTextController* c) { return c ? c->text().trimmed() : QString(); };
-    const QString name = typed(s->businessNameController), taxId = typed(s->taxIdController), email = typed(s->emailController),
-                  phone = typed(s->phoneController), street = typed(s->streetController), house = typed(s->houseNumberController),
-                  postal = typed(s->postalCodeController), city = typed(s->cityController), country = typed(s->countryController);
+    const QString name = typed(s->bidding().businessNameController), taxId = typed(s->bidding().taxIdController), email = typed(s->bidding().emailController),
+                  phone = typed(s->bidding().phoneController), street = typed(s->bidding().streetController), house = typed(s->bidding().houseNumberController),
+                  postal = typed(s->bidding().postalCodeController), city = typed(s->bidding().cityController), country = typed(s->bidding().countryController);
     QString refusal;
     bool checked = false;
     try {
@@ -378,6 +378,6 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
     }
     if (!shown(s))
         co_return;
-    s->isSubmittingBusinessInfo = false;
+    s->bidding().isSubmittingBusinessInfo = false;
     s->rebuild();
 }

@@ -15,14 +15,14 @@
 #include "utils/money.h"
 
 class NuvexTextController;
-class OrderDetailsModalState;
+#include "auction/auction_host.h"
 class QVBoxLayout;
 
 // The method choice: saved methods, new card or bank account, net terms.
 class ShippingPaymentChoiceSheet : public QWidget {
     Q_OBJECT
 public:
-    ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm, Money amount,
+    ShippingPaymentChoiceSheet(AuctionHost* order, bool dark, auction::Bid bid, QString incoterm, Money amount,
                                QList<auction::ShippingMethod> savedMethods, bool termsOffered, QWidget* parent = nullptr);
 
     QString chosenMethod() const { return m_chosen; }
@@ -35,7 +35,7 @@ public:
 private:
     QWidget* option(const QString& key, const QColor& accent, int icon, const QString& title, const QString& subtitle);
 
-    QPointer<OrderDetailsModalState> m_order;
+    AuctionHostPtr m_order;
     bool m_dark;
     auction::Bid m_bid;
     QString m_incoterm;

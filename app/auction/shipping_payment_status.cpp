@@ -8,7 +8,7 @@
 #include "auction/auction_section.h"
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
-#include "order_details/order_details_modal.h"
+#include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
@@ -19,7 +19,7 @@
 #include "services/shipping_api.h"
 
 using OI = SheetIcon;
-using Sheet = QPointer<OrderDetailsModalState>;
+using Sheet = AuctionHostPtr;
 
 namespace {
 
@@ -54,10 +54,10 @@ SheetIcon methodIcon(const auction::ResolvedMethod& m) {
 
 }  // namespace
 
-QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const QString status = sheet.shippingPaymentStatus.value_or(QString());
-    const QString amount = auction::shippingAmountText(sheet.shippingCost);
+QWidget* AuctionSection::buildShippingStatusRow(AuctionHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
+    const QString status = sheet.delivery().shippingPaymentStatus.value_or(QString());
+    const QString amount = auction::shippingAmountText(sheet.delivery().shippingCost);
     QStringList items;
     if (!amount.isEmpty())
         items << amount;
@@ -68,44 +68,44 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
         title = l10n.shippingPaymentPaid();
         icon = OI::Seal;
         color = sheetui::kGreen;
-        if (sheet.shippingPaymentType && !sheet.shippingPaymentType->isEmpty())
-            items << l10n::statusWordUpper(l10n, *sheet.shippingPaymentType);
+        if (sheet.delivery().shippingPaymentType && !sheet.delivery().shippingPaymentType->isEmpty())
+            items << l10n::statusWordUpper(l10n, *sheet.delivery().shippingPaymentType);
     } else if (status == u"seller_pays") {
         title = l10n.sellerPaysShipping();
         icon = OI::Box;
         color = sheetui::kBlue;
-        if (sheet.incoterm && !sheet.incoterm->isEmpty())
-            items << *sheet.incoterm;
+        if (sheet.delivery().incoterm && !sheet.delivery().incoterm->isEmpty())
+            items << *sheet.delivery().incoterm;
     } else if (status == u"deferred") {
         title = l10n.shippingDeferredTitle();
         icon = OI::Calendar;
         color = sheetui::kBlue;
-        if (sheet.shippingPaymentDueDate) {
-            const QString date = auction::dueDateText(*sheet.shippingPaymentDueDate);
-            items << (date.isEmpty() ? *sheet.shippingPaymentDueDate : l10n.shippingDeferredDueOn() + QLatin1Char(' ') + date);
+        if (sheet.delivery().shippingPaymentDueDate) {
+            const QString date = auction::dueDateText(*sheet.delivery().shippingPaymentDueDate);
+            items << (date.isEmpty() ? *sheet.delivery().shippingPaymentDueDate : l10n.shippingDeferredDueOn() + QLatin1Char(' ') + date);
         }
     } else {
         title = l10n.shippingPaymentRequired();
-        if (sheet.incoterm && !sheet.incoterm->isEmpty())
-            items << *sheet.incoterm;
+        if (sheet.delivery().incoterm && !sheet.delivery().incoterm->isEmpty())
+            items << *sheet.delivery().incoterm;
     }
     QWidget* trailing = nullptr;
     const QString user = ApiService::currentUsername().value_or(QString());
     if (auction::owesShipping(status, user, sheet.order())) {
         Sheet s(&sheet);
-        const Money cost = sheet.shippingCost;
+        const Money cost = sheet.delivery().shippingCost;
         auto* pay = new NuvexButton({.label = amount.isEmpty() ? l10n.payDriverNow() : l10n.payDriverNow() + QLatin1Char(' ') + amount,
-                                     .onPressed = sheet.isChargingShipping ? std::function<void()>()
+                                     .onPressed = sheet.bidding().isChargingShipping ? std::function<void()>()
                                                                            : [s, dark, cost] {
                                                                                  if (s)
                                                                                      showShippingPaymentPicker(s, dark, cost.isPositive() ? std::optional<Money>(cost) : std::nullopt);
                                                                              },
-                                     .backgroundColor = sheet.isChargingShipping ? std::optional<QColor>(QColor(0x9E, 0x9E, 0x9E)) : std::nullopt,
-                                     .isLoading = sheet.isChargingShipping,
+                                     .backgroundColor = sheet.bidding().isChargingShipping ? std::optional<QColor>(QColor(0x9E, 0x9E, 0x9E)) : std::nullopt,
+                                     .isLoading = sheet.bidding().isChargingShipping,
                                      .height = 36});
         pay->setObjectName(QStringLiteral("payDriverNowButton"));
         // Busy means not pressable, also for the keyboard and assistive tools.
-        pay->setEnabled(!sheet.isChargingShipping);
+        pay->setEnabled(!sheet.bidding().isChargingShipping);
         trailing = pay;
     }
     auto* row = new sheetui::InfoRow(dark, icon, color, title, items.join(QStringLiteral("  ·  ")), trailing);
@@ -113,7 +113,7 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     return sheetui::card(row, dark, sheetui::tint(color, 0.08));
 }
 
-QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<Money> amount) {
+QCoro::Task<void> AuctionSection::showShippingPaymentPicker(AuctionHost* sheet, bool dark, std::optional<Money> amount) {
     Sheet s(sheet);
     // Both loads run together; a failed one leaves the card type.
     auto preferenceTask = tryPreference();
@@ -162,14 +162,14 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     co_await chargeShipping(s, type, methodId);
 }
 
-QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, QString paymentType, std::optional<QString> paymentMethodId) {
+QCoro::Task<bool> AuctionSection::chargeShipping(AuctionHost* sheet, QString paymentType, std::optional<QString> paymentMethodId) {
     Sheet s(sheet);
-    if (!shown(s) || s->isChargingShipping)
+    if (!shown(s) || s->bidding().isChargingShipping)
         co_return false;
     bool charged = false;
     const qint64 orderId = s->order().id;
     const QString seller = s->order().sellerUsername;
-    s->isChargingShipping = true;
+    s->bidding().isChargingShipping = true;
     s->rebuild();
     try {
         std::optional<QString> sellerName;
@@ -183,14 +183,14 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         if (reply.success) {
             charged = true;
             if (reply.deferred) {
-                s->shippingPaymentStatus = QStringLiteral("deferred");
-                s->shippingPaymentType = reply.paymentType;
-                s->shippingPaymentDueDate = reply.dueDate;
+                s->delivery().shippingPaymentStatus = QStringLiteral("deferred");
+                s->delivery().shippingPaymentType = reply.paymentType;
+                s->delivery().shippingPaymentDueDate = reply.dueDate;
                 s->rebuild();
                 TopNotification::success(s, QStringLiteral("📅 ") + (message.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("shipping_deferred")) : message));
             } else {
-                s->shippingPaymentStatus = QStringLiteral("paid");
-                s->shippingPaymentType = paymentType;
+                s->delivery().shippingPaymentStatus = QStringLiteral("paid");
+                s->delivery().shippingPaymentType = paymentType;
                 s->rebuild();
                 TopNotification::success(s, auction::chargeSuccessText(paymentType, reply.charge));
             }
@@ -214,7 +214,7 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
     }
     if (!shown(s))
         co_return charged;
-    s->isChargingShipping = false;
+    s->bidding().isChargingShipping = false;
     s->rebuild();
     co_return charged;
 }

@@ -7,7 +7,7 @@
 
 #include "drivers/driver_find_panel.h"
 #include "drivers/driver_request.h"
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
@@ -71,7 +71,7 @@ DriverCapacitySheet::SectionPlan DriverCapacitySheet::sectionPlan(const drivers:
     return p;
 }
 
-DriverCapacitySheet::DriverCapacitySheet(OrderDetailsModalState& sheet, Inputs inputs, QWidget* parent)
+DriverCapacitySheet::DriverCapacitySheet(DriversHost& sheet, Inputs inputs, QWidget* parent)
     : QWidget(parent), m_sheet(&sheet), m_in(std::move(inputs)), m_plan(sectionPlan(m_in.driver)) {
     setObjectName(QStringLiteral("driverCapacitySheet"));
     NuvexTheme::setOverride(this, m_in.dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
@@ -80,9 +80,9 @@ DriverCapacitySheet::DriverCapacitySheet(OrderDetailsModalState& sheet, Inputs i
     rebuild();
 }
 
-void DriverCapacitySheet::show(OrderDetailsModalState& sheet, Inputs inputs) {
+void DriverCapacitySheet::show(DriversHost& sheet, Inputs inputs) {
     auto* content = new DriverCapacitySheet(sheet, std::move(inputs));
-    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 520.0});
+    NuvexBottomSheet::show(content, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 520.0});
 }
 
 void DriverCapacitySheet::choose(int index) {
@@ -170,7 +170,7 @@ void DriverCapacitySheet::rebuild() {
         column->addWidget(bar);
     }
 
-    QPointer<OrderDetailsModalState> sheet = m_sheet;
+    DriversHostPtr sheet = m_sheet;
     QPointer<DriverCapacitySheet> self(this);
     const Inputs in = m_in;
     auto proceed = [sheet, self, in] {

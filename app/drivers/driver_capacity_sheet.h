@@ -10,7 +10,7 @@
 #include "drivers/values/driver_records.h"
 #include "drivers/values/driver_sections.h"
 
-class OrderDetailsModalState;
+#include "drivers/drivers_host.h"
 
 // The capacity sheet's bar: the order's share of the vehicle, up to full.
 class CapacityFillBar : public QWidget {
@@ -58,8 +58,8 @@ public:
     };
     static SectionPlan sectionPlan(const drivers::NearbyDriver& driver);
 
-    DriverCapacitySheet(OrderDetailsModalState& sheet, Inputs inputs, QWidget* parent = nullptr);
-    static void show(OrderDetailsModalState& sheet, Inputs inputs);
+    DriverCapacitySheet(DriversHost& sheet, Inputs inputs, QWidget* parent = nullptr);
+    static void show(DriversHost& sheet, Inputs inputs);
 
     std::optional<int> chosenSection() const { return m_plan.chosen; }
     void choose(int index);
@@ -67,7 +67,7 @@ public:
 private:
     void rebuild();
 
-    QPointer<OrderDetailsModalState> m_sheet;
+    DriversHostPtr m_sheet;
     Inputs m_in;
     SectionPlan m_plan;
     QWidget* m_body = nullptr;

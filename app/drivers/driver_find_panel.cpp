@@ -6,14 +6,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "auction/auction_section.h"
 #include "drivers/driver_capacity_sheet.h"
 #include "drivers/live_location_modal.h"
 #include "drivers/driver_loads.h"
 #include "drivers/driver_request.h"
 #include "drivers/driver_split_sheet.h"
 #include "drivers/expanded_driver_map.h"
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
@@ -45,12 +44,12 @@ QLabel* text(const QString& value, QWidget* parent, int size = 13, int weight = 
     return label;
 }
 
-drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
+drivers::DriverListState listOf(const DriversHost& sheet) {
     drivers::DriverListState list;
-    list.availableDrivers = sheet.availableDrivers;
-    list.requiredWagonType = sheet.requiredWagonType;
-    list.driverSort = sheet.driverSort;
-    list.freeDriversOnly = sheet.freeDriversOnly;
+    list.availableDrivers = sheet.delivery().availableDrivers;
+    list.requiredWagonType = sheet.delivery().requiredWagonType;
+    list.driverSort = sheet.delivery().driverSort;
+    list.freeDriversOnly = sheet.delivery().freeDriversOnly;
     return list;
 }
 
@@ -66,9 +65,9 @@ QWidget* card(QWidget* content, QWidget* parent, QColor color, std::function<voi
 
 QString avatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(); }
 
-QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& ctx, const drivers::NearbyDriver& driver,
+QWidget* driverRow(DriversHost& sheet, const drivers::OrderContext& ctx, const drivers::NearbyDriver& driver,
                    bool dark, QWidget* parent) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     const bool occupied = driver.occupied;
     const QColor status = occupied ? kRed : NuvexTheme::textColor(parent);
     const QString name = driver.displayName(l10n.findDriver());
@@ -113,12 +112,12 @@ QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& c
                      Qt::AlignRight);
     row->addLayout(right);
 
-    const bool focused = sheet.driverRoutePreview && sheet.driverRoutePreview->idText == driver.idText;
+    const bool focused = sheet.delivery().driverRoutePreview && sheet.delivery().driverRoutePreview->idText == driver.idText;
     body->setAttribute(Qt::WA_StyledBackground);
     if (focused)
         body->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
                                 .arg(NuvexTheme::withOpacity(status, 0.10).name(QColor::HexArgb)));
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     auto* tap = new NuvexTap(body, {.onTap = [guard, driver, dark] {
                                         if (guard)
                                             DriverFindPanel::onDriverTap(*guard, driver, dark);
@@ -131,39 +130,44 @@ QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& c
 
 } // namespace
 
+DriverSheets& DriverSheets::installed() {
+    static DriverSheets sheets;
+    return sheets;
+}
+
 DriverFindPanel::Hooks& DriverFindPanel::hooks() {
     static Hooks h;
     return h;
 }
 
 void DriverFindPanel::install() {
-    auto& auction = AuctionSection::driverHooks();
-    auction.buildFindDriverUI = [](OrderDetailsModalState& s, bool dark) { return buildFindDriverUI(s, dark); };
-    auction.loadAvailableDrivers = [](OrderDetailsModalState& s) {
+    auto& sheets = DriverSheets::installed();
+    sheets.buildFindDriverUI = [](DriversHost& s, bool dark) { return buildFindDriverUI(s, dark); };
+    sheets.loadAvailableDrivers = [](DriversHost& s) {
         return driverloads::loadAvailableDrivers(driverloads::hostFor(s));
     };
     if (!hooks().showVehicleCapacityModal)
-        hooks().showVehicleCapacityModal = [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark, bool fits,
+        hooks().showVehicleCapacityModal = [](DriversHost& s, drivers::NearbyDriver driver, bool dark, bool fits,
                                               QString orderUnit, QString capacityUnit, double fill, double orderBase,
                                               double orderQty, double capacityBase, double capacity) {
             DriverCapacitySheet::show(s, {driver, dark, fits, orderUnit, capacityUnit, fill, orderBase, orderQty,
                                           capacityBase, capacity});
         };
     DriverSplitSheet::install();
-    hooks().showExpandedDriverMap = [](OrderDetailsModalState& s, bool dark, double lat, double lng) {
+    hooks().showExpandedDriverMap = [](DriversHost& s, bool dark, double lat, double lng) {
         ExpandedDriverMapSheet::show(&s, dark, lat, lng);
     };
     LiveLocationModalState::install();
 }
 
-QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, std::function<void()> setSheetState,
+QWidget* DriverFindPanel::buildDriverSortControl(DriversHost& sheet, std::function<void()> setSheetState,
                                                  QWidget* parent) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     // Parented first so that the colours follow the panel's theme.
     auto* strip = new QWidget(parent);
     // The chips wrap: in some languages the four of them are wider than the panel.
     auto* row = new WrapRowLayout(6, 6, false, strip);
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     auto after = [guard, setSheetState] {
         if (!guard)
             return;
@@ -187,26 +191,26 @@ QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, 
         tap->setObjectName(name);
         row->addWidget(tap);
     };
-    chip((sheet.freeDriversOnly ? QStringLiteral("● ") + l10n.free() : l10n.all()), sheet.freeDriversOnly,
+    chip((sheet.delivery().freeDriversOnly ? QStringLiteral("● ") + l10n.free() : l10n.all()), sheet.delivery().freeDriversOnly,
          QStringLiteral("driverFreeOnly"), [guard] {
              if (guard)
-                 guard->freeDriversOnly = !guard->freeDriversOnly;
+                 guard->delivery().freeDriversOnly = !guard->delivery().freeDriversOnly;
          });
     const std::pair<QString, QString> keys[] = {{"wagon", l10n.wagonType()},
                                                 {"status", l10n.free() + QStringLiteral(" / ") + l10n.occupied()},
                                                 {"distance", l10n.proximity()}};
     for (const auto& [key, label] : keys) {
         const QString k = key;
-        chip(label, sheet.driverSort == key, QStringLiteral("driverSort_") + key, [guard, k] {
+        chip(label, sheet.delivery().driverSort == key, QStringLiteral("driverSort_") + key, [guard, k] {
             if (guard)
-                guard->driverSort = k;
+                guard->delivery().driverSort = k;
         });
     }
     return strip;
 }
 
-QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+QWidget* DriverFindPanel::buildFindDriverUI(DriversHost& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("findDriverPanel"));
     NuvexTheme::setOverride(panel, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
@@ -214,20 +218,20 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QColor muted = NuvexTheme::surfaceTint(panel, 0.05);
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
 
     {
         auto* help = new QWidget(panel);
         auto* l = new QVBoxLayout(help);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(text(AppLocalizations::of(&sheet).whatToDoHere(), help, 14, 700));
-        l->addWidget(text(AppLocalizations::of(&sheet).t(QStringLiteral("find_driver_help")),
+        l->addWidget(text(AppLocalizations::of(sheet.sheetWidget()).whatToDoHere(), help, 14, 700));
+        l->addWidget(text(AppLocalizations::of(sheet.sheetWidget()).t(QStringLiteral("find_driver_help")),
                           help, 12, 500, NuvexTheme::hintColor(help, 0.7)));
         column->addWidget(card(help, panel, muted));
     }
 
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);
-    if (sheet.directRequestSent || orderHasDriver(ctx)) {
+    if (sheet.delivery().directRequestSent || orderHasDriver(ctx)) {
         // The server assigns the chosen driver at once: the card says so, in the colour of a success.
         auto* assigned = new QWidget(panel);
         assigned->setObjectName(QStringLiteral("driverAssignedCard"));
@@ -262,9 +266,9 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
                             header, 12, 600);
         counts->setObjectName(QStringLiteral("driverCounts"));
         texts->addWidget(counts);
-        const QString wagon = (!sheet.requiredWagonType || sheet.requiredWagonType->trimmed().isEmpty())
+        const QString wagon = (!sheet.delivery().requiredWagonType || sheet.delivery().requiredWagonType->trimmed().isEmpty())
                                   ? l10n.unknown()
-                                  : wagonLabelFromType(sheet.requiredWagonType->trimmed());
+                                  : wagonLabelFromType(sheet.delivery().requiredWagonType->trimmed());
         auto* required = text(l10n.requiredWagon() + QStringLiteral(": ") + wagon, header, 12, 600);
         required->setObjectName(QStringLiteral("driverRequiredWagon"));
         texts->addWidget(required);
@@ -285,7 +289,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         }));
     }
 
-    if (sheet.isLoadingDrivers) {
+    if (sheet.delivery().isLoadingDrivers) {
         auto* loading = new QWidget(panel);
         loading->setObjectName(QStringLiteral("driverLoadingCard"));
         auto* l = new QVBoxLayout(loading);
@@ -293,12 +297,12 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         label->setAlignment(Qt::AlignCenter);
         l->addWidget(label);
         column->addWidget(card(loading, panel, muted));
-    } else if (!sheet.driversLoadFailure.isEmpty()) {
+    } else if (!sheet.delivery().driversLoadFailure.isEmpty()) {
         auto* failed = new QWidget(panel);
         failed->setObjectName(QStringLiteral("driverLoadFailure"));
         auto* l = new QVBoxLayout(failed);
         l->setSpacing(10);
-        auto* label = text(sheet.driversLoadFailure, failed, 13, 600);
+        auto* label = text(sheet.delivery().driversLoadFailure, failed, 13, 600);
         label->setObjectName(QStringLiteral("driverLoadFailureText"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -325,15 +329,15 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
     return panel;
 }
 
-void DriverFindPanel::onDriverTap(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark) {
+void DriverFindPanel::onDriverTap(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark) {
     if (driver.occupied) {
-        TopNotification::info(&sheet, AppLocalizations::of(&sheet).driverCurrentlyOccupied());
+        TopNotification::info(sheet.sheetWidget(), AppLocalizations::of(sheet.sheetWidget()).driverCurrentlyOccupied());
         return;
     }
     confirmDriverSelection(sheet, driver, dark);
 }
 
-void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark) {
+void DriverFindPanel::confirmDriverSelection(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark) {
     const drivers::OrderQuantity quantity = driverloads::contextOf(sheet).order.total;
     const auto capacity = drivers::vehicleCapacityFor(driver, quantity.unit);
     if (capacity.applies && quantity.quantity > 0 && hooks().showVehicleCapacityModal) {
@@ -347,9 +351,9 @@ void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, cons
     showRegularDriverConfirmation(sheet, driver, dark, std::nullopt);
 }
 
-void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark,
+void DriverFindPanel::showRegularDriverConfirmation(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark,
                                                     std::optional<qint64> selectedSectionIndex) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const AppLocalizations& l10n = AppLocalizations::of(sheet.sheetWidget());
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);
     const QString name = driver.displayName(l10n.findDriver());
     // The figure shown here is the one the request sends.
@@ -404,7 +408,7 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
         note->setWordWrap(true);
     }
 
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     QPointer<QWidget> self(content);
     auto* button = new NuvexButton({.label = l10n.selectThisDriver(),
                                     .onPressed = [guard, self, driver, dark, selectedSectionIndex, hint] {
@@ -431,9 +435,9 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
                                     .height = 52},
                                    content);
     button->setObjectName(QStringLiteral("driverSelectButton"));
-    if (sheet.isSelectingDriver)
+    if (sheet.delivery().isSelectingDriver)
         button->setLoading(true);
     column->addWidget(button);
     column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
-    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 420.0});
+    NuvexBottomSheet::show(content, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 420.0});
 }

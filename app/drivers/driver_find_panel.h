@@ -7,7 +7,7 @@
 
 #include "drivers/values/driver_records.h"
 
-class OrderDetailsModalState;
+class DriversHost;
 
 // The find-driver panel of the order sheet's delivery block: help, processing notice, the header
 // that opens the map, and the filtered, sorted list of nearby drivers.
@@ -15,27 +15,27 @@ class DriverFindPanel {
 public:
     DriverFindPanel() = delete;
 
-    // Sets the auction section's find-driver hooks (panel and load) and the sheet's delivery hooks
-    // that belong to the direct driver choice.
+    // Sets the drivers' sheets (DriverSheets: the panel, its load, the split, live location and
+    // result sheets) and this panel's own hooks.
     static void install();
 
-    static QWidget* buildFindDriverUI(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildFindDriverUI(DriversHost& sheet, bool dark);
     // The sort chips and the free-only switch; setSheetState redraws an enclosing sheet too.
-    static QWidget* buildDriverSortControl(OrderDetailsModalState& sheet, std::function<void()> setSheetState = {},
+    static QWidget* buildDriverSortControl(DriversHost& sheet, std::function<void()> setSheetState = {},
                                            QWidget* parent = nullptr);
-    static void onDriverTap(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark);
-    static void confirmDriverSelection(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark);
-    static void showRegularDriverConfirmation(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark,
+    static void onDriverTap(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark);
+    static void confirmDriverSelection(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark);
+    static void showRegularDriverConfirmation(DriversHost& sheet, const drivers::NearbyDriver& driver, bool dark,
                                               std::optional<qint64> selectedSectionIndex);
 
     // ---- screens of this area that have not landed yet; unset: not offered ----
     struct Hooks {
-        std::function<void(OrderDetailsModalState&, bool dark, double lat, double lng)> showExpandedDriverMap;
-        std::function<void(OrderDetailsModalState&, drivers::NearbyDriver driver, bool dark, bool fits, QString orderUnit,
+        std::function<void(DriversHost&, bool dark, double lat, double lng)> showExpandedDriverMap;
+        std::function<void(DriversHost&, drivers::NearbyDriver driver, bool dark, bool fits, QString orderUnit,
                            QString capacityUnit, double fillPercent, double orderBase, double orderQty,
                            double capacityBase, double capacity)>
             showVehicleCapacityModal;
-        std::function<void(OrderDetailsModalState&, drivers::NearbyDriver driver, bool dark, QString unit, double fitting,
+        std::function<void(DriversHost&, drivers::NearbyDriver driver, bool dark, QString unit, double fitting,
                            double remaining, std::optional<qint64> section)>
             showDriverSplitModal;
     };

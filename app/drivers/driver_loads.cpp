@@ -7,7 +7,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "orders/values/order_readings.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
@@ -22,18 +22,18 @@ namespace {
 
 class SheetHost final : public DriverLoadHost {
 public:
-    explicit SheetHost(OrderDetailsModalState& sheet) : m_sheet(&sheet) {}
+    explicit SheetHost(DriversHost& sheet) : m_sheet(&sheet) {}
     bool isShown() const override { return m_sheet && m_sheet->isShown(); }
     void redraw() override {
         if (isShown())
             m_sheet->rebuild();
     }
-    QList<drivers::NearbyDriver>& availableDrivers() override { return m_sheet->availableDrivers; }
-    bool& isLoadingDrivers() override { return m_sheet->isLoadingDrivers; }
-    QString& driversLoadFailure() override { return m_sheet->driversLoadFailure; }
-    std::optional<QString>& requiredWagonType() override { return m_sheet->requiredWagonType; }
-    std::optional<double>& roadPickupToDeliveryKm() override { return m_sheet->roadPickupToDeliveryKm; }
-    QHash<qint64, double>& roadDriverToPickupKmById() override { return m_sheet->driverLeg1KmById; }
+    QList<drivers::NearbyDriver>& availableDrivers() override { return m_sheet->delivery().availableDrivers; }
+    bool& isLoadingDrivers() override { return m_sheet->delivery().isLoadingDrivers; }
+    QString& driversLoadFailure() override { return m_sheet->delivery().driversLoadFailure; }
+    std::optional<QString>& requiredWagonType() override { return m_sheet->delivery().requiredWagonType; }
+    std::optional<double>& roadPickupToDeliveryKm() override { return m_sheet->delivery().roadPickupToDeliveryKm; }
+    QHash<qint64, double>& roadDriverToPickupKmById() override { return m_sheet->delivery().driverLeg1KmById; }
     drivers::OrderContext context() const override {
         return m_sheet ? contextOf(*m_sheet) : drivers::OrderContext{};
     }
@@ -48,7 +48,7 @@ public:
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override {
         if (!isShown())
             co_return std::nullopt;
-        QPointer<OrderDetailsModalState> sheet = m_sheet;
+        DriversHostPtr sheet = m_sheet;
         const auto point = co_await sheet->resolveDeliveryFromUserAddresses();
         if (!point)
             co_return std::nullopt;
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    QPointer<OrderDetailsModalState> m_sheet;
+    DriversHostPtr m_sheet;
 };
 
 QCoro::Task<std::optional<std::pair<qint64, double>>> roadLeg(qint64 id, geodesy::LatLng from, geodesy::LatLng to) {
@@ -79,15 +79,15 @@ QCoro::Task<std::optional<std::pair<qint64, double>>> roadLeg(qint64 id, geodesy
 
 } // namespace
 
-std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet) { return std::make_shared<SheetHost>(sheet); }
+std::shared_ptr<DriverLoadHost> hostFor(DriversHost& sheet) { return std::make_shared<SheetHost>(sheet); }
 
-drivers::OrderContext contextOf(const OrderDetailsModalState& sheet) {
+drivers::OrderContext contextOf(const DriversHost& sheet) {
     drivers::OrderContext ctx;
-    ctx.order = drivers::driverOrderOf(sheet.order(), sheet.params().order);
-    ctx.roadPickupToDeliveryKm = sheet.roadPickupToDeliveryKm;
-    ctx.roadDriverToPickupKmById = sheet.driverLeg1KmById;
-    ctx.milesSystem = drivers::usesMilesSystem(sheet.locale());
-    ctx.numberFormat = sheet.params().numberFormat;
+    ctx.order = drivers::driverOrderOf(sheet.order(), sheet.openedOrder());
+    ctx.roadPickupToDeliveryKm = sheet.delivery().roadPickupToDeliveryKm;
+    ctx.roadDriverToPickupKmById = sheet.delivery().driverLeg1KmById;
+    ctx.milesSystem = drivers::usesMilesSystem(sheet.sheetWidget()->locale());
+    ctx.numberFormat = sheet.numberFormat();
     return ctx;
 }
 

@@ -13,7 +13,7 @@
 #include "drivers/values/driver_metrics.h"
 #include "services/address_parts.h"
 
-class OrderDetailsModalState;
+class DriversHost;
 
 // What the nearby-driver load reads and writes on the order sheet. Every field is touched only
 // while isShown() holds: the sheet may close while a request runs.
@@ -45,9 +45,9 @@ inline constexpr int kMaxRoadLegsPerLoad = 30;
 inline constexpr int kRoadLegsAtOnce = 3;
 
 // The host over a live order sheet; safe to keep after the sheet is gone.
-std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet);
+std::shared_ptr<DriverLoadHost> hostFor(DriversHost& sheet);
 // The context the driver readers need, from the sheet's state.
-drivers::OrderContext contextOf(const OrderDetailsModalState& sheet);
+drivers::OrderContext contextOf(const DriversHost& sheet);
 
 // Drivers within 100 km, widening to 250 and 500 km while a successful reply is empty; on success
 // the list, wagon type and the server's points are stored and both road refreshes start.

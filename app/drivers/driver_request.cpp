@@ -7,7 +7,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "kit/top_notification.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
@@ -38,17 +38,17 @@ QString requestFailureText(const std::optional<QString>& message, const QString&
 }
 // The driver is assigned at once and the reply names his price and who owes it: the sheet shows
 // that price and, where the buyer owes it, the way to pay it.
-void takeShippingFrom(OrderDetailsModalState& sheet, const drivers::DriverRequestReply& reply) {
+void takeShippingFrom(DriversHost& sheet, const drivers::DriverRequestReply& reply) {
     if (reply.shippingCost)
-        sheet.shippingCost = *reply.shippingCost;
+        sheet.delivery().shippingCost = *reply.shippingCost;
     const QString& status = reply.shippingPaymentStatus;
     if (!status.isEmpty()) {
-        sheet.shippingPaymentStatus = status;
-        sheet.buyerPaysShipping = status == u"pending" || status == u"paid";
+        sheet.delivery().shippingPaymentStatus = status;
+        sheet.delivery().buyerPaysShipping = status == u"pending" || status == u"paid";
     }
 }
 // The shown order has the driver now, without a reload.
-void markAssigned(OrderDetailsModalState& sheet, qint64 driverId, const drivers::NearbyDriver& driver,
+void markAssigned(DriversHost& sheet, qint64 driverId, const drivers::NearbyDriver& driver,
                   const drivers::DriverRequestReply& reply) {
     orders::OrderEdit edit;
     edit.driverId = QString::number(driverId);
@@ -59,7 +59,7 @@ void markAssigned(OrderDetailsModalState& sheet, qint64 driverId, const drivers:
         edit.shippingPaymentStatus = reply.shippingPaymentStatus;
     sheet.amendOrder(edit);
     takeShippingFrom(sheet, reply);
-    sheet.directRequestSent = true;
+    sheet.delivery().directRequestSent = true;
     sheet.rebuild();
 }
 } // namespace
@@ -70,7 +70,7 @@ std::optional<qint64> DriverRequest::requestDriverId(const drivers::NearbyDriver
     return driver.id;
 }
 
-Money DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver) {
+Money DriverRequest::requestAmount(const DriversHost& sheet, const drivers::NearbyDriver& driver) {
     if (const auto price = drivers::driverEstimatedPrice(driverloads::contextOf(sheet), driver); price && price->isPositive())
         return *price;
     return driver.ownAmount.isPositive() ? driver.ownAmount : Money();
@@ -93,9 +93,9 @@ QString DriverRequest::assignedBanner(const std::optional<drivers::AutoCharge>& 
     return assigned + QStringLiteral(" · ") + l10n.amountChargedVia(amount, methodText);
 }
 
-QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* rawSheet, drivers::NearbyDriver driver,
+QCoro::Task<void> DriverRequest::selectDriverDirectly(DriversHost* rawSheet, drivers::NearbyDriver driver,
                                                       std::optional<qint64> selectedSectionIndex) {
-    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    DriversHostPtr sheet = rawSheet;
     const auto driverId = requestDriverId(driver);
     if (!driverId) {
         if (sheet && sheet->isShown())
@@ -105,7 +105,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     if (!sheet || !sheet->isShown())
         co_return;
     const Money amount = requestAmount(*sheet, driver);
-    sheet->isSelectingDriver = true;
+    sheet->delivery().isSelectingDriver = true;
     sheet->rebuild();
     try {
         const auto orderId = driverloads::contextOf(*sheet).order.id;
@@ -125,8 +125,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
             if (reply.autoChargeMalformed)
                 throw std::runtime_error("auto_charge is not an object");
             TopNotification::success(sheet, assignedBanner(reply.autoCharge));
-            if (sheet->params().onOrderUpdated)
-                sheet->params().onOrderUpdated();
+            sheet->notifyOrderUpdated();
         } else {
             if (reply.messageMalformed)
                 throw std::runtime_error("message is not text");
@@ -139,20 +138,20 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
                                                           AppLocalizations::of(sheet)));
     }
     if (sheet && sheet->isShown()) {
-        sheet->isSelectingDriver = false;
+        sheet->delivery().isSelectingDriver = false;
         sheet->rebuild();
     }
 }
 
 namespace {
-void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
+void showDriverRetry(DriversHost& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
                      const QString& remainderId, const QString& unit, double remaining, const QString& reason);
 } // namespace
 
-QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModalState* rawSheet, drivers::NearbyDriver driver,
+QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(DriversHost* rawSheet, drivers::NearbyDriver driver,
                                                                std::optional<qint64> selectedSectionIndex, QString unit,
                                                                double remaining, double fitting) {
-    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    DriversHostPtr sheet = rawSheet;
     if (!sheet || !sheet->isShown())
         co_return;
     const auto driverId = requestDriverId(driver);
@@ -161,12 +160,10 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         co_return;
     }
     const Money amount = requestAmount(*sheet, driver);
-    sheet->isSelectingDriver = true;
+    sheet->delivery().isSelectingDriver = true;
     sheet->rebuild();
     try {
-        std::optional<qint64> auctionId;
-        if (sheet->auction)
-            auctionId = sheet->auction->id;
+        const std::optional<qint64> auctionId = sheet->auctionId();
         QString remainderId;
         bool splitDone = false;
         if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
@@ -177,7 +174,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             if (!split.success) {
                 if (sheet->isShown()) {
                     TopNotification::error(sheet, requestFailureText(split.message, AppLocalizations::of(sheet).t(QStringLiteral("split_order_failed"))));
-                    sheet->isSelectingDriver = false;
+                    sheet->delivery().isSelectingDriver = false;
                     sheet->rebuild();
                 }
                 co_return;
@@ -214,8 +211,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                 if (splitDone) {
                     // The split stands on the backend: say so and offer the driver request again
                     // rather than leave a new order behind under a bare "Error".
-                    if (sheet->params().onOrderUpdated)
-                        sheet->params().onOrderUpdated();
+                    sheet->notifyOrderUpdated();
                     showDriverRetry(*sheet, driver, section, remainderId, unit, remaining, reason);
                 } else {
                     TopNotification::error(sheet, requestFailureText(reply.message));
@@ -241,11 +237,10 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             }
             if (!sheet)
                 co_return;
-            if (sheet->params().onOrderUpdated)
-                sheet->params().onOrderUpdated();
+            sheet->notifyOrderUpdated();
             if (!sheet->isShown())
                 co_return;
-            if (const auto& result = OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet) {
+            if (const auto& result = DriverSheets::installed().showRemainderOrderSheet) {
                 const bool dark = sheet->isDark();
                 auto shown = result(*sheet, reply.autoCharge, dark, remainderOrder, remainderInt, unit, remaining);
                 co_await std::move(shown);
@@ -260,7 +255,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                                                           AppLocalizations::of(sheet)));
     }
     if (sheet && sheet->isShown()) {
-        sheet->isSelectingDriver = false;
+        sheet->delivery().isSelectingDriver = false;
         sheet->rebuild();
     }
 }
@@ -275,7 +270,7 @@ QLabel* retryText(const QString& value, QWidget* parent, int size, int weight) {
     return label;
 }
 
-void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
+void showDriverRetry(DriversHost& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
                      const QString& remainderId, const QString& unit, double remaining, const QString& reason) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("driverRetrySheet"));
@@ -296,13 +291,13 @@ void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver&
                               content, 13, 500);
     message->setObjectName(QStringLiteral("driverRetryMessage"));
     column->addWidget(message);
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     QPointer<QWidget> self(content);
     auto* again = new NuvexButton({.label = AppLocalizations::current().requestDriverAgain(),
                                    .onPressed = [guard, self, driver, section] {
                                        const drivers::NearbyDriver chosen = driver;
                                        const std::optional<qint64> index = section;
-                                       const QPointer<OrderDetailsModalState> s = guard;
+                                       const DriversHostPtr s = guard;
                                        if (self)
                                            toolkit::PageStack::popFrom(self);
                                        if (s && s->isShown())
@@ -313,7 +308,7 @@ void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver&
                                   content);
     again->setObjectName(QStringLiteral("driverRetryButton"));
     column->addWidget(again);
-    auto* close = new NuvexButton({.label = AppLocalizations::of(&sheet).close(),
+    auto* close = new NuvexButton({.label = AppLocalizations::of(sheet.sheetWidget()).close(),
                                    .onPressed = [self] {
                                        if (self)
                                            toolkit::PageStack::popFrom(self);
@@ -325,6 +320,6 @@ void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver&
     close->setObjectName(QStringLiteral("driverRetryClose"));
     column->addWidget(close);
     column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
-    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 380.0});
+    NuvexBottomSheet::show(content, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 380.0});
 }
 } // namespace

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "auction/auction_section.h"
 #include "drivers/driver_find_panel.h"
 #include "drivers/driver_request.h"
 #include "drivers/values/driver_metrics.h"
@@ -17,7 +16,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "orders/values/order_readings.h"
 #include "services/drivers_api.h"
 #include "toolkit/language_follow.h"
@@ -68,7 +67,7 @@ QWidget* content(const QString& name, bool dark) {
 // A sheet that stays open in its tab: its page drawn by `fill` into a fresh body, now and again in
 // the order sheet's look and the new language when either changes; the sheet itself (what its
 // buttons close) stays the same widget.
-void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool dark,
+void drawAndFollow(QWidget* sheet, DriversHostPtr owner, bool dark,
                    std::function<void(QWidget* body)> fill, std::function<QString()> title) {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,12 +96,9 @@ void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool 
     });
 }
 
-void openSecondOrderSheet(OrderDetailsModalState& sheet, orders::OrderRecord order) {
-    OrderDetailsModal params{std::move(order), {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
-    OrderDetailsModal::open(&sheet, std::move(params), 0.85);
-}
+void openSecondOrderSheet(DriversHost& sheet, orders::OrderRecord order) { sheet.openOrderSheet(std::move(order)); }
 
-QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 id) {
+QCoro::Task<void> openOrderById(DriversHostPtr sheet, qint64 id) {
     try {
         const std::optional<orders::OrderRecord> order = co_await drivers::fetchOrder(id);
         if (!sheet || !sheet->isShown())
@@ -134,9 +130,9 @@ NuvexButton* closingButton(const QString& label, const QString& name, QPointer<Q
 
 // ---- consent sheet ------------------------------------------------------------------------------
 
-QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
+QWidget* DriverSplitSheet::build(DriversHost& sheet, Inputs in) {
     QWidget* sheetWidget = content(QStringLiteral("driverSplitSheet"), in.dark);
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     QPointer<QWidget> self(sheetWidget);
     drawAndFollow(sheetWidget, guard, in.dark, [guard, self, in](QWidget* c) {
         const AppLocalizations& l10n = AppLocalizations::of(c);
@@ -189,7 +185,7 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
              .onPressed = [guard, self, in] {
                  // Copies first: closing the sheet takes this button with it.
                  const Inputs chosen = in;
-                 const QPointer<OrderDetailsModalState> target = guard;
+                 const DriversHostPtr target = guard;
                  if (self)
                      toolkit::PageStack::popFrom(self);
                  if (!target || !target->isShown())
@@ -205,7 +201,7 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
              .height = 52},
             c);
         confirm->setObjectName(QStringLiteral("splitConfirm"));
-        if (guard && guard->isSelectingDriver)
+        if (guard && guard->delivery().isSelectingDriver)
             confirm->setLoading(true);
         column->addWidget(confirm);
         column->addWidget(closingButton(l10n.cancel(), QStringLiteral("splitCancel"), self, c));
@@ -214,22 +210,22 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
     return sheetWidget;
 }
 
-void DriverSplitSheet::show(OrderDetailsModalState& sheet, Inputs inputs) {
+void DriverSplitSheet::show(DriversHost& sheet, Inputs inputs) {
     if (!sheet.isShown())
         return;
-    NuvexBottomSheet::show(build(sheet, std::move(inputs)), &sheet, {.isDismissible = true, .maxHeight = 580.0});
+    NuvexBottomSheet::show(build(sheet, std::move(inputs)), sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 580.0});
 }
 
 // ---- result sheet -------------------------------------------------------------------------------
 
-QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) {
+QWidget* DriverSplitSheet::buildResult(DriversHost& sheet, Result r) {
     QWidget* sheetWidget = content(QStringLiteral("remainderOrderSheet"), r.dark);
-    QPointer<OrderDetailsModalState> guard(&sheet);
+    DriversHostPtr guard(&sheet);
     QPointer<QWidget> self(sheetWidget);
     drawAndFollow(sheetWidget, guard, r.dark, [guard, self, r](QWidget* c) {
         if (!guard)
             return;
-        OrderDetailsModalState& owner = *guard;
+        DriversHost& owner = *guard;
         const AppLocalizations& l10n = AppLocalizations::of(c);
         auto* column = new QVBoxLayout(c);
         column->setContentsMargins(20, 18, 20, 18);
@@ -293,7 +289,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
             auto* open = new NuvexButton({.label = l10n.openNewOrderFindDriver() + QStringLiteral("  →"),
                                           .onPressed = [guard, self, order] {
                                               const orders::OrderRecord target = order;
-                                              const QPointer<OrderDetailsModalState> s = guard;
+                                              const DriversHostPtr s = guard;
                                               if (self)
                                                   toolkit::PageStack::popFrom(self);
                                               if (s && s->isShown())
@@ -309,7 +305,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
             auto* open = new NuvexButton({.label = l10n.openOrderNumber(id),
                                           .onPressed = [guard, self, id] {
                                               const auto number = records::integerOf(id);
-                                              const QPointer<OrderDetailsModalState> s = guard;
+                                              const DriversHostPtr s = guard;
                                               if (self)
                                                   toolkit::PageStack::popFrom(self);
                                               if (number)
@@ -327,22 +323,22 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
     return sheetWidget;
 }
 
-QCoro::Task<void> DriverSplitSheet::showResult(OrderDetailsModalState& sheet, Result result) {
+QCoro::Task<void> DriverSplitSheet::showResult(DriversHost& sheet, Result result) {
     if (!sheet.isShown())
         co_return;
     QWidget* c = buildResult(sheet, std::move(result));
-    auto shown = NuvexBottomSheet::show(c, &sheet, {.isDismissible = true, .maxHeight = 520.0});
+    auto shown = NuvexBottomSheet::show(c, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 520.0});
     co_await std::move(shown);
 }
 
 void DriverSplitSheet::install() {
-    DriverFindPanel::hooks().showDriverSplitModal = [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark,
+    DriverFindPanel::hooks().showDriverSplitModal = [](DriversHost& s, drivers::NearbyDriver driver, bool dark,
                                                        QString unit, double fitting, double remaining,
                                                        std::optional<qint64> section) {
         show(s, {std::move(driver), dark, std::move(unit), fitting, remaining, {}, section});
     };
-    AuctionSection::driverHooks().showDriverSplitModal =
-        [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark, QString unit, double fitting, double remaining,
+    DriverSheets::installed().showDriverSplitModal =
+        [](DriversHost& s, drivers::NearbyDriver driver, bool dark, QString unit, double fitting, double remaining,
            std::optional<qint64> section, std::function<void(double, double, QString)> onConfirmed) {
             Inputs in{std::move(driver), dark, std::move(unit), fitting, remaining, {}, section};
             if (onConfirmed)
@@ -352,8 +348,8 @@ void DriverSplitSheet::install() {
                 };
             show(s, std::move(in));
         };
-    OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-        [](OrderDetailsModalState& s, std::optional<drivers::AutoCharge> charge, bool dark, std::optional<orders::OrderRecord> newOrder,
+    DriverSheets::installed().showRemainderOrderSheet =
+        [](DriversHost& s, std::optional<drivers::AutoCharge> charge, bool dark, std::optional<orders::OrderRecord> newOrder,
            std::optional<qint64> newOrderId, QString unit, double remainder) -> QCoro::Task<void> {
         const QString id = newOrderId ? QString::number(*newOrderId) : QString();
         return showResult(s, {std::move(charge), dark, std::move(newOrder), id, std::move(unit), remainder});

@@ -10,7 +10,7 @@
 #include "drivers/values/driver_records.h"
 #include "orders/values/order_record.h"
 
-class OrderDetailsModalState;
+class DriversHost;
 class QWidget;
 
 // The split of an order between a driver and a new order: the consent sheet that shows both parts,
@@ -33,8 +33,8 @@ public:
     };
 
     // Opens the consent sheet; nothing is split before "Split & Release Remainder" is pressed.
-    static void show(OrderDetailsModalState& sheet, Inputs inputs);
-    static QWidget* build(OrderDetailsModalState& sheet, Inputs inputs);
+    static void show(DriversHost& sheet, Inputs inputs);
+    static QWidget* build(DriversHost& sheet, Inputs inputs);
 
     struct Result {
         std::optional<drivers::AutoCharge> autoCharge;
@@ -45,11 +45,11 @@ public:
         double remaining = 0;
     };
     // Opens the result sheet; completes when it has closed.
-    static QCoro::Task<void> showResult(OrderDetailsModalState& sheet, Result result);
-    static QWidget* buildResult(OrderDetailsModalState& sheet, Result result);
+    static QCoro::Task<void> showResult(DriversHost& sheet, Result result);
+    static QWidget* buildResult(DriversHost& sheet, Result result);
 
-    // Installs both sheets into the hooks of the find-driver panel, the auction's bid acceptance
-    // (AuctionSection::driverHooks().showDriverSplitModal) and the order sheet's manual split
-    // (OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet).
+    // Installs both sheets into the hooks of the find-driver panel and the drivers' sheets the
+    // auction's bid acceptance (showDriverSplitModal) and the order sheet's manual split
+    // (showRemainderOrderSheet) reach.
     static void install();
 };

@@ -21,7 +21,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "services/routing_service.h"
 #include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
@@ -70,23 +70,23 @@ QLabel* chip(const QString& value, QWidget* parent, QColor color, const QString&
     return l;
 }
 
-drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
+drivers::DriverListState listOf(const DriversHost& sheet) {
     drivers::DriverListState list;
-    list.availableDrivers = sheet.availableDrivers;
-    list.requiredWagonType = sheet.requiredWagonType;
-    list.driverSort = sheet.driverSort;
-    list.freeDriversOnly = sheet.freeDriversOnly;
+    list.availableDrivers = sheet.delivery().availableDrivers;
+    list.requiredWagonType = sheet.delivery().requiredWagonType;
+    list.driverSort = sheet.delivery().driverSort;
+    list.freeDriversOnly = sheet.delivery().freeDriversOnly;
     return list;
 }
 
-QList<drivers::NearbyDriver> sortedOf(const OrderDetailsModalState& sheet) {
+QList<drivers::NearbyDriver> sortedOf(const DriversHost& sheet) {
     return drivers::sortedDrivers(driverloads::contextOf(sheet), listOf(sheet));
 }
 
-QString requiredWagonLabel(const OrderDetailsModalState& sheet, const AppLocalizations& l10n) {
-    if (!sheet.requiredWagonType || sheet.requiredWagonType->trimmed().isEmpty())
+QString requiredWagonLabel(const DriversHost& sheet, const AppLocalizations& l10n) {
+    if (!sheet.delivery().requiredWagonType || sheet.delivery().requiredWagonType->trimmed().isEmpty())
         return l10n.unknown();
-    return wagonLabelFromType(sheet.requiredWagonType->trimmed());
+    return wagonLabelFromType(sheet.delivery().requiredWagonType->trimmed());
 }
 
 QString countsLine(const QList<drivers::NearbyDriver>& sorted, const AppLocalizations& l10n, bool withTotal) {
@@ -117,7 +117,7 @@ QString handleOf(const drivers::NearbyDriver& driver) {
 
 } // namespace
 
-ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bool dark, Points points, QWidget* parent)
+ExpandedDriverMapSheet::ExpandedDriverMapSheet(DriversHost& sheet, bool dark, Points points, QWidget* parent)
     : QWidget(parent), m_sheet(&sheet), m_dark(dark), m_points(points) {
     setObjectName(QStringLiteral("expandedDriverMap"));
     NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
@@ -133,8 +133,8 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
         rebuildHeader();
         rebuildBottom();
     });
-    if (sheet.driverRoutePreview)
-        m_focused = sheet.driverRoutePreview;
+    if (sheet.delivery().driverRoutePreview)
+        m_focused = sheet.delivery().driverRoutePreview;
 
     m_fitPoints = {m_points.pickup, m_points.delivery};
     bool anyDriver = false;
@@ -168,9 +168,9 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
     toolkit::followLanguage(this, [this] { redraw(); });
 }
 
-QCoro::Task<void> ExpandedDriverMapSheet::show(OrderDetailsModalState* rawSheet, bool dark, double fallbackLat,
+QCoro::Task<void> ExpandedDriverMapSheet::show(DriversHost* rawSheet, bool dark, double fallbackLat,
                                                double fallbackLng) {
-    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    DriversHostPtr sheet = rawSheet;
     if (!sheet || !sheet->isShown())
         co_return;
     const drivers::OrderContext ctx = driverloads::contextOf(*sheet);
@@ -192,7 +192,7 @@ QCoro::Task<void> ExpandedDriverMapSheet::show(OrderDetailsModalState* rawSheet,
                                delivery.lat == drivers::kDefaultDelivery.lat && delivery.lng == drivers::kDefaultDelivery.lng;
     auto* content = new ExpandedDriverMapSheet(*sheet, dark, points);
     NuvexSheetOptions options;
-    if (QWidget* window = sheet->window())
+    if (QWidget* window = sheet->sheetWidget()->window())
         options.maxHeight = window->height() * 0.92;
     options.useRootNavigator = true;
     NuvexBottomSheet::show(content, sheet, options);
@@ -283,7 +283,7 @@ void ExpandedDriverMapSheet::rebuildBottom() {
                                                 return;
                                             const drivers::NearbyDriver driver = *self->m_focused;
                                             const bool dark = self->m_dark;
-                                            const QPointer<OrderDetailsModalState> sheet = self->m_sheet;
+                                            const DriversHostPtr sheet = self->m_sheet;
                                             toolkit::PageStack::popFrom(self);
                                             if (sheet && sheet->isShown())
                                                 DriverFindPanel::confirmDriverSelection(*sheet, driver, dark);
@@ -352,13 +352,13 @@ void ExpandedDriverMapSheet::clearFocus() {
     m_summary.reset();
     ++m_previewRun;   // a preview still on its way no longer belongs to the focus
     if (m_sheet)
-        m_sheet->driverRoutePreview.reset();
+        m_sheet->delivery().driverRoutePreview.reset();
     redraw();
 }
 
 QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(drivers::NearbyDriver driver) {
     QPointer<ExpandedDriverMapSheet> self(this);
-    QPointer<OrderDetailsModalState> sheet = m_sheet;
+    DriversHostPtr sheet = m_sheet;
     if (!sheet)
         co_return;
     const int run = ++m_previewRun;
@@ -368,7 +368,7 @@ QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(drivers::Nearby
     m_summary.reset();
     m_routeLines.clear();
     m_routeStraight.clear();
-    sheet->driverRoutePreview = driver;
+    sheet->delivery().driverRoutePreview = driver;
     if (!position) {
         m_routeLoading = false;
         redraw();
@@ -408,10 +408,10 @@ QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(drivers::Nearby
     }
     // Only road figures are kept as road legs; an estimate stays an estimate.
     if (k2 && *k2 > 0 && !leg2.straightLine && !m_points.pickupEstimated)
-        sheet->roadPickupToDeliveryKm = *k2;
+        sheet->delivery().roadPickupToDeliveryKm = *k2;
     const auto& id = driver.id;
     if (k1 && *k1 > 0 && id && *id > 0 && !leg1.straightLine && !m_points.pickupEstimated)
-        sheet->driverLeg1KmById.insert(*id, *k1);
+        sheet->delivery().driverLeg1KmById.insert(*id, *k1);
     sheet->rebuild();
 }
 
@@ -538,7 +538,7 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
     auto fill = [self, list](auto&& fillAgain) -> void {
         if (!self || !list || !self->m_sheet)
             return;
-        OrderDetailsModalState& sheet = *self->m_sheet;
+        DriversHost& sheet = *self->m_sheet;
         const AppLocalizations& l10n = AppLocalizations::of(list);
         for (QWidget* old : list->findChildren<QWidget*>(QStringLiteral("driverListBody"), Qt::FindDirectChildrenOnly))
             old->deleteLater();

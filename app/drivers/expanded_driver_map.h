@@ -11,7 +11,7 @@
 #include "drivers/values/driver_geodesy.h"
 #include "drivers/values/driver_records.h"
 
-class OrderDetailsModalState;
+#include "drivers/drivers_host.h"
 class MapView;
 class QVBoxLayout;
 
@@ -40,10 +40,10 @@ public:
         bool estimate = false;   // a leg or a point is not the road's or the order's own
     };
 
-    ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bool dark, Points points, QWidget* parent = nullptr);
+    ExpandedDriverMapSheet(DriversHost& sheet, bool dark, Points points, QWidget* parent = nullptr);
 
     // Resolves the delivery point (saved address, order, geocoder), then opens the sheet.
-    static QCoro::Task<void> show(OrderDetailsModalState* sheet, bool dark, double fallbackLat, double fallbackLng);
+    static QCoro::Task<void> show(DriversHost* sheet, bool dark, double fallbackLat, double fallbackLng);
 
     // The driver whose route is shown, if any.
     std::optional<drivers::NearbyDriver> focusedDriver() const { return m_focused; }
@@ -64,7 +64,7 @@ private:
     QWidget* buildDetailPanel(const drivers::NearbyDriver& driver);
     QWidget* buildDriverList();
 
-    QPointer<OrderDetailsModalState> m_sheet;
+    DriversHostPtr m_sheet;
     bool m_dark;
     Points m_points;
     std::optional<drivers::NearbyDriver> m_focused;

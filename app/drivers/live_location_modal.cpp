@@ -14,7 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "drivers/map_view.h"
-#include "order_details/order_details_modal.h"
+#include "drivers/drivers_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
@@ -141,7 +141,7 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
 LiveLocationModalState::~LiveLocationModalState() { m_disposed = true; }
 
 void LiveLocationModalState::install() {
-    OrderDetailsModalState::deliveryHooks().showLiveLocation = [](OrderDetailsModalState& s) { showLiveLocation(s); };
+    DriverSheets::installed().showLiveLocation = [](DriversHost& s) { showLiveLocation(s); };
 }
 
 std::optional<qint64> LiveLocationModalState::liveOrderId(const QVariant& id) {
@@ -158,16 +158,16 @@ std::optional<qint64> LiveLocationModalState::liveOrderId(const QVariant& id) {
     return std::nullopt;
 }
 
-void LiveLocationModalState::showLiveLocation(OrderDetailsModalState& sheet) {
+void LiveLocationModalState::showLiveLocation(DriversHost& sheet) {
     const std::optional<qint64> id = sheet.orderId();
     if (!id) {
         qWarning().noquote() << "❌ Live location: the order has no usable id";
-        TopNotification::error(&sheet, AppLocalizations::of(&sheet).t(QStringLiteral("live_location_unavailable_for_order")));
+        TopNotification::error(sheet.sheetWidget(), AppLocalizations::of(sheet.sheetWidget()).t(QStringLiteral("live_location_unavailable_for_order")));
         return;
     }
     auto* content = new LiveLocationModalState({*id, sheet.order(), sheet.isDark()});
-    const qreal screenHeight = sheet.screen() ? sheet.screen()->availableGeometry().height() : 800;
-    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = screenHeight * 0.85});
+    const qreal screenHeight = sheet.sheetWidget()->screen() ? sheet.sheetWidget()->screen()->availableGeometry().height() : 800;
+    NuvexBottomSheet::show(content, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = screenHeight * 0.85});
 }
 
 void LiveLocationModalState::startAutoRefresh() {

@@ -17,7 +17,7 @@
 class MapView;
 class QLabel;
 class QTimer;
-class OrderDetailsModalState;
+class DriversHost;
 
 struct LiveLocationModal {
     qint64 orderId = 0;
@@ -37,7 +37,7 @@ public:
 
     // Opens the sheet for the order sheet's current order (an id given as integer text counts);
     // an order without a usable id says so instead.
-    static void showLiveLocation(OrderDetailsModalState& sheet);
+    static void showLiveLocation(DriversHost& sheet);
     // The order id the live sheet asks with: an integer, or a text holding one.
     static std::optional<qint64> liveOrderId(const QVariant& id);
     // Sets the order sheet's live location hook.

@@ -391,7 +391,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         self->refreshOrderData();
         // Named, not made inside the co_await: GCC 12 destroys such temporaries twice.
         const std::optional<qint64> remainderId = split.remainderOrderId;
-        if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
+        if (const auto& hook = DriverSheets::installed().showRemainderOrderSheet)
             co_await hook(*self, std::nullopt, dark, record, remainderId, unit, remainder);
         else
             TopNotification::success(self, AppLocalizations::of(self).splitSuccessful());

@@ -49,11 +49,6 @@ QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, Order
 
 QString OrderDetailsModal::recordKeyFor(qint64 orderId) { return QStringLiteral("order:") + QString::number(orderId); }
 
-OrderDetailsModalState::DeliveryHooks& OrderDetailsModalState::deliveryHooks() {
-    static DeliveryHooks hooks;
-    return hooks;
-}
-
 OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget* parent)
     : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("orderDetailsModal"));
@@ -63,9 +58,9 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     if (m_params.order.id > 0 && !OrdersStore::instance()->contains(m_params.order.id))
         OrdersStore::instance()->takeOrder(m_params.order.fields);
     for (NuvexTextController** c :
-         {&customDurationController, &maxBidController, &autoAcceptController, &minBidsController,
-          &businessNameController, &taxIdController, &streetController, &houseNumberController, &postalCodeController,
-          &cityController, &countryController, &phoneController, &emailController})
+         {&m_bidding.customDurationController, &m_bidding.maxBidController, &m_bidding.autoAcceptController, &m_bidding.minBidsController,
+          &m_bidding.businessNameController, &m_bidding.taxIdController, &m_bidding.streetController, &m_bidding.houseNumberController, &m_bidding.postalCodeController,
+          &m_bidding.cityController, &m_bidding.countryController, &m_bidding.phoneController, &m_bidding.emailController})
         *c = new NuvexTextController(QString(), this);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +118,15 @@ void OrderDetailsModalState::showEvent(QShowEvent* event) {
     refreshOrderData();
 }
 
+void OrderDetailsModalState::notifyOrderUpdated() {
+    if (m_params.onOrderUpdated)
+        m_params.onOrderUpdated();
+}
+
+void OrderDetailsModalState::openOrderSheet(orders::OrderRecord order) {
+    OrderDetailsModal::open(this, OrderDetailsModal{std::move(order), {}, m_params.onOrderUpdated, m_params.numberFormat}, 0.85);
+}
+
 void OrderDetailsModalState::amendOrder(const orders::OrderEdit& edit) {
     const qint64 id = m_order.id;
     // The store's news of this id is taken in without a redraw: the caller redraws once, after
@@ -139,13 +143,13 @@ void OrderDetailsModalState::amendOrder(const orders::OrderEdit& edit) {
 void OrderDetailsModalState::initState() {
     m_order = OrdersStore::instance()->order(m_params.order.id).value_or(m_params.order);
     const orders::OrderRecord& o = order();
-    isLoadingAuction = od::isMovantaOrder(o);
+    m_bidding.isLoadingAuction = od::isMovantaOrder(o);
     if (!o.shippingPaymentStatusAsSent.isEmpty()) {
-        shippingPaymentStatus = o.shippingPaymentStatusAsSent;
-        buyerPaysShipping = o.shippingPaymentStatusAsSent == u"pending" || o.shippingPaymentStatusAsSent == u"paid";
+        m_delivery.shippingPaymentStatus = o.shippingPaymentStatusAsSent;
+        m_delivery.buyerPaysShipping = o.shippingPaymentStatusAsSent == u"pending" || o.shippingPaymentStatusAsSent == u"paid";
     }
     if (o.shippingCost.isPositive())
-        shippingCost = o.shippingCost;
+        m_delivery.shippingCost = o.shippingCost;
     if (o.waitingCharges.isPositive())
         buyerWaitingCharges = o.waitingCharges;
     readShippingAndWaiting(o);
@@ -190,7 +194,7 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     }
     if (!self || !self->isShown())
         co_return;
-    if (const auto& hook = deliveryHooks().loadAuctionIfNeeded)
+    if (const auto& hook = AuctionSections::installed().loadAuctionIfNeeded)
         hook(*self);
     self->loadSplitFamilyIfNeeded();
 }
@@ -199,13 +203,13 @@ void OrderDetailsModalState::applyOrder(const orders::OrderRecord& next) {
     // The store keeps a lagging reply from taking the order back a step.
     m_order = next;
     if (!next.incoterm.isEmpty()) {
-        incoterm = next.incoterm;
-        buyerPaysShipping = next.buyerPaysShipping;
+        m_delivery.incoterm = next.incoterm;
+        m_delivery.buyerPaysShipping = next.buyerPaysShipping;
     }
     if (!next.shippingPaymentStatusAsSent.isEmpty())
-        shippingPaymentStatus = next.shippingPaymentStatusAsSent;
+        m_delivery.shippingPaymentStatus = next.shippingPaymentStatusAsSent;
     if (next.shippingCost.isPositive())
-        shippingCost = next.shippingCost;
+        m_delivery.shippingCost = next.shippingCost;
     if (next.hasWaitingCharges)
         buyerWaitingCharges = next.waitingCharges;
     readShippingAndWaiting(next);
@@ -217,10 +221,10 @@ void OrderDetailsModalState::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
-    if (auctionTimer) {
-        auctionTimer->stop();
-        auctionTimer->deleteLater();
-        auctionTimer = nullptr;
+    if (m_bidding.auctionTimer) {
+        m_bidding.auctionTimer->stop();
+        m_bidding.auctionTimer->deleteLater();
+        m_bidding.auctionTimer = nullptr;
     }
 }
 
@@ -349,7 +353,7 @@ QString OrderDetailsModalState::formatCurrency(const Money& amount) const {
 
 Money OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }
 
-QDateTime OrderDetailsModalState::now() {
+QDateTime OrderDetailsModalState::clockNow() {
     return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
 }
 
@@ -430,11 +434,11 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
         if (!part)
             co_return;
         self->m_order = std::move(*part);
-        self->auction.reset();
-        self->isLoadingAuction = false;
+        self->bidding().auction.reset();
+        self->bidding().isLoadingAuction = false;
         self->rebuild();
         self->checkReviewStatus();
-        if (const auto& hook = deliveryHooks().loadAuctionIfNeeded)
+        if (const auto& hook = AuctionSections::installed().loadAuctionIfNeeded)
             hook(*self);
         self->loadSplitFamilyIfNeeded();
     } catch (const std::exception& e) {

@@ -12,8 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "auction/values/auction_records.h"
-#include "drivers/values/driver_records.h"
+#include "auction/auction_host.h"
+#include "drivers/drivers_host.h"
 #include "orders/values/order_record.h"
 #include "kit/sheet_icons.h"
 #include "kit/nuvex_theme.h"
@@ -42,7 +42,7 @@ struct OrderDetailsModal {
 
 // The order details sheet: header, progress and the blocks the order's status calls for, the
 // summary card with its four sub-sheets and the actions the status allows.
-class OrderDetailsModalState : public QWidget {
+class OrderDetailsModalState : public QWidget, public AuctionHost {
     Q_OBJECT
 public:
     explicit OrderDetailsModalState(OrderDetailsModal params, QWidget* parent = nullptr);
@@ -51,112 +51,55 @@ public:
     const OrderDetailsModal& params() const { return m_params; }
     // The order as the sheet shows it: the store's record of the shown id (a split's part once
     // switched to), followed whenever the store says it changed.
-    const orders::OrderRecord& order() const { return m_order; }
+    const orders::OrderRecord& order() const override { return m_order; }
+    const orders::OrderRecord& openedOrder() const override { return m_params.order; }
     // The shown order's id; nothing for an order without a usable one.
-    std::optional<qint64> orderId() const { return m_order.id > 0 ? std::optional<qint64>(m_order.id) : std::nullopt; }
+    std::optional<qint64> orderId() const override {
+        return m_order.id > 0 ? std::optional<qint64>(m_order.id) : std::nullopt;
+    }
     // A change made here (a driver chosen, the order received) goes to the store, so that every
     // view of the order shows it. The caller redraws (rebuild) once it has set its own state.
-    void amendOrder(const orders::OrderEdit& edit);
+    void amendOrder(const orders::OrderEdit& edit) override;
+    void notifyOrderUpdated() override;
+
+    // ---- the hosted sections' state -----------------------------------------------------------
+    QWidget* sheetWidget() const override { return const_cast<OrderDetailsModalState*>(this); }
+    drivers::DeliveryState& delivery() override { return m_delivery; }
+    const drivers::DeliveryState& delivery() const override { return m_delivery; }
+    auction::SectionState& bidding() override { return m_bidding; }
+    const auction::SectionState& bidding() const override { return m_bidding; }
+    std::optional<qint64> auctionId() const override { return m_bidding.auction ? m_bidding.auction->id : std::nullopt; }
+    QString numberFormat() const override { return m_params.numberFormat; }
+    void openOrderSheet(orders::OrderRecord order) override;
 
     // ---- state ------------------------------------------------------------------------------
     bool isMarkingReceived = false;
     bool isCancellingOrder = false;
     bool isDownloadingInvoice = false;
-    bool bidsSheetExpanded = false;
     // The family's members as the store holds them, parts first; empty until the family has
     // loaded once (and for an order that is none's part).
-    QList<orders::OrderRecord> splitFamily() const;
+    QList<orders::OrderRecord> splitFamily() const override;
     std::optional<qint64> selectedSplitOrderId;
-    bool buyerPaysShipping = false;
-    Money shippingCost;
-    std::optional<QString> incoterm;
-    std::optional<QString> shippingPaymentStatus;
-    std::optional<QString> shippingPaymentType;
-    std::optional<QString> shippingPaymentDueDate;
     Money buyerWaitingCharges;
     qint64 buyerWaitingSeconds = 0;
     qint64 waitingFreeMinutes = 15;
     std::optional<Money> waitingRatePerHour;
     bool waitingChargesPaid = false;
     bool isPayingWaitingCharges = false;
-    std::optional<auction::Auction> auction;   // with its bids as last loaded
-    bool isLoadingAuction = true;
-    QString auctionLoadFailure;   // the auction load's failure, shown in the block's place
-    bool isCancellingAuction = false;
-    bool isArrangingOwnShipping = false;
-    int auctionDurationMinutes = 60;
-    QTimer* auctionTimer = nullptr;
-    // Reloads of an auction that the backend still reports active past its end.
-    int auctionOverdueReloads = 0;
-    bool useCustomDuration = false;
-    NuvexTextController* customDurationController = nullptr;
-    QString driverMode = QStringLiteral("auction");
-    QList<drivers::NearbyDriver> availableDrivers;
-    bool isLoadingDrivers = false;
-    QString driversLoadFailure;   // the nearby-driver load's failure, shown in the list's place
-    std::optional<drivers::NearbyDriver> driverRoutePreview;   // the driver the map shows the route of
-    bool isSelectingDriver = false;
-    bool directRequestSent = false;
-    QString driverSort = QStringLiteral("wagon");
-    bool freeDriversOnly = true;
-    std::optional<QString> requiredWagonType;
-    std::optional<double> roadPickupToDeliveryKm;
-    QHash<qint64, double> driverLeg1KmById;
-    bool maxBidEnabled = false;
-    std::optional<Money> maxBidAmount;
-    bool autoAcceptEnabled = false;
-    std::optional<Money> autoAcceptThreshold;
-    bool zentoPickEnabled = false;
-    bool minBidsEnabled = false;
-    std::optional<int> minBidsCount;
-    NuvexTextController* maxBidController = nullptr;
-    NuvexTextController* autoAcceptController = nullptr;
-    NuvexTextController* minBidsController = nullptr;
-    NuvexTextController* businessNameController = nullptr;
-    NuvexTextController* taxIdController = nullptr;
-    NuvexTextController* streetController = nullptr;
-    NuvexTextController* houseNumberController = nullptr;
-    NuvexTextController* postalCodeController = nullptr;
-    NuvexTextController* cityController = nullptr;
-    NuvexTextController* countryController = nullptr;
-    NuvexTextController* phoneController = nullptr;
-    NuvexTextController* emailController = nullptr;
-    bool isSubmittingBusinessInfo = false;
-    bool isRunningZentoPick = false;
-    bool isChargingShipping = false;
     // Set by the review-status check of a delivered order; nothing shows it.
     bool hasReviewed = false;
 
     // False once the sheet has been closed; late replies then change nothing.
-    bool isShown() const { return !m_closed; }
-    bool isDark() const { return !NuvexTheme::isLight(this); }
-
-    // ---- hooks of the delivery work (driver auction, direct driver choice, live location) ----
-    // Each is left unset until that work lands; the sheet then shows nothing in its place.
-    struct DeliveryHooks {
-        // The delivery block of a Movanta order (auction, find driver, own shipping).
-        std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildDriverAuctionSection;
-        // The order's auction load, started after every reload and switch.
-        std::function<QCoro::Task<void>(OrderDetailsModalState&)> loadAuctionIfNeeded;
-        // The shipping status row of the delivery sheet.
-        std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildShippingStatusRow;
-        // The live location sheet of an order with a driver.
-        std::function<void(OrderDetailsModalState&)> showLiveLocation;
-        // The result sheet of a split; the order sheet waits until it closes.
-        std::function<QCoro::Task<void>(OrderDetailsModalState&, std::optional<drivers::AutoCharge> charge, bool dark,
-                                        std::optional<orders::OrderRecord> newOrder, std::optional<qint64> newOrderId,
-                                        QString unit, double remainder)>
-            showRemainderOrderSheet;
-    };
-    static DeliveryHooks& deliveryHooks();
+    bool isShown() const override { return !m_closed; }
+    bool isDark() const override { return !NuvexTheme::isLight(this); }
 
     // ---- lifecycle --------------------------------------------------------------------------
     void initState();
-    QCoro::Task<void> refreshOrderData();
+    QCoro::Task<void> refreshOrderData() override;
     QCoro::Task<void> checkReviewStatus();
     void dispose();
     // Redraws header and content from the state (scroll position kept).
-    void rebuild();
+    void rebuild() override;
     // Redraws the header and the blocks whose content changed (the store's news of the order):
     // every other block stays the widget it was, with its focus and its place.
     void redrawChanged();
@@ -164,21 +107,22 @@ public:
     void closeSheet();
 
     // ---- shared helpers ---------------------------------------------------------------------
-    void showErrorDialog(const QString& title, const QString& message);
+    void showErrorDialog(const QString& title, const QString& message) override;
     void showSuccessSnackBar(const QString& message);
     QString formatCurrency(const QVariant& amount) const;
-    QString formatCurrency(const Money& amount) const;
+    QString formatCurrency(const Money& amount) const override;
     static Money parsePrice(const QVariant& value);
     // The clock every countdown reads; tests may fix it.
-    static QDateTime now();
+    QDateTime now() const override { return clockNow(); }
+    static QDateTime clockNow();
     static void setClockForTesting(std::function<QDateTime()> clock);
 
     // ---- split family -----------------------------------------------------------------------
     static std::optional<qint64> toOrderInt(const QVariant& value);
     QCoro::Task<void> loadSplitFamilyIfNeeded();
-    QString displayNumberForOrderId(qint64 id) const;
-    QString splitHeaderLabel() const;
-    QCoro::Task<void> switchToSplitOrder(qint64 id);
+    QString displayNumberForOrderId(qint64 id) const override;
+    QString splitHeaderLabel() const override;
+    QCoro::Task<void> switchToSplitOrder(qint64 id) override;
 
     // ---- header and progress ----------------------------------------------------------------
     QString formatStatusText(const QString& status) const;
@@ -228,7 +172,7 @@ public:
     std::optional<qint64> extractOrderAddressId() const;
     // The order's own delivery point, else the saved address it names (or the main one). A read of
     // the addresses that failed is said once per failure: it is no empty address book.
-    QCoro::Task<std::optional<QPair<double, double>>> resolveDeliveryFromUserAddresses();
+    QCoro::Task<std::optional<QPair<double, double>>> resolveDeliveryFromUserAddresses() override;
     void showItemsSheet(bool dark, const QList<orders::OrderItem>& items);
     QWidget* buildItemsSection(bool dark, const QList<orders::OrderItem>& items);
     QWidget* buildItemCard(bool dark, const orders::OrderItem& item);
@@ -280,6 +224,8 @@ private:
 
     OrderDetailsModal m_params;
     orders::OrderRecord m_order;
+    drivers::DeliveryState m_delivery;
+    auction::SectionState m_bidding;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentColumn = nullptr;   // the header over the scroll area

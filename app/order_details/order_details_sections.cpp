@@ -591,10 +591,10 @@ QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QList<orders
         listColumn->addWidget(buildItemCard(dark, item));
     }
     column->addWidget(sheetui::card(list, dark));
-    if (incoterm && !incoterm->isEmpty()) {
-        QWidget* badge = buyerPaysShipping ? sheetui::pill(l10n.buyerPaysShipping(), sheetui::kOrange, std::nullopt, sheetui::tint(sheetui::kOrange, 0.12))
+    if (m_delivery.incoterm && !m_delivery.incoterm->isEmpty()) {
+        QWidget* badge = m_delivery.buyerPaysShipping ? sheetui::pill(l10n.buyerPaysShipping(), sheetui::kOrange, std::nullopt, sheetui::tint(sheetui::kOrange, 0.12))
                                            : sheetui::pill(l10n.sellerPaysShipping(), sheetui::ink(dark));
-        auto* r = new sheetui::InfoRow(dark, OI::Box, sheetui::ink(dark), incoterm->toUpper(), l10n.incoterm(), badge);
+        auto* r = new sheetui::InfoRow(dark, OI::Box, sheetui::ink(dark), m_delivery.incoterm->toUpper(), l10n.incoterm(), badge);
         r->setObjectName(QStringLiteral("incotermRow"));
         column->addWidget(sheetui::card(r, dark));
     }
@@ -949,12 +949,12 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
         r->setObjectName(QStringLiteral("shippedDateRow"));
         column->addWidget(sheetui::card(r, dark));
     }
-    if (shippingPaymentStatus && !shippingPaymentStatus->isEmpty()) {
+    if (m_delivery.shippingPaymentStatus && !m_delivery.shippingPaymentStatus->isEmpty()) {
         // The shipping status row belongs to the shipping payment work.
         auto* slot = new QWidget;
         slot->setObjectName(QStringLiteral("shippingStatusSlot"));
         QVBoxLayout* slotColumn = vbox(slot, 0);
-        if (const auto& hook = deliveryHooks().buildShippingStatusRow)
+        if (const auto& hook = AuctionSections::installed().buildShippingStatusRow)
             if (QWidget* row = hook(*this, dark))
                 slotColumn->addWidget(row);
         column->addWidget(slot);
@@ -962,7 +962,7 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
     if (status != u"completed" && order().hasDriver) {
         auto* live = new NuvexButton({.label = l10n.liveLocation(),
                                       .onPressed = [this] {
-                                          if (const auto& hook = deliveryHooks().showLiveLocation)
+                                          if (const auto& hook = DriverSheets::installed().showLiveLocation)
                                               hook(*this);
                                       },
                                       .icon = toolkit::Glyph(sheetQIcon(OI::Pin)),

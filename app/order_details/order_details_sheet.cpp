@@ -105,7 +105,7 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     const QString rawStatus = order().statusAsSent;
     // A running auction is the order's transport being arranged: splitting then would start a
     // second one, so the offer goes while it runs.
-    const bool auctionRunning = auction && auction->isActive();
+    const bool auctionRunning = m_bidding.auction && m_bidding.auction->isActive();
     if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !order().hasDriver && !auctionRunning) {
         auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
                                            .onPressed = [this, dark] { showManualSplitFlow(dark); },
@@ -307,7 +307,7 @@ QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(boo
         slot->setObjectName(QStringLiteral("driverAuctionSlot"));
         auto* slotLayout = new QVBoxLayout(slot);
         slotLayout->setContentsMargins(0, 0, 0, 0);
-        if (const auto& hook = deliveryHooks().buildDriverAuctionSection)
+        if (const auto& hook = AuctionSections::installed().buildDriverAuctionSection)
             if (QWidget* section = hook(*this, dark))
                 slotLayout->addWidget(section);
         add("delivery", slot);

@@ -66,7 +66,7 @@ struct AuctionFixture : odtest::DetailsFixture {
     OrderDetailsModalState* openLoaded(const QVariantMap& o, const QString& numberFormat = QStringLiteral("en")) {
         OrderDetailsModalState* sheet = open(o, {}, numberFormat);
         if (sheet)
-            (void)QTest::qWaitFor([&] { return count("GET", auctionPath()) > 0 && !sheet->isLoadingAuction; }, 5000);
+            (void)QTest::qWaitFor([&] { return count("GET", auctionPath()) > 0 && !sheet->bidding().isLoadingAuction; }, 5000);
         return sheet;
     }
     // The object name of the view the block shows.

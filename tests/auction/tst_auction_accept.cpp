@@ -185,9 +185,9 @@ private slots:
         QTRY_COMPARE(f.banner(), QStringLiteral("Driver Selected · $180.00 Shipping Paid (wallet)"));
         QCOMPARE(sheet->order().statusAsSent, QStringLiteral("accepted"));
         QCOMPARE(sheet->order().driverUsername, QStringLiteral("lena"));
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
-        QCOMPARE(sheet->shippingPaymentType.value_or(QString()), QStringLiteral("wallet"));
-        QCOMPARE(sheet->shippingCost, Money::fromMinor(18000));
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QCOMPARE(sheet->delivery().shippingPaymentType.value_or(QString()), QStringLiteral("wallet"));
+        QCOMPARE(sheet->delivery().shippingCost, Money::fromMinor(18000));
         QCOMPARE(f.updates, 1);
     }
 
@@ -319,8 +319,8 @@ private slots:
         f.serveAuction(activeWith({truck}));
         f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
-        const auto kept = AuctionSection::driverHooks().showDriverSplitModal;
-        AuctionSection::driverHooks().showDriverSplitModal = {};
+        const auto kept = DriverSheets::installed().showDriverSplitModal;
+        DriverSheets::installed().showDriverSplitModal = {};
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}}));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
         AuctionSection::acceptBid(sheet, auction::Bid::read(truck));
@@ -329,7 +329,7 @@ private slots:
         QTest::qWait(30);
         QCOMPARE(f.count("POST", kAccept), 0);
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
-        AuctionSection::driverHooks().showDriverSplitModal = kept;
+        DriverSheets::installed().showDriverSplitModal = kept;
     }
 
     // With the split sheet installed the over-capacity bid goes through it: the driver takes what
@@ -341,10 +341,10 @@ private slots:
         f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
         f.api.server.on("POST", "/api/auctions/40/split-order", Reply::json(200, obj({{"success", true}})));
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
-        const auto kept = AuctionSection::driverHooks().showDriverSplitModal;
+        const auto kept = DriverSheets::installed().showDriverSplitModal;
         double fitting = 0, remaining = 0;
         std::function<void(double, double, QString)> confirmSplit;
-        AuctionSection::driverHooks().showDriverSplitModal = [&](OrderDetailsModalState&, drivers::NearbyDriver, bool, QString, double fit, double rest,
+        DriverSheets::installed().showDriverSplitModal = [&](DriversHost&, drivers::NearbyDriver, bool, QString, double fit, double rest,
                                                                  std::optional<qint64>, std::function<void(double, double, QString)> done) {
             fitting = fit;
             remaining = rest;
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(confirm);
         click(button(confirm, "confirmDriverButton"));
         QTRY_COMPARE(f.count("POST", kAccept), 1);
-        AuctionSection::driverHooks().showDriverSplitModal = kept;
+        DriverSheets::installed().showDriverSplitModal = kept;
     }
 
     // Net terms for the shipping are offered only to an account the server has enabled for them;
@@ -470,8 +470,8 @@ private slots:
         QCOMPARE(f.count("POST", kAccept), 1);
         QCOMPARE(f.lastBody("POST", kPay), charge);
         QTRY_COMPARE(f.count("POST", "/api/orders/5/send-invoice"), 1);
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
-        QCOMPARE(sheet->shippingPaymentType.value_or(QString()), charge.value("payment_type").toString());
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QCOMPARE(sheet->delivery().shippingPaymentType.value_or(QString()), charge.value("payment_type").toString());
         QTRY_COMPARE(f.banner(), QStringLiteral("Invoice has been sent to your email"));
     }
 
@@ -503,13 +503,13 @@ private slots:
                 return done();
             }, timeoutMs);
         };
-        QVERIFY(watching([&] { return f.count("POST", kPay) == 1 && !sheet->isChargingShipping && f.banner() == QStringLiteral("Your card was declined."); },
+        QVERIFY(watching([&] { return f.count("POST", kPay) == 1 && !sheet->bidding().isChargingShipping && f.banner() == QStringLiteral("Your card was declined."); },
                          5000));
         // A little longer: nothing after the refusal claims success either.
         watching([] { return false; }, 100);
         for (const QString& text : seen)
             QVERIFY2(!text.contains("successful", Qt::CaseInsensitive) && !text.startsWith("✅"), qPrintable(text));
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
         QCOMPARE(sheet->order().statusAsSent, QStringLiteral("accepted"));
         // The sheet stays on the status row with its button.
         QTRY_VERIFY(button(sheet, "payDriverNowButton"));
@@ -520,7 +520,7 @@ private slots:
         QTRY_COMPARE(f.banner(), QStringLiteral("✅ Shipping paid: $25.00 ••••4242"));
         QCOMPARE(f.count("POST", kPay), 2);
         QCOMPARE(f.count("POST", kAccept), 1);
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
         QTRY_VERIFY(!button(sheet, "payDriverNowButton"));
     }
 
@@ -543,7 +543,7 @@ private slots:
         click(button(choice, "choiceConfirmButton"));
         QTRY_COMPARE(f.count("POST", "/api/orders/5/send-invoice"), 1);
         QCOMPARE(f.count("POST", kPay), 0);
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
     }
 
     // A refused acceptance charges nothing and sends no invoice.
@@ -634,11 +634,11 @@ private slots:
         f.api.server.on("POST", kPay, Reply::json(200, obj({{"success", true}, {"deferred", true}, {"payment_type", "net_30"},
                                                              {"due_date", "2025-04-04T10:00:00Z"}, {"message", "Deferred to net terms"}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        const QHash<QString, NuvexTextController*> fields{{"name", sheet->businessNameController}, {"tax", sheet->taxIdController},
-                                                          {"mail", sheet->emailController},       {"phone", sheet->phoneController},
-                                                          {"street", sheet->streetController},     {"house", sheet->houseNumberController},
-                                                          {"postal", sheet->postalCodeController}, {"city", sheet->cityController},
-                                                          {"country", sheet->countryController}};
+        const QHash<QString, NuvexTextController*> fields{{"name", sheet->bidding().businessNameController}, {"tax", sheet->bidding().taxIdController},
+                                                          {"mail", sheet->bidding().emailController},       {"phone", sheet->bidding().phoneController},
+                                                          {"street", sheet->bidding().streetController},     {"house", sheet->bidding().houseNumberController},
+                                                          {"postal", sheet->bidding().postalCodeController}, {"city", sheet->bidding().cityController},
+                                                          {"country", sheet->bidding().countryController}};
         for (const QString& key : filled)
             fields.value(key)->setText("x");
         AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 480)), false, "payment_30_days", Money::fromMinor(48000));
@@ -665,7 +665,7 @@ private slots:
             QCOMPARE(f.count("POST", kEligibility), 1);
             QCOMPARE(f.count("POST", kAccept), 1);
             QCOMPARE(f.lastBody("POST", kPay).value("payment_type").toString(), QStringLiteral("net_30"));
-            QTRY_COMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("deferred"));
+            QTRY_COMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("deferred"));
         } else {
             QTRY_COMPARE(f.banner(), bannerText);
             QTest::qWait(60);
@@ -685,8 +685,8 @@ private slots:
                         Reply::json(200, obj({{"success", true}, {"status", "rejected"}, {"message", "Tax id not recognised"}})));
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        for (NuvexTextController* c : {sheet->businessNameController, sheet->taxIdController, sheet->emailController, sheet->phoneController,
-                                       sheet->streetController, sheet->postalCodeController, sheet->cityController, sheet->countryController})
+        for (NuvexTextController* c : {sheet->bidding().businessNameController, sheet->bidding().taxIdController, sheet->bidding().emailController, sheet->bidding().phoneController,
+                                       sheet->bidding().streetController, sheet->bidding().postalCodeController, sheet->bidding().cityController, sheet->bidding().countryController})
             c->setText("x");
         AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 480)), false, "payment_60_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
@@ -791,8 +791,8 @@ private slots:
                 body = r.json().toMap();
         // The method shown is the method charged.
         QCOMPARE(body, obj({{"payment_type", "card"}, {"payment_method_id", "pm_1"}, {"seller_username", "sam"}}));
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
-        QTRY_VERIFY(!sheet->isChargingShipping);
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), status);
+        QTRY_VERIFY(!sheet->bidding().isChargingShipping);
         QCOMPARE(button(sheet, "payDriverNowButton") != nullptr, status == "pending");
     }
 
@@ -818,12 +818,12 @@ private slots:
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
         QVERIFY(!button(sheet, "zentoPickButton"));
-        sheet->zentoPickEnabled = true;
+        sheet->bidding().zentoPickEnabled = true;
         sheet->rebuild();
         click(button(sheet, "zentoPickButton"));
         QWidget* pick = f.find("zentoRecommendationSheet");
         QVERIFY(pick);
-        QVERIFY(sheet->isRunningZentoPick);
+        QVERIFY(sheet->bidding().isRunningZentoPick);
         QCOMPARE(child<QLabel>(pick, "zentoDriverName")->text(), QStringLiteral("Driver"));
         QCOMPARE(child<QLabel>(pick, "zentoPrice")->text(), QStringLiteral("$12.50"));
         QCOMPARE(child<QWidget>(pick, "zentoScore")->findChild<QLabel*>()->text(), QStringLiteral("Score: 87.5"));
@@ -832,7 +832,7 @@ private slots:
         QVERIFY(confirm);
         click(button(confirm, "confirmDriverButton"));
         QTRY_COMPARE(f.count("POST", kAccept), 1);
-        QVERIFY(!sheet->isRunningZentoPick);
+        QVERIFY(!sheet->bidding().isRunningZentoPick);
     }
 
     void assistantPickFailures_data() {
@@ -849,7 +849,7 @@ private slots:
         OrderDetailsModalState* sheet = f.open(movantaOrder());
         AuctionSection::runZentoAiPick(sheet, false);
         QTRY_COMPARE(f.banner(), bannerText);
-        QTRY_VERIFY(!sheet->isRunningZentoPick);
+        QTRY_VERIFY(!sheet->bidding().isRunningZentoPick);
     }
 };
 

@@ -57,7 +57,7 @@ private slots:
             QVERIFY(sheet);
             QTRY_VERIFY(!AuctionFixture::viewName(sheet).isEmpty());
             if (screen == "active") {
-                sheet->zentoPickEnabled = true;
+                sheet->bidding().zentoPickEnabled = true;
                 sheet->rebuild();
             }
             if (screen == "bids") {

@@ -111,7 +111,7 @@ private slots:
         f.serveAuction(obj({{"success", true}, {"auction", activeAuction()}, {"bids", QVariantList{}}}));
         click(button(sheet, "auctionLoadRetry"));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        QVERIFY(sheet->auctionLoadFailure.isEmpty());
+        QVERIFY(sheet->bidding().auctionLoadFailure.isEmpty());
     }
 
     void orderWithoutServiceLoadsNothing() {
@@ -139,10 +139,10 @@ private slots:
         QVERIFY(sheet);
         QTRY_COMPARE(f.count("GET", api("/orders/5/auction/shipping-info/12")), 1);
         // The later shipping info replaces the bid's amount, also with 0, and empties the incoterm.
-        QTRY_COMPARE(sheet->incoterm.value_or("x"), QString());
-        QCOMPARE(sheet->shippingCost, Money());
-        QCOMPARE(sheet->buyerPaysShipping, false);
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
+        QTRY_COMPARE(sheet->delivery().incoterm.value_or("x"), QString());
+        QCOMPARE(sheet->delivery().shippingCost, Money());
+        QCOMPARE(sheet->delivery().buyerPaysShipping, false);
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
     }
 
     void countdownRedrawsThenReloadsAtTheEnd() {
@@ -159,7 +159,7 @@ private slots:
         f.clock = kNow.addSecs(70);
         QTRY_COMPARE_WITH_TIMEOUT(f.count("GET", AuctionFixture::auctionPath()), loads + 1, 3000);
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionExpiredView"));
-        QVERIFY(!sheet->auctionTimer);
+        QVERIFY(!sheet->bidding().auctionTimer);
     }
 
     // New bids show while the sheet is open, without a manual refresh.
@@ -194,7 +194,7 @@ private slots:
         QTest::qWait(600);
         const int loads = f.count("GET", AuctionFixture::auctionPath()) - before;
         QVERIFY2(loads >= 2 && loads <= 7, qPrintable(QString::number(loads)));
-        QVERIFY(sheet->auctionOverdueReloads >= 2);
+        QVERIFY(sheet->bidding().auctionOverdueReloads >= 2);
         AuctionSection::countdownTickMs() = kept;
     }
 
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(f.lastBody("POST", AuctionFixture::auctionPath()), body);
         QTRY_COMPARE(f.banner(), QStringLiteral("Auction started! Drivers can now submit bids."));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        QVERIFY(sheet->auctionTimer);
+        QVERIFY(sheet->bidding().auctionTimer);
     }
 
     // A rule switched on must say something sound; the auction does not start without it.
@@ -273,7 +273,7 @@ private slots:
         click(button(sheet, "startAuctionButton"));
         QTRY_COMPARE(f.banner(), bannerText);
         QCOMPARE(f.count("POST", AuctionFixture::auctionPath()), 0);
-        QVERIFY(!sheet->isCancellingAuction);
+        QVERIFY(!sheet->bidding().isCancellingAuction);
     }
 
     // Off is grey, on is green: an unused rule is no warning.
@@ -322,7 +322,7 @@ private slots:
         click(button(sheet, "startAuctionButton"));
         QTRY_COMPARE(f.banner(), bannerText);
         QCOMPARE(f.count("POST", AuctionFixture::auctionPath()), posts);
-        QTRY_VERIFY(!sheet->isCancellingAuction);
+        QTRY_VERIFY(!sheet->bidding().isCancellingAuction);
         QCOMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
     }
 
@@ -367,7 +367,7 @@ private slots:
                         status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         click(button(sheet, "startNewAuctionButton"));
         QTRY_COMPARE(f.banner(), bannerText);
-        QTRY_VERIFY(!sheet->isCancellingAuction);
+        QTRY_VERIFY(!sheet->bidding().isCancellingAuction);
         QCOMPARE(AuctionFixture::viewName(sheet), view);
     }
 

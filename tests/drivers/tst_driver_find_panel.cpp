@@ -59,11 +59,11 @@ private slots:
         QVERIFY(selector);
         QSignalSpy global(NuvexTheme::instance(), &NuvexTheme::changed);
         QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() * 3 / 4, selector->height() / 2));
-        QTRY_COMPARE(sheet->driverMode, QStringLiteral("findDriver"));
+        QTRY_COMPARE(sheet->delivery().driverMode, QStringLiteral("findDriver"));
         QPointer<QWidget> panel = f.find<QWidget>(QStringLiteral("findDriverPanel"));
         QVERIFY(panel);
         // Settled: the same panel is still the one shown after the loop has run a while.
-        QTRY_VERIFY(!sheet->isLoadingDrivers);
+        QTRY_VERIFY(!sheet->delivery().isLoadingDrivers);
         panel = f.find<QWidget>(QStringLiteral("findDriverPanel"));
         QVERIFY(panel);
         for (int i = 0; i < 5; ++i)
@@ -81,15 +81,15 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = sampleDrivers();
+        sheet->delivery().availableDrivers = sampleDrivers();
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         // Free only by default: Bruno (occupied) is hidden; by wagon, then free, then distance.
         QCOMPARE(rowIds(panel.get()), (QStringList{"3", "1"}));
         QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("2 drivers • 2 free • 0 occupied"));
         QCOMPARE(labelText(panel.get(), "driverRequiredWagon"), QStringLiteral("Required wagon: Unknown"));
 
-        sheet->freeDriversOnly = false;
-        sheet->driverSort = "distance";
+        sheet->delivery().freeDriversOnly = false;
+        sheet->delivery().driverSort = "distance";
         panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(rowIds(panel.get()), (QStringList{"2", "3", "1"}));
         QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("3 drivers • 2 free • 1 occupied"));
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(chip);
         panel->show();
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-        QTRY_COMPARE(sheet->driverSort, QStringLiteral("status"));
+        QTRY_COMPARE(sheet->delivery().driverSort, QStringLiteral("status"));
     }
 
     // The header's counts and the list's title, each word agreeing with its number in the buyer's
@@ -124,8 +124,8 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = sampleDrivers();
-        sheet->freeDriversOnly = false;
+        sheet->delivery().availableDrivers = sampleDrivers();
+        sheet->delivery().freeDriversOnly = false;
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverCounts"), counts);
         QCOMPARE(labelText(panel.get(), "driverListTitle"), title);
@@ -182,7 +182,7 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = {sampleDrivers().at(1)};
+        sheet->delivery().availableDrivers = {sampleDrivers().at(1)};
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("0 drivers • 0 free • 0 occupied"));
         QVERIFY(!panel->findChild<QWidget*>("driverSort_wagon"));
@@ -206,7 +206,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         if (fromThisSheet)
-            sheet->directRequestSent = true;
+            sheet->delivery().directRequestSent = true;
         else
         {
             orders::OrderEdit assigned;
@@ -256,9 +256,9 @@ private slots:
                                                  : odtest::Reply::raw(status, body, "application/json"));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = sampleDrivers();
+        sheet->delivery().availableDrivers = sampleDrivers();
         test::wait(driverloads::loadAvailableDrivers(driverloads::hostFor(*sheet)));
-        QCOMPARE(sheet->driversLoadFailure, sentence);
+        QCOMPARE(sheet->delivery().driversLoadFailure, sentence);
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverLoadFailureText"), sentence);
         QVERIFY(rowIds(panel.get()).isEmpty());
@@ -267,9 +267,9 @@ private slots:
         QVERIFY(retry);
         panel->show();
         QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
-        QTRY_COMPARE(sheet->availableDrivers.size(), 3);
-        QTRY_VERIFY(!sheet->isLoadingDrivers);
-        QVERIFY(sheet->driversLoadFailure.isEmpty());
+        QTRY_COMPARE(sheet->delivery().availableDrivers.size(), 3);
+        QTRY_VERIFY(!sheet->delivery().isLoadingDrivers);
+        QVERIFY(sheet->delivery().driversLoadFailure.isEmpty());
         panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QVERIFY(!panel->findChild<QWidget*>("driverLoadFailure"));
         QCOMPARE(rowIds(panel.get()), (QStringList{"3", "1"}));
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(sheet);
         test::wait(driverloads::loadAvailableDrivers(driverloads::hostFor(*sheet)));
         const QString sentence = QStringLiteral("This address could not be located, so no distance or price can be shown.");
-        QCOMPARE(sheet->driversLoadFailure, sentence);
+        QCOMPARE(sheet->delivery().driversLoadFailure, sentence);
         for (const char* k : {"delivery_lat", "delivery_lng", "delivery_latitude", "delivery_longitude"})
             QCOMPARE(sheet->order().fields.value(QLatin1String(k)), order.value(QLatin1String(k)));
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
@@ -312,9 +312,9 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = sampleDrivers();
-        sheet->freeDriversOnly = false;
-        sheet->requiredWagonType = QString();
+        sheet->delivery().availableDrivers = sampleDrivers();
+        sheet->delivery().freeDriversOnly = false;
+        sheet->delivery().requiredWagonType = QString();
         QWidget frame;
         NuvexTheme::setOverride(&frame, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
         QPalette palette = frame.palette();

@@ -115,8 +115,8 @@ private slots:
         QCOMPARE(sheet->order().auctionStatus, QStringLiteral("direct_assigned"));
         QCOMPARE(sheet->order().driverUsername, QStringLiteral("bob"));
         QVERIFY(sheet->order().movanta == orders::OrderRecord::Movanta::On);
-        QVERIFY(sheet->directRequestSent);
-        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(sheet->delivery().directRequestSent);
+        QVERIFY(!sheet->delivery().isSelectingDriver);
         QCOMPARE(f.updates, 1);
         QTRY_COMPARE(f.banner(), QStringLiteral("✓ A driver has been assigned to your order · $12.50 charged via Fundara Wallet"));
     }
@@ -147,9 +147,9 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(f.requests("GET", odtest::api("/orders/9")) > 0);
         test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf({{"id", 7}, {"username", "bob"}}), std::nullopt));
-        QCOMPARE(sheet->shippingCost, Money::fromMajor(cost));
-        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
-        QCOMPARE(sheet->buyerPaysShipping, !status.isEmpty());
+        QCOMPARE(sheet->delivery().shippingCost, Money::fromMajor(cost));
+        QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), status);
+        QCOMPARE(sheet->delivery().buyerPaysShipping, !status.isEmpty());
         QCOMPARE(sheet->order().shippingPaymentStatusAsSent, status);
     }
 
@@ -160,10 +160,10 @@ private slots:
         const QVariantMap order = odtest::order(9, "pending");
         f.api.server.on("GET", odtest::api("/orders/9"), Reply::json(200, QVariantMap{{"success", true}, {"order", order}}).held());
         f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
-        auto& hooks = OrderDetailsModalState::deliveryHooks();
+        auto& hooks = AuctionSections::installed();
         const auto auctionLoad = hooks.loadAuctionIfNeeded;
         int reloadsDone = 0;   // the hook runs once a reload's reply has been handled
-        hooks.loadAuctionIfNeeded = [&](OrderDetailsModalState& s) {
+        hooks.loadAuctionIfNeeded = [&](AuctionHost& s) {
             ++reloadsDone;
             return auctionLoad ? auctionLoad(s) : []() -> QCoro::Task<void> { co_return; }();
         };
@@ -228,8 +228,8 @@ private slots:
             posted = posted || r.method == "POST";
         QCOMPARE(posted, sent);
         QTRY_COMPARE(f.banner(), banner);
-        QVERIFY(!sheet->directRequestSent);
-        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(!sheet->delivery().directRequestSent);
+        QVERIFY(!sheet->delivery().isSelectingDriver);
         QVERIFY(sheet->order().auctionStatus != u"direct_assigned");
         QCOMPARE(f.updates, 0);
     }
@@ -245,7 +245,7 @@ private slots:
                         Reply::json(200, QVariantMap{{"success", true}, {"order", QVariantMap{{"id", 31}}}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
+        sheet->bidding().auction = auction::Auction::read(QVariantMap{{"id", "12"}});
         auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, driverOf({{"id", 4}, {"estimated_price", 70}}), 1, "t", 6, 24);
         // The result sheet stands until it is closed.
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
@@ -272,8 +272,8 @@ private slots:
         QVERIFY(!selectBody.contains("split_remaining_quantity"));
         QVERIFY(!selectBody.contains("split_remaining_unit"));
         QVERIFY(fetchedRemainder);
-        QVERIFY(sheet->directRequestSent);
-        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(sheet->delivery().directRequestSent);
+        QVERIFY(!sheet->delivery().isSelectingDriver);
         QCOMPARE(f.updates, 1);
     }
 
@@ -284,14 +284,14 @@ private slots:
         f.api.server.on("POST", odtest::api("/auctions/12/split-order"), Reply::json(200, QVariantMap{{"success", false}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
+        sheet->bidding().auction = auction::Auction::read(QVariantMap{{"id", 12}});
         f.api.server.clearRequests();
         test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, driverOf({{"id", 4}}), std::nullopt, "t", 6, 24));
         for (const auto& r : f.api.server.requests())
             QVERIFY(r.path != odtest::api("/orders/9/select-driver"));
         QTRY_COMPARE(f.banner(), QStringLiteral("Split order failed"));
-        QVERIFY(!sheet->isSelectingDriver);
-        QVERIFY(!sheet->directRequestSent);
+        QVERIFY(!sheet->delivery().isSelectingDriver);
+        QVERIFY(!sheet->delivery().directRequestSent);
     }
 };
 

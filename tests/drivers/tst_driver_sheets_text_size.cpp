@@ -116,7 +116,7 @@ class TstDriverSheetsTextSize : public QObject {
                             Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
             f.api.server.on("POST", odtest::api("/orders/5/select-driver"),
                             Reply::json(200, QVariantMap{{"success", false}, {"message", "Driver busy"}}));
-            sheet.auction = auction::Auction::read(QVariantMap{{"id", 12}});
+            sheet.bidding().auction = auction::Auction::read(QVariantMap{{"id", 12}});
             detach(DriverRequest::selectDriverDirectlyWithSplit(&sheet, kDriver, 0, "t", 6, 24));
             return f.find(QStringLiteral("driverRetrySheet"));
         }) << "The order was split, but the driver was not requested";
@@ -128,14 +128,14 @@ class TstDriverSheetsTextSize : public QObject {
         }) << "Live Location";
         // The panel inside the order sheet's delivery block.
         QTest::newRow("find panel") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
-            sheet.availableDrivers = {kDriver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
-            sheet.driverMode = QStringLiteral("findDriver");
+            sheet.delivery().availableDrivers = {kDriver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
+            sheet.delivery().driverMode = QStringLiteral("findDriver");
             sheet.rebuild();
             return f.find(QStringLiteral("findDriverPanel"));
         }) << "Find Driver";
         QTest::newRow("driver map") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) -> QWidget* {
-            sheet.availableDrivers = {kDriver};
-            sheet.freeDriversOnly = false;
+            sheet.delivery().availableDrivers = {kDriver};
+            sheet.delivery().freeDriversOnly = false;
             DriverFindPanel::hooks().showExpandedDriverMap(sheet, false, 52.39, 13.06);
             auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
             if (!map)

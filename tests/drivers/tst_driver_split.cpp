@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(labelText(result, "remainderTitle"), QStringLiteral("Split successful!"));
         QCOMPARE(labelText(result, "remainderCharge"), QStringLiteral("$70.00 charged via Fundara Wallet"));
         QCOMPARE(labelText(result, "remainderOrderTitle"), QStringLiteral("New order #500.2"));
-        QVERIFY(sheet->isSelectingDriver);
+        QVERIFY(sheet->delivery().isSelectingDriver);
         grab(result, "driver_split_result", dark);
         int selects = 0;
         QVariantMap body;
@@ -120,7 +120,7 @@ private slots:
                     return true;
             return false;
         }());
-        QTRY_VERIFY(!sheet->isSelectingDriver);
+        QTRY_VERIFY(!sheet->delivery().isSelectingDriver);
         QVERIFY(sheet->isShown());
     }
 
@@ -135,7 +135,7 @@ private slots:
         f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
+        sheet->bidding().auction = auction::Auction::read(QVariantMap{{"id", "12"}});
         auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"estimated_price", 70}}), 1, "t", 6, 24);
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
         QVERIFY(result);
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(!select.contains("split_remaining_quantity"));
         QVERIFY(!select.contains("split_remaining_unit"));
         QCOMPARE(select.value("selected_section_index").toInt(), 1);
-        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(!sheet->delivery().isSelectingDriver);
     }
 
     // A split that stands with a refused driver request says what happened and offers the driver
@@ -165,7 +165,7 @@ private slots:
         f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
+        sheet->bidding().auction = auction::Auction::read(QVariantMap{{"id", 12}});
         test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 4}}), std::nullopt, "t", 6, 24));
         QWidget* retry = f.find(QStringLiteral("driverRetrySheet"));
         QVERIFY(retry);
@@ -173,7 +173,7 @@ private slots:
                  QStringLiteral("New order #31 holds the remaining 6 t. The driver request failed: This driver is busy"));
         QCOMPARE(f.updates, 1);
         odtest::click(retry->findChild<NuvexButton*>("driverRetryButton"));
-        QTRY_VERIFY(sheet->directRequestSent);
+        QTRY_VERIFY(sheet->delivery().directRequestSent);
         QVariantMap last = f.api.server.lastRequest().jsonObject();
         QVERIFY(!last.contains("split_remaining_quantity"));
         QCOMPARE(last.value("driver_id").toInt(), 4);
@@ -186,10 +186,10 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        QVERIFY(AuctionSection::driverHooks().showDriverSplitModal);
+        QVERIFY(DriverSheets::installed().showDriverSplitModal);
         double gotFitting = 0, gotRemaining = 0;
         QString gotUnit;
-        AuctionSection::driverHooks().showDriverSplitModal(
+        DriverSheets::installed().showDriverSplitModal(
             *sheet, drivers::NearbyDriver::named("lena"), false, "t", 24, 6, std::nullopt,
             [&](double fitting, double remaining, QString unit) {
                 gotFitting = fitting;

@@ -93,8 +93,8 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = driverRecords();
-        sheet->freeDriversOnly = false;
+        sheet->delivery().availableDrivers = driverRecords();
+        sheet->delivery().freeDriversOnly = false;
         QVERIFY(DriverFindPanel::hooks().showExpandedDriverMap);
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
         auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
@@ -130,8 +130,8 @@ private slots:
         QVERIFY(!map->map()->routes().first().dashed);
         QCOMPARE(map->map()->markers().size(), 4);   // pickup and delivery join the drivers
         // Road figures go back to the order sheet.
-        QCOMPARE(sheet->driverLeg1KmById.value(1), 12.4);
-        QCOMPARE(sheet->roadPickupToDeliveryKm, std::optional<double>(31.0));
+        QCOMPARE(sheet->delivery().driverLeg1KmById.value(1), 12.4);
+        QCOMPARE(sheet->delivery().roadPickupToDeliveryKm, std::optional<double>(31.0));
         QTest::qWait(30);
         QVERIFY(map->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/expanded_driver_map_" +
                                            (dark ? "dark" : "light") + ".png"));
@@ -150,7 +150,7 @@ private slots:
         QTest::mouseClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(!map->focusedDriver());
         QVERIFY(map->map()->routes().isEmpty());
-        QVERIFY(!sheet->driverRoutePreview);
+        QVERIFY(!sheet->delivery().driverRoutePreview);
 
         // The list sheet: an occupied row only informs; a free row focuses on the map.
         map->openDriverList();
@@ -172,7 +172,7 @@ private slots:
         // Select: the map closes and the confirmation opens for Anna.
         odtest::click(map->findChild<NuvexButton*>("mapSelectDriver"));
         QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
-        QCOMPARE(sheet->driverRoutePreview->id, std::optional<qint64>(1));
+        QCOMPARE(sheet->delivery().driverRoutePreview->id, std::optional<qint64>(1));
     }
 
     // Left open while anna turns the look dark and the language German: the header and the panel
@@ -183,8 +183,8 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = driverRecords();
-        sheet->freeDriversOnly = false;
+        sheet->delivery().availableDrivers = driverRecords();
+        sheet->delivery().freeDriversOnly = false;
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
         QPointer<ExpandedDriverMapSheet> map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
         QVERIFY(map);
@@ -222,7 +222,7 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = driverRecords();
+        sheet->delivery().availableDrivers = driverRecords();
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
         auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
         QVERIFY(map);
@@ -231,8 +231,8 @@ private slots:
         QVERIFY(map->map()->routes().first().dashed);
         QVERIFY(labelText(map, "mapTotalDistance").startsWith(QStringLiteral("≈ ")));
         QVERIFY(!labelText(map, "mapEstimateNote").isEmpty());
-        QVERIFY(sheet->driverLeg1KmById.isEmpty());
-        QVERIFY(!sheet->roadPickupToDeliveryKm);
+        QVERIFY(sheet->delivery().driverLeg1KmById.isEmpty());
+        QVERIFY(!sheet->delivery().roadPickupToDeliveryKm);
     }
 
     // Both maps on the sandbox's own tiles and routes, light and dark, as a user sees them.
@@ -258,8 +258,8 @@ private slots:
             f.serveOrder(order);
             auto* sheet = f.open(order);
             QVERIFY(sheet);
-            sheet->availableDrivers = driverRecords();
-            sheet->freeDriversOnly = false;
+            sheet->delivery().availableDrivers = driverRecords();
+            sheet->delivery().freeDriversOnly = false;
             DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
             auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
             QVERIFY(map);

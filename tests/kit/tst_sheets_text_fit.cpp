@@ -778,8 +778,8 @@ private slots:
         const drivers::NearbyDriver driver = drivers::NearbyDriver::read(QVariantMap{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
                                  {"price_per_km", 1.5}, {"sections_count", 2},
                                  {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
-        details->availableDrivers = {driver};
-        details->freeDriversOnly = false;
+        details->delivery().availableDrivers = {driver};
+        details->delivery().freeDriversOnly = false;
         DriverFindPanel::hooks().showExpandedDriverMap(*details, false, 52.39, 13.06);
         auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
         QVERIFY(map);
@@ -810,8 +810,8 @@ private slots:
                                  {"vehicle_type", "reefer"}, {"estimated_price", 70}, {"distance_km", 12},
                                  {"price_per_km", 1.5}, {"sections_count", 2},
                                  {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
-        details->availableDrivers = {driver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
-        details->driverMode = QStringLiteral("findDriver");
+        details->delivery().availableDrivers = {driver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
+        details->delivery().driverMode = QStringLiteral("findDriver");
         details->rebuild();
         QWidget* panel = f.find(QStringLiteral("findDriverPanel"));
         QVERIFY(panel);
@@ -834,7 +834,7 @@ private slots:
                         odtest::Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
         f.api.server.on("POST", odtest::api("/orders/5/select-driver"),
                         odtest::Reply::json(200, QVariantMap{{"success", false}, {"message", "Driver busy"}}));
-        details->auction = auction::Auction::read(QVariantMap{{"id", 12}});
+        details->bidding().auction = auction::Auction::read(QVariantMap{{"id", 12}});
         DriverRequest::selectDriverDirectlyWithSplit(details, driver, 0, "t", 6, 24);
         QVERIFY(f.find(QStringLiteral("driverRetrySheet")));
         s.check("driver_request_again");

@@ -351,8 +351,8 @@ private slots:
         f.api.server.on("GET", api("/orders/34"), Reply::json(500, obj({{"message", "later"}})));
         std::optional<orders::OrderRecord> handedOn;
         double remainder = 0;
-        OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-            [&](OrderDetailsModalState&, std::optional<drivers::AutoCharge>, bool, std::optional<orders::OrderRecord> record, std::optional<qint64>,
+        DriverSheets::installed().showRemainderOrderSheet =
+            [&](DriversHost&, std::optional<drivers::AutoCharge>, bool, std::optional<orders::OrderRecord> record, std::optional<qint64>,
                 QString, double rest) -> QCoro::Task<void> {
             handedOn = record;
             remainder = rest;
@@ -365,7 +365,7 @@ private slots:
         split->create();
         QVERIFY(split->isBusy());
         QTRY_VERIFY(handedOn.has_value());
-        OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet = {};
+        DriverSheets::installed().showRemainderOrderSheet = {};
         QCOMPARE(handedOn->id, 34);
         QCOMPARE(remainder, 9.5);
         QCOMPARE(f.updates, 1);

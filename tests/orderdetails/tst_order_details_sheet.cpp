@@ -69,9 +69,9 @@ private slots:
         OrderDetailsModalState* sheet = f.open(order(7, shown, {{"buyer_waiting_charges", 5}, {"waiting_free_minutes", 30}}));
         QVERIFY(sheet);
         QCOMPARE(sheet->waitingFreeMinutes, 30);
-        QTRY_COMPARE(sheet->incoterm.value_or(QString()), QStringLiteral("fob"));
+        QTRY_COMPARE(sheet->delivery().incoterm.value_or(QString()), QStringLiteral("fob"));
         QCOMPARE(sheet->order().statusAsSent, expected);
-        QVERIFY(sheet->buyerPaysShipping);
+        QVERIFY(sheet->delivery().buyerPaysShipping);
         QCOMPARE(sheet->waitingFreeMinutes, 20);
         // A reply without the charges key keeps the card.
         QCOMPARE(sheet->buyerWaitingCharges, Money::fromMinor(500));
@@ -559,8 +559,8 @@ private slots:
                            obj({{"product_name", "Rye"}}), obj({{"title", "Oats"}, {"quantity", 1}}), obj({}), obj({})};
         OrderDetailsModalState* sheet = f.open(order(11, "delivered", {{"items", items}, {"requires_cleaning_certificate", "1"},
                                                                         {"cleaning_certificate_fee", 45}}));
-        sheet->incoterm = QStringLiteral("fob");
-        sheet->buyerPaysShipping = true;
+        sheet->delivery().incoterm = QStringLiteral("fob");
+        sheet->delivery().buyerPaysShipping = true;
         sheet->findChild<sheetui::InfoRow*>("itemsRow")->tap();
         QWidget* page = f.find("itemsSheet");
         QVERIFY(page);

@@ -64,7 +64,7 @@ bool waitSettled(road::Road& road, OrderDetailsModalState* sheet, const QString&
     QPointer<QWidget> last;
     QElapsedTimer unchanged;
     return road.waitUntil([&] {
-        if (!sheet || sheet->isLoadingDrivers)
+        if (!sheet || sheet->delivery().isLoadingDrivers)
             return false;
         QWidget* now = road.find(control);
         if (!now || now != last) {
@@ -146,8 +146,8 @@ private slots:
 
         // The live location of the driver. Its button belongs to the delivery section of an order
         // under way; a confirmed order opens the sheet through the same hook.
-        QVERIFY(OrderDetailsModalState::deliveryHooks().showLiveLocation);
-        OrderDetailsModalState::deliveryHooks().showLiveLocation(*sheet);
+        QVERIFY(DriverSheets::installed().showLiveLocation);
+        DriverSheets::installed().showLiveLocation(*sheet);
         road.waitForWidget(QStringLiteral("liveLocationSheet"));
         auto* live = road.window()->window()->findChild<LiveLocationModalState*>();
         QVERIFY(live);

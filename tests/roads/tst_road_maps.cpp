@@ -112,7 +112,7 @@ private slots:
         QVERIFY(selector);
         QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() * 3 / 4, selector->height() / 2));
         road.waitForWidget(QStringLiteral("driverRow"), 30000);
-        road.waitUntil([&] { return sheet && !sheet->isLoadingDrivers; }, QStringLiteral("the drivers"), 30000);
+        road.waitUntil([&] { return sheet && !sheet->delivery().isLoadingDrivers; }, QStringLiteral("the drivers"), 30000);
         road.click(QStringLiteral("driverCounts"));
         road.waitForWidget(QStringLiteral("expandedDriverMap"), 30000);
         auto* expanded = road.window()->window()->findChild<ExpandedDriverMapSheet*>();
@@ -167,8 +167,8 @@ private slots:
         road.waitForBanner(QStringLiteral("A driver has been assigned to your order"));
 
         // The live location of a driver: its road to the delivery point.
-        QVERIFY(OrderDetailsModalState::deliveryHooks().showLiveLocation);
-        OrderDetailsModalState::deliveryHooks().showLiveLocation(*sheet);
+        QVERIFY(DriverSheets::installed().showLiveLocation);
+        DriverSheets::installed().showLiveLocation(*sheet);
         road.waitForWidget(QStringLiteral("liveLocationSheet"));
         auto* live = road.window()->window()->findChild<LiveLocationModalState*>();
         QVERIFY(live);

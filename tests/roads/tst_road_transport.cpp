@@ -121,7 +121,7 @@ bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
     QElapsedTimer unchanged;
     road.waitUntil([&] {
         QWidget* now = road.find(QStringLiteral("driverRow"));
-        if (!sheet || sheet->isLoadingDrivers || !now || now != last) {
+        if (!sheet || sheet->delivery().isLoadingDrivers || !now || now != last) {
             last = now;
             unchanged.start();
             return false;
