@@ -1,0 +1,2 @@
+#include "beta/beta_sheet.h"
+#include "kit/sheet_blocks.h"

@@ -1,0 +1,1 @@
+#include "epsilon/epsilon_sheet.h"

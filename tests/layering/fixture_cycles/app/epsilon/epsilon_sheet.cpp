@@ -1,0 +1,1 @@
+#include "delta/delta_sheet.h"

@@ -1,0 +1,2 @@
+#include "alpha/alpha_sheet.h"
+#include "beta/beta_sheet.h"
