@@ -67,7 +67,7 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     m_root->setSpacing(0);
     setAutoFillBackground(true);
     initState();
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { rebuild(); });
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { buildAll(); });
     // The sheet is a view of the order the store holds: whatever reply brought news of it (the
     // list's refresh, the poller, a split, another view's reload) redraws it here.
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, [this](const QList<qint64>& ids) {
@@ -236,6 +236,15 @@ void OrderDetailsModalState::closeSheet() {
 }
 
 void OrderDetailsModalState::rebuild() {
+    // A sheet on screen redraws only the blocks whose content changed: a new bid replaces the
+    // delivery block, never the header, the summary or their accessible objects.
+    if (m_content && m_header && m_bodyColumn && isDark() == m_builtDark)
+        redrawChanged();
+    else
+        buildAll();
+}
+
+void OrderDetailsModalState::buildAll() {
     if (m_disposed)
         return;
     // The tab's title follows the order and the language, as the header does.
@@ -294,7 +303,7 @@ void OrderDetailsModalState::redrawChanged() {
     if (m_disposed)
         return;
     if (!m_content || !m_header || !m_bodyColumn || isDark() != m_builtDark) {
-        rebuild();
+        buildAll();
         return;
     }
     setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + order().displayNumber());

@@ -98,7 +98,8 @@ public:
     QCoro::Task<void> refreshOrderData() override;
     QCoro::Task<void> checkReviewStatus();
     void dispose();
-    // Redraws header and content from the state (scroll position kept).
+    // Redraws the sheet from the state: the blocks whose content changed (as redrawChanged), all
+    // of it before the first build and after a change of the look (scroll position kept).
     void rebuild() override;
     // Redraws the header and the blocks whose content changed (the store's news of the order):
     // every other block stays the widget it was, with its focus and its place.
@@ -204,6 +205,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Builds header and content anew.
+    void buildAll();
     QWidget* buildMovantaSheetHeader(bool dark);
     // The content's blocks in their order, each under a key of its own.
     struct Section {

@@ -1,6 +1,8 @@
 // The delivery block of a Movanta order against a fake backend: which view each reply leads to,
 // the countdown and its reload, the start request, cancelling, resetting and own shipping.
 
+#include <QAccessible>
+#include <QPointer>
 #include <QTest>
 
 #include "auction_test_support.h"
@@ -178,6 +180,44 @@ private slots:
         QTRY_COMPARE(button(sheet, "viewDriversButton")->params().label, QStringLiteral("View 6 Drivers"));
         // The reload is quiet: the loading view never replaces the auction.
         QCOMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::countdownTickMs() = kept;
+    }
+
+    // Bids arriving one after another redraw the delivery block only: every accessible object of
+    // the sheet outside it stays the object it was, and none is left to a screen reader half-read.
+    void bidsKeepTheSheetsOtherAccessibleObjects() {
+        AuctionFixture f;
+        const int kept = AuctionSection::countdownTickMs();
+        AuctionSection::countdownTickMs() = 20;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction(600)}, {"bids", QVariantList{}}}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        settle();
+        QWidget* slot = child<QWidget>(sheet, QStringLiteral("driverAuctionSlot"));
+        QVERIFY(slot);
+        struct Shown {
+            QPointer<QWidget> widget;
+            QAccessibleInterface* face;
+        };
+        QList<Shown> outside;
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if (w != slot && !slot->isAncestorOf(w) && !w->isHidden())
+                if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w))
+                    outside.append({w, face});
+        QVERIFY(outside.size() > 20);
+        QVariantList bids;
+        for (int i = 1; i <= 6; ++i) {
+            bids << bid(i, 80 + i);
+            f.serveAuction(obj({{"success", true}, {"auction", activeAuction(600)}, {"bids", bids}}));
+            const QString label = i == 1 ? QStringLiteral("View 1 Driver") : QStringLiteral("View %1 Drivers").arg(i);
+            QTRY_COMPARE(button(sheet, "viewDriversButton")->params().label, label);
+            settle();
+            for (const Shown& shown : std::as_const(outside)) {
+                QVERIFY2(shown.widget, "an object outside the delivery block was replaced");
+                QVERIFY(sheet->isAncestorOf(shown.widget));
+                QCOMPARE(QAccessible::queryAccessibleInterface(shown.widget.data()), shown.face);
+            }
+        }
         AuctionSection::countdownTickMs() = kept;
     }
 
