@@ -57,6 +57,7 @@ QCoro::Task<toolkit::PageResult> CartModal::open(QWidget* context, CartModal par
     if (window)
         options.maxHeight = window->height() * 0.9;
     options.sheetTitle = AppLocalizations::of(context).cartTitle();
+    options.recordKey = recordKey();
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
