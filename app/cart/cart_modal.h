@@ -142,7 +142,8 @@ private:
     NuvexButton* buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
                                      bool isDeleteButton = false);
     QWidget* buildEmptyCart(bool dark);
-    QWidget* buildLoadFailure(bool dark);
+    // The failure and its retry: in place of the lines, or above the lines read before.
+    QWidget* buildLoadFailure(bool dark, bool overLines);
     QWidget* buildDetailsNotice(bool dark);
     QWidget* buildCheckoutSection(bool dark);
 
