@@ -120,6 +120,8 @@ void ProgramSheets::setSellerProductOpener(std::function<void(const catalogue::P
         [open = std::move(open)](QWidget*, const catalogue::ProductPtr& product) { open(product); });
 }
 
+QString SheetOpeners::cartRecordKey() { return CartModal::recordKey(); }
+
 QCoro::Task<toolkit::PageResult> ProgramSheets::openCart(QWidget* context, CartSheet sheet) {
     return CartModal::open(context, CartModal{
                                         .onShowMessage = std::move(sheet.onShowMessage),

@@ -74,6 +74,8 @@ public:
     virtual ~SheetOpeners() = default;
     // The openers in use: the program's own sheets, unless a test put others in place.
     static SheetOpeners& standard();
+    // The record key of the one cart sheet (while it is open, its tab comes forward instead).
+    static QString cartRecordKey();
     // Tests: these openers until the call with none, which restores the program's own.
     static void replaceForTesting(SheetOpeners* sheets);
 

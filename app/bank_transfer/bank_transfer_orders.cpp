@@ -150,6 +150,14 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
     // One run at a time: a second press while the orders are being created does nothing.
     if (checkout->isProcessing)
         co_return;
+    // Orders are made only from lines the cart still holds.
+    if (const std::optional<QString> refusal = co_await checkout->cartRefusal()) {
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, *refusal);
+        co_return;
+    }
+    if (!checkout || checkout->isProcessing)
+        co_return;
     const RailTexts texts = textsOf(rail);
     checkout->isProcessing = true;
     checkout->rebuild();

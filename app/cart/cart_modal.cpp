@@ -57,6 +57,7 @@ QCoro::Task<toolkit::PageResult> CartModal::open(QWidget* context, CartModal par
     if (window)
         options.maxHeight = window->height() * 0.9;
     options.sheetTitle = AppLocalizations::of(context).cartTitle();
+    options.recordKey = recordKey();
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
@@ -412,11 +413,17 @@ void CartModalState::build() {
         h->addStretch(1);
         m_body = holder;
         m_body->setObjectName(QStringLiteral("cartLoading"));
-    } else if (loadFailure) {
+    } else if (loadFailure && lines().isEmpty()) {
         // Never "Your cart is empty" for a cart that did not load.
-        m_body = buildLoadFailure(dark);
+        m_body = buildLoadFailure(dark, false);
         m_body->setObjectName(QStringLiteral("cartLoadFailed"));
     } else if (!lines().isEmpty()) {
+        if (loadFailure) {
+            // A reload that failed: said above the lines read before, which stay.
+            QWidget* failure = buildLoadFailure(dark, true);
+            failure->setObjectName(QStringLiteral("cartLoadFailed"));
+            column->addWidget(failure);
+        }
         m_noticeShown = someDetailsNotLoaded();
         if (m_noticeShown)
             column->addWidget(buildDetailsNotice(dark));
@@ -778,26 +785,31 @@ QWidget* CartModalState::buildEmptyCart(bool dark) {
     return view;
 }
 
-QWidget* CartModalState::buildLoadFailure(bool dark) {
+QWidget* CartModalState::buildLoadFailure(bool dark, bool overLines) {
     const QColor ink = dark ? Qt::white : Qt::black;
     auto* view = new QWidget(m_content);
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(24, 0, 24, 0);
     column->setSpacing(12);
-    column->addStretch(1);
+    if (!overLines)
+        column->addStretch(1);
     auto* text = textLabel(loadFailure ? loadFailure->sentence : QString(), 17, 600, ink, view);
     text->setObjectName(QStringLiteral("cartLoadFailedText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     m_retryButton = new NuvexButton({.label = AppLocalizations::of(this).tryAgain(),
-                                     .onPressed = [this] { loadCartContents(); },
+                                     // Over lines, quietly: they stay on screen while the cart is read.
+                                     .onPressed = [this, overLines] { loadCart(overLines); },
                                      .width = 160,
                                      .height = 44},
                                     view);
     m_retryButton->setObjectName(QStringLiteral("cartRetry"));
     column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    if (!overLines)
+        column->addStretch(1);
+    else
+        NuvexAccessibility::announce(text);
     return view;
 }
 

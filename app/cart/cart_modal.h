@@ -38,6 +38,8 @@ struct CartModal {
     // Opens the sheet under the title "Cart" at up to 90 % of the window height; resolves when
     // it closes.
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, CartModal params);
+    // One cart sheet: while it is open, opening it again brings its tab forward.
+    static QString recordKey() { return QStringLiteral("cart"); }
 };
 
 // The cart sheet: a view of the cart store's lines, with quantity changes, removal, clearing and the
@@ -140,7 +142,8 @@ private:
     NuvexButton* buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
                                      bool isDeleteButton = false);
     QWidget* buildEmptyCart(bool dark);
-    QWidget* buildLoadFailure(bool dark);
+    // The failure and its retry: in place of the lines, or above the lines read before.
+    QWidget* buildLoadFailure(bool dark, bool overLines);
     QWidget* buildDetailsNotice(bool dark);
     QWidget* buildCheckoutSection(bool dark);
 

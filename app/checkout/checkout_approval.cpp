@@ -68,6 +68,14 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             closeCheckout();
             co_return true;
         }
+        // The approval orders are orders too: made only from lines the cart still holds.
+        if (const std::optional<QString> refusal = co_await cartRefusal()) {
+            if (self && self->isShown())
+                TopNotification::error(self, *refusal);
+            co_return true;
+        }
+        if (!self)
+            co_return true;
     } catch (const std::exception& e) {
         refuse(e);
         co_return true;
@@ -262,4 +270,7 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(profile::Group 
     co_return result.value_or(false);
 }
 
-QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() { return removeLinesFromCart(cartLines()); }
+QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() {
+    m_ordering = true;   // this sheet's own lines leave the cart: it does not follow them out
+    co_await removeLinesFromCart(cartLines());
+}

@@ -4,6 +4,7 @@
 #include "checkout/checkout_modal.h"
 #include "kit/kit_accessibility.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDebug>
@@ -12,10 +13,13 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "cart/values/cart_lines.h"
+#include "cart/values/cart_store.h"
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
@@ -49,6 +53,7 @@ QCoro::Task<toolkit::PageResult> CheckoutModal::open(QWidget* context, CheckoutM
     if (window)
         options.maxHeight = window->height() * 0.9;
     options.sheetTitle = AppLocalizations::of(context).checkout();
+    options.recordKey = recordKey();
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
@@ -65,6 +70,11 @@ CheckoutModalState::CheckoutModalState(CheckoutModal params, QWidget* parent)
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    m_store = CartStore::current();
+    if (m_store) {
+        connect(m_store, &CartStore::linesOrdered, this, &CheckoutModalState::onLinesOrdered);
+        connect(m_store, &CartStore::linesChanged, this, [this] { followCart(); });
+    }
     // The card picture and the charge line follow what is typed in the card sheet; queued, so a
     // rebuild never runs inside the field's own edit.
     for (NuvexTextController* c : {cardNumberController, expiryDateController})
@@ -118,6 +128,135 @@ void CheckoutModalState::dispose() {
         delete m_preview.data();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The cart it buys
+
+void CheckoutModalState::queueBuild() {
+    // Queued: a store change may come from inside one of this sheet's own handlers.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        if (isShown())
+            build();
+    });
+}
+
+void CheckoutModalState::followCart() {
+    // A purchase under way keeps the lines it pays for; an ordered cart keeps what it showed.
+    if (!m_store || m_cartOrdered || m_ordering || isProcessing || !isShown() || (paymentRun && paymentRun->charged))
+        return;
+    const cart::CartLines& now = m_store->lines();
+    if (now == m_params.lines)
+        return;
+    QHash<QString, int> was;
+    for (int i = 0; i < m_params.lines.size(); ++i)
+        was.insert(m_params.lines.at(i).id(), i);
+    QMap<int, std::optional<profile::Address>> addresses;
+    QMap<int, QString> shipping;
+    QMap<int, bool> cleaning;
+    Money subtotal;
+    for (int i = 0; i < now.size(); ++i) {
+        const auto old = was.constFind(now.at(i).id());
+        const bool known = old != was.constEnd();
+        addresses[i] = known ? selectedAddresses.value(*old) : m_mainAddress;
+        shipping[i] = known ? selectedShippingTypes.value(*old, QStringLiteral("movanta")) : QStringLiteral("movanta");
+        cleaning[i] = known && selectedCleaningCertificates.value(*old);
+        if (now.at(i).quantity)
+            subtotal += now.at(i).unitPrice.times(*now.at(i).quantity);
+    }
+    selectedAddresses = std::move(addresses);
+    selectedShippingTypes = std::move(shipping);
+    selectedCleaningCertificates = std::move(cleaning);
+    m_params.lines = now;
+    m_params.totalAmount = subtotal;
+    if (m_setUp)
+        loadProductDetails();   // only the products it has not read yet
+    queueBuild();
+}
+
+void CheckoutModalState::onLinesOrdered(const QStringList& ids) {
+    if (m_cartOrdered || m_ordering || (paymentRun && paymentRun->charged) || !isShown())
+        return;
+    // Lines this sheet shows were bought by another purchase: when none of its lines is left to
+    // buy, the sheet says so and buys nothing; otherwise those lines leave it (followCart).
+    const QSet<QString> ordered(ids.cbegin(), ids.cend());
+    bool held = false;
+    bool othersLeft = false;
+    for (const cart::CartLine& line : std::as_const(m_params.lines)) {
+        if (ordered.contains(line.id()))
+            held = true;
+        else if (m_store && m_store->line(line.id()))
+            othersLeft = true;
+    }
+    if (!held || othersLeft)
+        return;
+    m_cartOrdered = true;
+    queueBuild();
+}
+
+QCoro::Task<std::optional<QString>> CheckoutModalState::cartRefusal() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_cartOrdered)
+        co_return l10n.cartHasBeenOrdered();
+    if (cartLines().isEmpty())
+        co_return l10n.yourCartIsEmpty();
+    if (!m_store)
+        co_return std::nullopt;   // opened without a cart store: nothing else holds the lines
+    QPointer<CheckoutModalState> self(this);
+    const cart::CartLines before = cartLines();
+    const QString notRead = l10n.t(QStringLiteral("failure_cart_not_loaded"));
+    const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
+    QList<cart::CartEntry> entries;
+    std::optional<QString> failure;
+    try {
+        // The cart reply alone: which lines the server holds and how much of each.
+        entries = cart::readCartReply(co_await ApiService::getCart(), notRead);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ The cart could not be read before paying: " + printableFailure(e);
+        failure = userFailureText(e, notRead);
+    }
+    if (!self || !self->isShown())
+        co_return QString();
+    // Nothing is bought from a cart that could not be read; the press can be made again.
+    if (failure)
+        co_return failure;
+    // The same lines with the same quantities, whatever their order.
+    auto hundredths = [](const std::optional<double>& q) { return q ? qRound64(*q * 100) : qint64(-1); };
+    QList<QPair<QString, qint64>> held, shown;
+    for (const cart::CartEntry& entry : std::as_const(entries))
+        held.append({cart::CartLine::idOf(entry.productId, entry.variantIdx), hundredths(entry.quantity)});
+    for (const cart::CartLine& line : before)
+        shown.append({line.id(), hundredths(line.quantity)});
+    std::sort(held.begin(), held.end());
+    std::sort(shown.begin(), shown.end());
+    const bool same = held == shown;
+    const bool anyLeft = std::any_of(before.cbegin(), before.cend(), [&entries](const cart::CartLine& line) {
+        return std::any_of(entries.cbegin(), entries.cend(), [&line](const cart::CartEntry& e) {
+            return cart::CartLine::idOf(e.productId, e.variantIdx) == line.id();
+        });
+    });
+    if (same)
+        co_return std::nullopt;
+    if (!anyLeft && !m_cartOrdered) {
+        // Every line is gone from the server's cart: another checkout of it bought them.
+        m_cartOrdered = true;
+        queueBuild();
+    }
+    // The store reads the cart anew; every view of it follows, this sheet too while it still buys.
+    [](QPointer<CartStore> store, cart::LineTexts texts, QString refused) -> QCoro::Task<void> {
+        try {
+            if (store)
+                co_await store->load(std::move(texts), std::move(refused));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "🛒 Error reloading the cart after it changed: " + printableFailure(e);
+        }
+    }(m_store, texts, notRead);
+    const AppLocalizations& now = AppLocalizations::of(this);
+    co_return m_cartOrdered ? now.cartHasBeenOrdered() : now.cartChangedCheckAgain();
+}
+
 void CheckoutModalState::closeCheckout() {
     if (m_closed)
         return;
@@ -153,6 +292,7 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
                     break;
                 }
             }
+            m_mainAddress = main;
             for (int i = 0; i < cartLines().size(); ++i)
                 selectedAddresses[i] = main;
         }
@@ -270,6 +410,15 @@ void CheckoutModalState::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader(dark));
+    if (m_cartOrdered) {
+        auto* ordered = label(AppLocalizations::of(this).cartHasBeenOrdered(), 15, 600, ink(dark), m_content);
+        ordered->setObjectName(QStringLiteral("checkoutCartOrdered"));
+        ordered->setWordWrap(true);
+        ordered->setContentsMargins(20, 4, 20, 8);
+        column->addWidget(ordered);
+        if (!std::exchange(m_orderedAnnounced, true))
+            NuvexAccessibility::announce(ordered);
+    }
     column->addWidget(buildStepIndicatorRow(dark));
     m_pages = new QStackedWidget(m_content);
     m_pages->setObjectName(QStringLiteral("checkoutPages"));
@@ -550,7 +699,8 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
         row->addWidget(m_backButton, 1);
     }
     m_mainButton = new NuvexButton({.label = currentStep != 0 ? l10n.completeOrder() : l10n.continueToPayment(),
-                                    .onPressed = [this] { onMainButton(); },
+                                    // An ordered cart is bought: nothing here can place or charge it again.
+                                    .onPressed = m_cartOrdered ? std::function<void()>{} : [this] { onMainButton(); },
                                     .width = NuvexButton::unboundedWidth,
                                     .height = 52},
                                    bar);

@@ -30,7 +30,10 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-// What the home page hands the checkout; fixed for the life of the sheet.
+class CartStore;
+
+// What the home page hands the checkout. The lines are the cart's as it opened; while a cart store
+// lives the sheet then shows the store's lines and follows them.
 struct CheckoutModal {
     cart::CartLines lines{};                   // the cart's lines
     Money totalAmount{};                       // products' subtotal from the cart, no shipping
@@ -40,8 +43,9 @@ struct CheckoutModal {
     QString numberFormat{};                    // "de": German separators for money
 
     // Opens the sheet under the title "Checkout" at up to 90 % of the window height; resolves
-    // when it closes.
+    // when it closes. One checkout per cart: while one is open it comes forward instead.
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, CheckoutModal params);
+    static QString recordKey() { return QStringLiteral("checkout:cart"); }
 };
 
 // The two-step checkout: products and delivery, then payment; creates one order per cart line
@@ -99,6 +103,15 @@ public:
     // nothing.
     bool isShown() const { return !m_closed; }
 
+    // ---- the cart it buys -------------------------------------------------------------------
+    // Its lines were ordered by another purchase: it says so and places and charges nothing.
+    bool cartOrdered() const { return m_cartOrdered; }
+    // Before anything is ordered or charged: the server's cart is read again and must still hold
+    // the lines as shown. The sentence that refuses the purchase when it does not, when the lines
+    // were ordered, when none is left, or when the cart cannot be read (empty once the sheet has
+    // gone); none when the purchase may go on.
+    QCoro::Task<std::optional<QString>> cartRefusal();
+
     // ---- loading ----------------------------------------------------------------------------
     void loadUserData();
     QCoro::Task<void> loadUserAddresses();
@@ -154,7 +167,6 @@ public:
         bool charged = false;
         OrderPlan plan;           // fixed at the charge
         QStringList orderIds;     // per line; empty until its order exists
-        bool linesRemoved = false;
         bool told = false;        // onOrderComplete called
         bool busy = false;        // a request of the run is under way
         bool ownerGone = false;   // the sheet has closed
@@ -195,11 +207,11 @@ public:
     OrderPlan planOrders(bool cardSheet) const;
     // Creates the planned orders one after another with their notifications; the ids in order.
     static QCoro::Task<QStringList> createPlannedOrders(OrderPlan plan, QString paymentReference);
-    // Makes the run's missing orders, in line order, each with its notification; raises the
-    // first failure (the orders made stay recorded in the run).
+    // Makes the run's missing orders, in line order, each with its notification, its line then
+    // leaving the cart; raises the first failure (the orders made stay recorded in the run).
     static QCoro::Task<void> makeMissingOrders(std::shared_ptr<PaymentRun> run);
-    // Once every order exists: the bought lines leave the server cart and the home page is told,
-    // each once, whether or not the sheet is still shown.
+    // Once every order exists: the home page is told, once, whether or not the sheet is still
+    // shown (each bought line left the server cart right after its order).
     static QCoro::Task<void> settleRun(std::shared_ptr<PaymentRun> run);
     // What a run that cannot finish holds beyond its orders goes back; the user is told.
     static QCoro::Task<void> refundRun(std::shared_ptr<PaymentRun> run);
@@ -212,8 +224,9 @@ public:
     std::shared_ptr<PaymentRun> beginRun(const QString& method, OrderPlan plan);
     // The notice after a charge whose orders could not all be made.
     QString ordersFailedAfterChargeText(const std::exception& e, const QString& retryLabel) const;
-    // Static twin of removePurchasedItemsFromCart for the lines of a run.
-    static QCoro::Task<void> removeLinesFromCart(cart::CartLines lines);
+    // Static twin of removePurchasedItemsFromCart for the lines of a run: the ids taken out of the
+    // server's cart, which the cart store then marks ordered.
+    static QCoro::Task<QStringList> removeLinesFromCart(cart::CartLines lines);
     // The card data typed in the sheet leave the fields once they have been used for a payment.
     void clearCardFields();
     QString paidCardLast4;   // the success page's last four, kept after the fields are cleared
@@ -278,7 +291,17 @@ private:
     QWidget* buildCreditCardForm();
     QWidget* buildBottomBar(bool dark);
 
+    // The store's lines changed: the sheet shows them, each line's choices kept by its id.
+    void followCart();
+    void onLinesOrdered(const QStringList& ids);
+    void queueBuild();
+
     CheckoutModal m_params;
+    QPointer<CartStore> m_store;
+    bool m_cartOrdered = false;
+    bool m_orderedAnnounced = false;
+    bool m_ordering = false;                 // this sheet's own purchase is under way
+    std::optional<profile::Address> m_mainAddress;   // a new line's address
     bool m_setUp = false;
     bool m_closed = false;
     bool m_disposed = false;

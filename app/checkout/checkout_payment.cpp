@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/checkout_device_wallet.h"
+#include "cart/values/cart_store.h"
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/cart_quantity.h"
@@ -304,18 +305,18 @@ QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentR
         const QString orderId = co_await checkout::placeOrder(order, plan.token, key);
         run->orderIds[i] = orderId;
         co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
+        // An ordered line leaves the cart at once, not on a later press and whatever becomes of
+        // the other lines: a stale cart must not offer it again.
+        if (i < plan.lines.size()) {
+            const cart::CartLines ordered{plan.lines.at(i)};   // named: no temporary across the await
+            co_await removeLinesFromCart(ordered);
+        }
     }
 }
 
 QCoro::Task<void> CheckoutModalState::settleRun(std::shared_ptr<PaymentRun> run) {
     if (!run->isComplete())
         co_return;
-    if (!run->linesRemoved) {
-        // At once, not on a later press: a stale cart must not offer the bought lines again.
-        run->linesRemoved = true;
-        BusyMark busy(run->busy);
-        co_await removeLinesFromCart(run->plan.lines);
-    }
     if (!run->told) {
         run->told = true;
         if (run->onOrderComplete)
@@ -368,7 +369,8 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
     }
 }
 
-QCoro::Task<void> CheckoutModalState::removeLinesFromCart(cart::CartLines lines) {
+QCoro::Task<QStringList> CheckoutModalState::removeLinesFromCart(cart::CartLines lines) {
+    QStringList removed;
     QSet<QString> handled;
     for (const cart::CartLine& line : std::as_const(lines)) {
         const QString pair = QStringLiteral("%1:%2").arg(line.productId).arg(line.variantIdx);
@@ -377,10 +379,15 @@ QCoro::Task<void> CheckoutModalState::removeLinesFromCart(cart::CartLines lines)
         handled.insert(pair);
         try {
             co_await ApiService::removeFromCart(line.productId, line.variantIdx);
+            removed << line.id();
         } catch (const std::exception& e) {
             qDebug().noquote() << QStringLiteral("⚠️ Failed to remove cart item %1 after checkout: %2").arg(pair, printableFailure(e));
         }
     }
+    // Every view of the cart follows; another checkout of these lines learns they were bought.
+    if (CartStore* store = CartStore::current(); store && !removed.isEmpty())
+        store->markOrdered(removed);
+    co_return removed;
 }
 
 void CheckoutModalState::clearCardFields() {
@@ -450,6 +457,20 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
         }
     }
 
+    if (!resume) {
+        // Once money has moved the run's own lines are bought; before, the cart must still hold them.
+        m_mainActionRunning = true;
+        const std::optional<QString> refusal = co_await cartRefusal();
+        if (!self)
+            co_return;
+        m_mainActionRunning = false;
+        if (!isShown())
+            co_return;
+        if (refusal) {
+            TopNotification::error(this, *refusal);
+            co_return;
+        }
+    }
     isProcessing = true;
     build();
     const Money total = checkoutTotal();
@@ -694,6 +715,13 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     if (!resume && (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
                     cvvController->text().isEmpty() || cardholderNameController->text().isEmpty()))
         throw ApiException(AppLocalizations::of(this).fillAllPaymentFields());
+    if (!resume) {
+        const std::optional<QString> refusal = co_await cartRefusal();
+        if (!self || !self->isShown())
+            co_return false;
+        if (refusal)
+            throw ApiException(*refusal);
+    }
     isProcessing = true;
     build();
     std::exception_ptr error;

@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "sheet_openers.h"
 
 void MyHomePageState::showCartModal() {
@@ -12,6 +13,9 @@ void MyHomePageState::showCartModal() {
         return;
     }
     if (!mounted())
+        return;
+    // One cart sheet: an open one comes forward.
+    if (GranivoDesktopSheetStackController::instance()->focusRecord(SheetOpeners::cartRecordKey()))
         return;
     QPointer<MyHomePageState> self(this);
     QTimer::singleShot(0, this, [this] {
@@ -63,7 +67,9 @@ void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Mo
             },
         .numberFormat = resolveNumberFormat(),
     };
-    // Not awaited and not counted as an open sheet: the checkout reports through its callback.
+    // One checkout per cart (CheckoutModal::open): an open one comes forward and shows the cart
+    // store's lines, not these. Not awaited and not counted as an open sheet: the checkout
+    // reports through its callback.
     [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
         SheetOpeners::standard().openCheckout(m_page, std::move(params)));
 }

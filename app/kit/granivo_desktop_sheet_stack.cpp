@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include "kit/granivo_desktop_sheet_panel_host.h"
+
 GranivoDesktopSheetStackController* GranivoDesktopSheetStackController::instance()
 {
     static QPointer<GranivoDesktopSheetStackController> controller;
@@ -38,6 +40,10 @@ DesktopSheetTabEntryPtr GranivoDesktopSheetStackController::openEntry(QWidget* c
     if (context && context->window()) {
         entry->openingWidth = context->window()->width();
     }
+    entry->opener = entryHolding(context);
+    if (!entry->opener && !m_entries.isEmpty()) {
+        entry->opener = m_entries.at(selectedIndex());
+    }
     m_entries.append(entry);
     m_selected = count() - 1;
     emit changed();
@@ -48,6 +54,22 @@ QCoro::Task<toolkit::PageResult> GranivoDesktopSheetStackController::pushSheet(Q
                                                                                 std::optional<qreal> maxHeight, const QString& title)
 {
     return openEntry(content, context, dismissible, maxHeight, title)->result.future();
+}
+
+DesktopSheetTabEntryPtr GranivoDesktopSheetStackController::entryHolding(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* page = qobject_cast<const DesktopStackedSheetPage*>(w)) {
+            return m_entries.contains(page->entry()) ? page->entry() : DesktopSheetTabEntryPtr();
+        }
+        for (const auto& entry : m_entries) {
+            // Content not yet placed in its page (opened and closed before the panel drew it).
+            if (entry->content == w) {
+                return entry;
+            }
+        }
+    }
+    return {};
 }
 
 DesktopSheetTabEntryPtr GranivoDesktopSheetStackController::entryFor(const QString& recordKey) const
@@ -99,14 +121,29 @@ void GranivoDesktopSheetStackController::select(int index)
 
 void GranivoDesktopSheetStackController::closeEntry(const DesktopSheetTabEntryPtr& entry, toolkit::PageResult result)
 {
+    const DesktopSheetTabEntryPtr shown = m_entries.isEmpty() ? DesktopSheetTabEntryPtr() : m_entries.at(selectedIndex());
     if (entry) {
         entry->result.complete(std::move(result));   // no-op when already completed
         if (m_entries.removeAll(entry) > 0 && entry->content && !entry->content->parent()) {
             // Never placed in a tab: nobody else owns it.
             entry->content->deleteLater();
         }
+        // Tabs it opened now return to its own opener: no open tab holds a closed one.
+        for (const auto& other : std::as_const(m_entries)) {
+            if (other->opener == entry) {
+                other->opener = entry->opener;
+            }
+        }
     }
-    m_selected = clampIndex(m_selected, count());
+    // By entry, not by position: the tab in view stays, or the closed one's opener comes back.
+    DesktopSheetTabEntryPtr next = shown == entry && entry ? entry->opener : shown;
+    while (next && !m_entries.contains(next)) {
+        next = next->opener;
+    }
+    m_selected = next ? int(m_entries.indexOf(next)) : clampIndex(m_selected, count());
+    if (entry) {
+        entry->opener.reset();
+    }
     emit changed();
 }
 
@@ -127,6 +164,7 @@ void GranivoDesktopSheetStackController::disposeAllEntries()
         entry->result.complete(std::nullopt);
     }
     for (const auto& entry : entries) {
+        entry->opener.reset();
         if (entry->content && !entry->content->parent()) {
             entry->content->deleteLater();
         }

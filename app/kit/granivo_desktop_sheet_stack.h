@@ -25,6 +25,9 @@ struct DesktopSheetTabEntry {
     toolkit::Completer<toolkit::PageResult> result;
     qreal openingWidth = 0;           // window width when the sheet was opened
     QString recordKey;                // the record it shows ("order:12"); empty: none
+    // The tab it was opened from (the one holding the opener's context, else the one in view);
+    // closing this tab shows that one, or the nearest of its own openers still open.
+    std::shared_ptr<DesktopSheetTabEntry> opener;
 };
 
 using DesktopSheetTabEntryPtr = std::shared_ptr<DesktopSheetTabEntry>;
@@ -59,6 +62,8 @@ public:
     void retitle(const QWidget* content, const QString& title);
 
     void select(int index);
+    // Closing the tab in view shows its opener (see DesktopSheetTabEntry::opener), else the tab
+    // that takes its place; closing another tab leaves the one in view as it is.
     void closeEntry(const DesktopSheetTabEntryPtr& entry, toolkit::PageResult result = std::nullopt);
     void setPanelAttached(bool attached);
     void disposeAllEntries();
@@ -71,6 +76,8 @@ signals:
 private:
     using QObject::QObject;
     static int clampIndex(int index, int count);
+    // The open tab whose page holds the widget; none for a widget outside the panel's tabs.
+    DesktopSheetTabEntryPtr entryHolding(const QWidget* widget) const;
 
     bool m_panelAttached = false;
     QList<DesktopSheetTabEntryPtr> m_entries;

@@ -113,6 +113,14 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                                           netterms::GeneratedAccount generated, bool verified) {
     if (!checkout)
         co_return;
+    // Orders are made only from lines the cart still holds.
+    if (const std::optional<QString> refusal = co_await checkout->cartRefusal()) {
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, *refusal);
+        co_return;
+    }
+    if (!checkout)
+        co_return;
     if (checkout->isShown()) {
         checkout->isProcessing = true;
         checkout->rebuild();

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../api/api_test_support.h"
 #include "cart_test_support.h"
 #include "cart/cart_images.h"
 #include "l10n/app_localizations.h"
@@ -254,6 +255,35 @@ private slots:
         QVERIFY(!cart->loadFailure);
         QCOMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));
         QCOMPARE(f.requests("GET", kCart), 2);
+    }
+
+    // A reload whose 200 reply has the wrong shape is a failure, said with a retry, and the lines
+    // read before stay on screen under it.
+    void wrongShapeReloadKeepsTheLines_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::newRow("success false") << Reply::json(200, obj({{"success", false}}));
+        QTest::newRow("lines not a list") << Reply::json(200, obj({{"success", true}, {"cartItems", "12"}}));
+        QTest::newRow("a line not an object") << Reply::json(200, obj({{"success", true}, {"cartItems", QVariantList{7}}}));
+    }
+    void wrongShapeReloadKeepsTheLines() {
+        QFETCH(Reply, reply);
+        CartFixture f;
+        f.serveCart({line(12, 3)});
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QTRY_COMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));
+        f.api.server.enqueue("GET", api(kCart), reply);
+        apitest::await(cart->loadCartContents());
+        QTRY_VERIFY(cart->loadFailure.has_value());
+        QVERIFY(!labelText(cart, "cartLoadFailedText").isEmpty());
+        QVERIFY(cart->retryButton());
+        QCOMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));   // the last good lines
+        QCOMPARE(labelText(cart, "cartEmptyText"), QString());
+        QCOMPARE(cart->lines().size(), 1);
+        click(cart->retryButton());
+        QTRY_VERIFY(!cart->loadFailure);
+        QCOMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));
     }
 
     // Only the server saying a product is gone (404, or present without the line's variant)

@@ -112,7 +112,18 @@ struct CheckoutFixture : hometest::HomeFixture {
     }
 
     // Opens the checkout in the panel and waits until every loader of the opening has answered.
+    // The server's cart as the checkout reads it before paying.
+    void serveCart(const cart::CartLines& lines) {
+        QVariantList items;
+        for (const cart::CartLine& l : lines)
+            items << obj({{"productId", l.productId},
+                          {"variantIdx", l.variantIdx},
+                          {"quantity", l.quantity ? QVariant(*l.quantity) : l.quantitySent}});
+        api.server.on("GET", checkouttest::api("/cart"), Reply::json(200, obj({{"success", true}, {"cartItems", items}})));
+    }
+
     CheckoutModalState* open(CheckoutModal p) {
+        serveCart(p.lines);
         const int products = distinctProducts(p.lines);
         [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
             CheckoutModal::open(page, std::move(p)));
@@ -169,6 +180,14 @@ struct CheckoutFixture : hometest::HomeFixture {
         return QTest::qWaitFor([&] { return !banner().isEmpty() && banner().startsWith(startsWith); }, 5000);
     }
 };
+
+// A new card typed into the checkout's fields.
+inline void fillCard(CheckoutModalState* c) {
+    c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
+    c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+    c->expiryDateController->setText(QStringLiteral("12/31"));
+    c->cvvController->setText(QStringLiteral("8642"));
+}
 
 // A tap as the user gives it: press and release in the middle of the control.
 inline void click(QWidget* w) {

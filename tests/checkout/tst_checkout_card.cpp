@@ -483,7 +483,8 @@ private slots:
         int removals = 0;
         for (const auto& r : f.api.server.requests())
             removals += r.method == "DELETE";
-        QCOMPARE(removals, 0);
+        QCOMPARE(removals, 1);   // the first line, ordered, left the cart; the refused one stays
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
         f.enqueueOrders({"502"});
         click(sheet->primaryButton());
         QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Success; }, 5000));
@@ -492,6 +493,7 @@ private slots:
         QCOMPARE(f.bodiesOf("POST", "/orders/create").value(2).jsonObject().value("split_order_part").toLongLong(), 2);
         QCOMPARE(c->createdOrderIds, QStringList({"501", "502"}));
         QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
     }
 
     // A declined card: the failure page has one clean sentence and Try Again keeps the fields.

@@ -28,13 +28,6 @@ cart::CartLines threeLines() {
     return {line(7, "2,5", "10", "Wheat"), line(8, 1, 3, "Rye"), line(9, 2, 1.5, "Oats")};
 }
 
-void fillCard(CheckoutModalState* c) {
-    c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
-    c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
-    c->expiryDateController->setText(QStringLiteral("12/31"));
-    c->cvvController->setText(QStringLiteral("8642"));
-}
-
 // Opens a checkout on the payment step with every line addressed.
 CheckoutModalState* openOnPayment(CheckoutFixture& f, const cart::CartLines& lines, double subtotal) {
     CheckoutModalState* c = f.open(f.params(lines, subtotal));
@@ -283,8 +276,8 @@ private slots:
         QCOMPARE(intent.value("payment_data").toMap().value("type").toString(), QStringLiteral("new_card"));
     }
 
-    // A failure shows one clean sentence; what was created stays, the cart is untouched and the
-    // checkout stays open on the payment step. A refused order after the charge says the money
+    // A failure shows one clean sentence; what was created stays, only the ordered lines leave the
+    // cart and the checkout stays open on the payment step. A refused order after the charge says the money
     // was taken and how to finish without paying again.
     void failureTexts_data() {
         QTest::addColumn<bool>("intentRefused");
@@ -318,7 +311,7 @@ private slots:
         int removals = 0;
         for (const auto& r : f.api.server.requests())
             removals += r.method == "DELETE";
-        QCOMPARE(removals, 0);
+        QCOMPARE(removals, std::max(0, orders - 1));   // the line of each order made, the refused one's not
         QVERIFY(!f.window->findChild<QWidget*>("checkoutSuccessDialog"));
         QVERIFY(c->isShown());
         QCOMPARE(c->currentStep, 1);

@@ -1,8 +1,10 @@
 // Checkout roads: anna pays from her Fundara wallet (debited once, orders made, cart empty), and
-// again with the order route failing once (the money is not kept without an order: she is told,
+// again with the order route failing once; one checkout per cart, and a cart bought by another
+// checkout of it is bought once (the money is not kept without an order: she is told,
 // and a second press makes the order without a second charge); carla's purchase needs her group's
 // approval, and when the group check or the request fails nothing is left waiting.
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 
 #include "roads/road_harness.h"
@@ -64,6 +66,15 @@ int awaitingApproval(road::Road& road)
     return n;
 }
 
+// The checkout sheets that are on screen.
+int checkoutsShown(road::Road& road)
+{
+    int n = 0;
+    for (const QWidget* w : road.window()->findChildren<QWidget*>(QStringLiteral("checkoutModal")))
+        n += w->isVisibleTo(road.window()) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class TstRoadCheckout : public QObject {
@@ -100,6 +111,63 @@ private slots:
         QVERIFY(state.value("cart").toArray().isEmpty());
         road.click("Done");
         road.waitForBanner("1 order placed successfully! Total: $");
+    }
+
+    // Proceed to Checkout a second time brings the open checkout forward; the same cart is then
+    // bought by another checkout of it (the buyer's other device, through the API): the open one
+    // says so, places and charges nothing, and the server holds one order and one charge.
+    void twoCheckoutsOfOneCartBuyItOnce()
+    {
+        road::Road road;
+        road.launch();
+        toTheCheckout(road, "anna");
+        const double before = walletBalance(road, "anna");
+        const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        const double total = shownTotal(road);
+        const QPointer<QWidget> first = road.find("checkoutModal");
+        QVERIFY(first);
+
+        road.click("HeaderCartButton");
+        road.waitForWidget("cartProceed");
+        road.step("cart again");
+        road.click("Proceed to Checkout");
+        road.waitUntil([&] { return first && first->isVisibleTo(road.window()) && !road.find("cartModal"); },
+                       "the first checkout back in front");
+        road.waitUntil([&] { return road.window()->findChildren<QWidget*>("checkoutModal").size() == 1; },
+                       "one checkout of the cart");
+        QCOMPARE(checkoutsShown(road), 1);
+        road.waitForText("Total: $");   // still on its payment step, the wallet chosen
+        road.step("one checkout");
+
+        // The other checkout pays for the cart and orders its line.
+        const QJsonArray cart = road.serverState("anna").value("cart").toArray();
+        QCOMPARE(cart.size(), 1);
+        const int productId = cart.at(0).toObject().value("product_id").toInt();
+        const QString token = road.sandbox().login("anna", road::Road::demoPassword("anna"));
+        const QString reference = QStringLiteral("wallet_other_device_1");
+        QCOMPARE(road.sandbox().post("/api/wallet/pay", QJsonObject{{"amount", total}, {"reference_id", reference}}, token).status, 200);
+        const auto ordered = road.sandbox().order(token, productId, 12, reference, "wallet");
+        QVERIFY2(ordered.status / 100 == 2 && ordered.json.value("success").toBool(), qPrintable(QString::number(ordered.status)));
+        QCOMPARE(road.sandbox().del("/api/cart/remove/" + std::to_string(productId) + "?variantIdx=0", token).status, 200);
+
+        road.click("Complete Order");
+        road.waitForBanner("This cart has been ordered");
+        road.waitForWidget("checkoutCartOrdered");
+        road.step("cart was ordered");
+        QVERIFY(!road.find("checkoutSuccessDialog"));
+        const QJsonObject state = road.serverState("anna");
+        QCOMPARE(state.value("orders").toArray().size(), ordersBefore + 1);
+        QCOMPARE(walletPayments(road, "anna"), 1);
+        QCOMPARE(state.value("payments").toArray().size(), 1);
+        QCOMPARE(state.value("wallet").toObject().value("balance").toDouble(), before - total);
+        QVERIFY(state.value("cart").toArray().isEmpty());
+        // Pressed again: still nothing bought.
+        road.click(road.find("checkoutMainButton"));
+        QCOMPARE(road.serverState("anna").value("orders").toArray().size(), ordersBefore + 1);
+        QCOMPARE(walletPayments(road, "anna"), 1);
     }
 
     void walletOrderRouteFailsOnce()

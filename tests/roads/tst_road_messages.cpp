@@ -1,8 +1,11 @@
 // Roads of the Messages page: anna opens her conversation with a seller from the list and writes
 // to him, opens the hidden conversations, the blocked users and the user search from the list's
-// menu and the assistant from its row; and a text with a PDF whose upload fails once.
+// menu and the assistant from its row; a text with a PDF whose upload fails once; and the attach
+// sheet of one of two open conversations, which returns to its own conversation when it closes.
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -115,6 +118,9 @@ private slots:
         road.step(QStringLiteral("conversation-after"));
     }
 
+    // Two conversations open, the first in front: its attach sheet, closed, shows the first again.
+    void attachSheetReturnsToItsConversation();
+
     // The text is stored when the file's upload then fails; the failure is said, the file stays
     // chosen, and sending again sends the file alone.
     void textWithAFileThatFailsOnce()
@@ -163,6 +169,56 @@ private slots:
         QCOMPARE(storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 1);
     }
 };
+
+// Open only while in view: the chat of this conversation (its own first line shown).
+QWidget* chatShowing(road::Road& road, const QString& line)
+{
+    for (QWidget* chat : road.window()->findChildren<QWidget*>(QStringLiteral("chatModal")))
+        if (chat->isVisibleTo(road.window()))
+            for (const QLabel* label : chat->findChildren<QLabel*>())
+                if (label->isVisibleTo(road.window()) && label->text() == line)
+                    return chat;
+    return nullptr;
+}
+
+void TstRoadMessages::attachSheetReturnsToItsConversation()
+{
+    road::Road road;
+    road.launch();
+    // A second conversation, with another seller.
+    const QString token = road.sandbox().login(QStringLiteral("anna"), road::Road::demoPassword(QStringLiteral("anna")));
+    const QString other = QStringLiteral("Do you sell butter by the kilo?");
+    QCOMPARE(road.sandbox()
+                 .post("/api/messages/conversations/alpen_dairy/messages", QJsonObject{{"message_text", other}}, token)
+                 .status,
+             201);
+    const QString mine = QStringLiteral("Hello, are the potatoes available in 25 kg sacks?");
+    road.signIn(QStringLiteral("anna"));
+    road.openPage(QStringLiteral("messages"));
+    road.waitForWidget(QStringLiteral("conversation:") + kMessagesSeller, 20000);
+    road.waitForWidget(QStringLiteral("conversation:alpen_dairy"));
+    road.click(QStringLiteral("conversation:") + kMessagesSeller);
+    road.waitUntil([&] { return chatShowing(road, mine); }, QStringLiteral("the seller's conversation"));
+    road.click(QStringLiteral("conversation:alpen_dairy"));
+    road.waitUntil([&] { return chatShowing(road, other); }, QStringLiteral("the dairy's conversation"));
+    // The first again, from the list: its tab comes forward, no second one opens.
+    road.click(QStringLiteral("conversation:") + kMessagesSeller);
+    road.waitUntil([&] { return chatShowing(road, mine); }, QStringLiteral("the seller's conversation in front"));
+    QCOMPARE(road.window()->findChildren<QWidget*>(QStringLiteral("chatModal")).size(), 2);
+    road.step(QStringLiteral("two-conversations"));
+
+    road.click([&]() -> QWidget* {
+        QWidget* chat = chatShowing(road, mine);
+        return chat ? chat->findChild<QWidget*>(QStringLiteral("chatAttach")) : nullptr;
+    }, QStringLiteral("the attach button of the seller's conversation"));
+    road.waitForWidget(QStringLiteral("attachSheet"));
+    road.step(QStringLiteral("attach"));
+    road.press(Qt::Key_Escape);
+    road.waitForGone(QStringLiteral("attachSheet"));
+    road.waitUntil([&] { return chatShowing(road, mine) && !chatShowing(road, other); },
+                   QStringLiteral("the conversation the attach sheet was opened from"));
+    road.step(QStringLiteral("back-to-its-conversation"));
+}
 
 QTEST_MAIN(TstRoadMessages)
 #include "tst_road_messages.moc"

@@ -98,6 +98,8 @@ private slots:
     void stripOnlyFromTwoEntries();
     void selectionAfterClosing_data();
     void selectionAfterClosing();
+    void closingReturnsToTheTabThatOpenedIt();
+    void closingReturnsToTheNearestOpenerStillOpen();
     void selectOutsideTheListIsIgnored();
     void chipTapSelectsAndCloseMarkClosesWithNothing();
     void tabsKeepTheirStateAcrossSelectAndClose();
@@ -374,10 +376,12 @@ void TstSheetsNavigation::selectionAfterClosing_data()
     QTest::addColumn<int>("closed");
     QTest::addColumn<int>("expectedIndex");
     QTest::addColumn<int>("expectedOpening");   // which sheet (by opening order) is shown then
-    QTest::newRow("left of the selected: index kept, next tab shown") << 4 << 1 << 0 << 1 << 2;
-    QTest::newRow("the selected last one: new last") << 3 << 2 << 2 << 1 << 1;
-    QTest::newRow("the selected middle one: its right neighbour") << 3 << 1 << 1 << 1 << 2;
+    // Each sheet here is opened while the one before it is in view: that one is its opener.
+    QTest::newRow("left of the selected: the selected stays in view") << 4 << 1 << 0 << 0 << 1;
+    QTest::newRow("the selected last one: its opener") << 3 << 2 << 2 << 1 << 1;
+    QTest::newRow("the selected middle one: its opener, not its neighbour") << 3 << 1 << 1 << 0 << 0;
     QTest::newRow("right of the selected: unchanged") << 3 << 0 << 2 << 0 << 0;
+    QTest::newRow("the first, opened from the workspace: its neighbour") << 3 << 0 << 0 << 0 << 1;
     QTest::newRow("the only one") << 1 << 0 << 0 << 0 << -1;
 }
 
@@ -406,6 +410,43 @@ void TstSheetsNavigation::selectionAfterClosing()
             QVERIFY(home.chip(expectedIndex)->isSelected());
         }
     }
+}
+
+void TstSheetsNavigation::closingReturnsToTheTabThatOpenedIt()
+{
+    // Two conversations open; the first opens a sheet from its own content while the buyer has
+    // moved on to the second, and more tabs open after it.
+    HomeWithPanel home;
+    auto* first = new FixedContent(80);
+    auto* inFirst = new QPushButton(QStringLiteral("attach"), first);
+    watch(NuvexBottomSheet::show(first, home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    const QString firstId = controller()->entries().at(0)->id;
+    QTRY_VERIFY(home.panel->pageFor(firstId));
+    watch(NuvexBottomSheet::show(new FixedContent(80), inFirst));
+    const DesktopSheetTabEntryPtr attach = controller()->entries().last();
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    controller()->select(int(controller()->entries().indexOf(attach)));
+    QCOMPARE(home.panel->currentPage()->entry(), attach);
+
+    controller()->closeEntry(attach);
+    QCOMPARE(home.panel->currentPage()->entry()->id, firstId);
+    QCOMPARE(controller()->selectedIndex(), 0);
+    QVERIFY(home.chip(0)->isSelected());
+}
+
+void TstSheetsNavigation::closingReturnsToTheNearestOpenerStillOpen()
+{
+    HomeWithPanel home;
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));   // A
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));   // B, opened from A's view
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));   // C, opened from B's view
+    const auto entries = controller()->entries();
+    controller()->closeEntry(entries.at(1));   // B goes while C is in view: C stays
+    QCOMPARE(home.panel->currentPage()->entry(), entries.at(2));
+    controller()->closeEntry(entries.at(2));   // C's opener is gone: B's opener comes back
+    QCOMPARE(home.panel->currentPage()->entry(), entries.at(0));
+    QVERIFY(!entries.at(2)->opener);   // a closed tab holds no other
 }
 
 void TstSheetsNavigation::selectOutsideTheListIsIgnored()

@@ -117,6 +117,23 @@ void CartStore::removeLine(const QString& id) {
     emit linesChanged({id});
 }
 
+void CartStore::markOrdered(const QStringList& ids) {
+    QStringList gone;
+    for (const QString& id : ids) {
+        const qsizetype i = indexOf(m_lines, id);
+        if (i < 0)
+            continue;
+        m_lines.removeAt(i);
+        gone << id;
+    }
+    ++m_changes;
+    // Why first: a view still showing them learns they were bought before they leave it.
+    if (!ids.isEmpty())
+        emit linesOrdered(ids);
+    if (!gone.isEmpty())
+        emit linesChanged(gone);
+}
+
 void CartStore::clearLines() {
     ++m_changes;
     if (m_lines.isEmpty())

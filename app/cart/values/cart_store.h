@@ -54,6 +54,9 @@ public:
     void removeLine(const QString& id);
     // The server emptied the cart.
     void clearLines();
+    // Lines that left the cart because they were ordered: removed as removeLine does; linesOrdered
+    // tells the views that still show them (another checkout of them) why, before linesChanged.
+    void markOrdered(const QStringList& ids);
 
     // Reads the server cart into the lines: each entry with its product's record. A line whose
     // product is gone (or lacks the line's variant) is removed from the server cart and the cart
@@ -77,6 +80,8 @@ signals:
     void countChanged(int count);
     // The ids of the lines that changed; the list holds what lines() holds now.
     void linesChanged(const QStringList& ids);
+    // These lines were ordered; lines() no longer holds them, linesChanged follows.
+    void linesOrdered(const QStringList& ids);
 
 private:
     int m_count = 0;
