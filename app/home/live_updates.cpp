@@ -16,7 +16,7 @@ LiveUpdates::LiveUpdates(MyHomePage* page) : QObject(page), m_page(page) {
     m_poller = new LivePoller(&live_feeds::fetch,
                               [] {
                                   const OrdersStore* store = OrdersStore::instance();
-                                  return !store->hasList() || !store->liveIds().isEmpty();
+                                  return !store->hasList() || store->hasLiveOrder();
                               },
                               this);
     connect(OrdersStore::instance(), &OrdersStore::actionNeeded, this, &LiveUpdates::announce);

@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -276,10 +277,55 @@ OrderCard::OrderCard(OrderCardTexts texts, bool dark, orders::OrderRecord order,
     totals->addWidget(new OrdersText(l10n.total(), {14, 400, {}, 0}, OrdersText::hint(0.55), this));
     totals->addWidget(new OrdersText(m_total, {18, 700, {}, 0}, OrdersText::ink(), this));
     footer->addLayout(totals, 1);
+    m_onOpen = onViewDetails;
     m_viewDetails = new NuvexButton({.label = l10n.viewDetails(), .onPressed = std::move(onViewDetails), .height = 48}, this);
     m_viewDetails->setObjectName(QStringLiteral("viewOrderDetails_") + QString::number(m_order.id));
+    // The card is the keyboard's stop for the order; the button, for the pointer, says which order.
+    m_viewDetails->setFocusPolicy(Qt::NoFocus);
+    m_viewDetails->setAccessibleName(l10n.viewDetails() + QStringLiteral(", ") + m_headline);
     footer->addWidget(m_viewDetails, 0, Qt::AlignVCenter);
     column->addLayout(footer);
+
+    setFocusPolicy(Qt::StrongFocus);
+    QStringList name{m_headline, m_badge.text, l10n.total() + QStringLiteral(" ") + m_total};
+    if (!m_date.isEmpty())
+        name << m_date;
+    setAccessibleName(name.join(QStringLiteral(", ")));
+}
+
+void OrderCard::accessiblePress() {
+    if (m_onOpen)
+        toolkit::invokeHandler(m_onOpen);
+}
+
+void OrderCard::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            accessiblePress();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrderCard::focusInEvent(QFocusEvent* event) {
+    // The ring shows for the keyboard's focus, not for a click.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason || event->reason() == Qt::OtherFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void OrderCard::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void OrderCard::paintEvent(QPaintEvent*) {
@@ -294,6 +340,8 @@ void OrderCard::paintEvent(QPaintEvent*) {
     // On the black page a black card needs its edge to stand out.
     toolkit::strokeRoundedRect(p, card, kCardRadius, 1, NuvexTheme::withOpacity(m_dark ? QColor(Qt::white) : QColor(Qt::black),
                                                                                  m_dark ? 0.12 : 0.05));
+    if (hasFocus() && m_keyboardFocus)
+        toolkit::paintFocusRing(p, card.adjusted(1, 1, -1, -1), kCardRadius, NuvexTheme::ink(this));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "kit/kit_accessibility.h"
 #include "orders/order_card_icons.h"
 #include "orders/values/order_record.h"
 #include "toolkit/text_scale.h"
@@ -80,7 +81,9 @@ struct OrderCardTexts {
 };
 
 // One order: number, date, status badge, the first three items, the total and View Details.
-class OrderCard : public QWidget {
+// The card is the row's one keyboard stop: it names the order's number, status, total and date,
+// and Enter or Space opens the order as View Details does.
+class OrderCard : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     OrderCard(OrderCardTexts texts, bool dark, orders::OrderRecord order, std::function<void()> onViewDetails,
@@ -107,10 +110,19 @@ public:
     QString totalText() const { return m_total; }
     NuvexButton* viewDetailsButton() const { return m_viewDetails; }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePressable() const override { return bool(m_onOpen); }
+    void accessiblePress() override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    std::function<void()> m_onOpen;
+    bool m_keyboardFocus = false;
     orders::OrderRecord m_order;
     bool m_dark;
     QString m_headline, m_date, m_itemsTitle, m_more, m_total;

@@ -4,6 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include <vector>
+
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -21,6 +24,7 @@ class OrdersFuture;
 class OrdersText;
 class QScrollArea;
 class QVBoxLayout;
+class OrdersFailureNotice;
 
 // The loading, empty and error views of the Orders page.
 class OrdersStateView : public QWidget {
@@ -39,13 +43,60 @@ private:
     NuvexButton* m_retry = nullptr;
 };
 
-// The cards of the listed orders, each entering once; finished orders can be swiped away.
+// The listed orders as a view by id: the rows stand in their place at their height, and a row's
+// card is made only as it comes near the screen and let go once it is far off. A change touches
+// only the rows it names: a row that stays keeps its card, and with it its focus.
 class OrdersListView : public QWidget {
     Q_OBJECT
 public:
-    OrdersListView(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders, const QList<orders::OrderRecord>& allOrders,
-                   QWidget* parent = nullptr);
+    OrdersListView(OrdersViews* views, bool dark, QScrollArea* area, QWidget* parent = nullptr);
+    ~OrdersListView() override;
+
+    // The rows to show, by id, in order; `changed` names those whose record changed since.
+    void setRows(const QList<qint64>& ids, const QSet<qint64>& changed);
+    QList<qint64> rowIds() const { return m_ids; }
+    // The cards made now, in row order.
     QList<OrderCard*> cards() const;
+    OrderCard* cardOf(qint64 id) const;
+    // Makes the row's card now and scrolls it into view.
+    OrderCard* bringIntoView(qint64 id);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Item {
+        QPointer<QWidget> holder;
+        QPointer<OrderCard> card;
+    };
+    int heightOf(qsizetype row) const;
+    int shapeOf(qint64 id) const;
+    void relayout();
+    // The rows between two heights of the list (inclusive).
+    std::pair<qsizetype, qsizetype> rowsBetween(int top, int bottom) const;
+    std::pair<int, int> visibleSpan() const;
+    void realizeNear();
+    void scheduleRealize();
+    OrderCard* realize(qsizetype row);
+    void drop(qint64 id);
+    int measure(QWidget* holder) const;
+
+    QPointer<OrdersViews> m_views;
+    bool m_dark;
+    QPointer<QScrollArea> m_area;
+    QList<qint64> m_ids;
+    QHash<qint64, qsizetype> m_rowOf;
+    std::vector<int> m_tops;                  // each row's top; one more for the end
+    QHash<qint64, int> m_measured;            // a made row's height
+    QHash<int, int> m_shapeHeight;            // the height each shape of card was measured at
+    QHash<qint64, Item> m_items;
+    bool m_realizePending = false;
+    bool m_laying = false;
 };
 
 // Month button, sort button and sync button.
@@ -63,22 +114,24 @@ private:
     NuvexIconButton* m_sync;
 };
 
-// What a month's orders cost. Spent is money paid: an order on net terms, or one whose payment
-// is still open, is owed, not spent, until it is settled; cancelled, closed, rejected and refunded
-// orders are neither.
-struct OrdersSpending {
-    Money spent;
-    Money owed;
-    int orders = 0;
-};
-OrdersSpending ordersSpending(const QList<orders::OrderRecord>& monthOrders);
-
 // Total spent and order count of the chosen month, over the listed orders' amounts as bars; what
 // is owed yet is named beneath the total.
 class OrdersStatisticsCard : public QWidget {
     Q_OBJECT
 public:
+    // What the card shows, worked out before it is made (and compared, so that an unchanged card
+    // is kept).
+    struct Figures {
+        QString title, spent, owed, count;
+        QList<qreal> values;
+        QStringList labels;
+        bool operator==(const Figures&) const = default;
+    };
+    static Figures figuresOf(OrdersViews* views, const QList<const orders::OrderRecord*>& all,
+                             const QList<const orders::OrderRecord*>& filteredAndSorted, const QWidget* context);
     OrdersStatisticsCard(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders, QWidget* parent = nullptr);
+    OrdersStatisticsCard(OrdersViews* views, bool dark, Figures figures, QWidget* parent = nullptr);
+    const Figures& figures() const { return m_figures; }
     QString title() const { return m_title; }
     QString totalSpentText() const { return m_spent; }
     QString owedText() const { return m_owed; }   // empty while nothing is owed
@@ -90,12 +143,30 @@ protected:
 
 private:
     bool m_dark;
+    Figures m_figures;
     QString m_title, m_spent, m_owed, m_count;
     NuvexBarChart* m_chart = nullptr;
 };
 
-// The Orders page: title, then from the kept request the statistics, the controls and the list,
-// or a loading, empty or error view. Redrawn when what it shows has changed.
+// The failure of the last load said over the orders still shown: one sentence and Retry.
+class OrdersFailureNotice : public QWidget {
+    Q_OBJECT
+public:
+    OrdersFailureNotice(QString message, std::function<void()> onRetry, QWidget* parent = nullptr);
+    QString message() const { return m_message; }
+    NuvexButton* retryButton() const { return m_retry; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_message;
+    NuvexButton* m_retry;
+};
+
+// The Orders page: title, then the orders store's list with its statistics and controls, and the
+// kept request's state: loading, a failure (over the orders still held, or alone), or none.
+// Each part is made again only when what it shows has changed.
 class OrdersPage : public QWidget {
     Q_OBJECT
 public:
@@ -107,6 +178,7 @@ public:
     OrdersStatisticsCard* statistics() const;
     OrdersControlsRow* controls() const;
     OrdersStateView* stateView() const;   // the loading, empty or error view shown, if any
+    OrdersFailureNotice* failureNotice() const;   // a failure said over the orders still shown
     OrdersListView* list() const;
     QList<OrderCard*> cards() const;
     // Redraws now when anything it shows has changed (the page otherwise does it on the next
@@ -121,20 +193,22 @@ protected:
 
 private:
     void scheduleRender();
-    QString signature() const;
     void watch(const std::shared_ptr<OrdersFuture>& future);
+    void noteChanged(const QList<qint64>& ids);
+    // Puts `widget` in its place in the body, in place of the one there (none: the place is empty).
+    void place(int slot, QWidget* widget);
 
     QPointer<OrdersViews> m_views;
     bool m_dark;
     QScrollArea* m_scroll;
     QWidget* m_header;
     QVBoxLayout* m_column;
-    QPointer<QWidget> m_body;
+    QWidget* m_body = nullptr;
+    QList<QWidget*> m_slots;                // statistics, controls, notice, state view, list
+    QList<QString> m_slotSignatures;
+    QPointer<OrdersListView> m_list;
     std::shared_ptr<OrdersFuture> m_watched;
-    // The reply of the last request that answered; shown above the loading view while a newer
-    // request runs, dropped when a request fails.
-    std::optional<orders::ListReply> m_lastReply;
-    QString m_shownSignature;
+    QSet<qint64> m_changed;                 // records changed since the last draw
     bool m_renderPending = false;
     QSet<QString> m_entered;
 };

@@ -145,19 +145,24 @@ QWidget* OrdersViews::buildOrdersError(bool dark, const QString& message, QWidge
 
 QWidget* OrdersViews::buildOrdersList(bool dark, const OrderList& shownOrders, const OrderList& allOrders,
                                           QWidget* parent) {
-    OrderList kept;
+    Q_UNUSED(allOrders)
+    QList<qint64> kept;
     for (const OrderRecord& order : shownOrders) {
         if (OrdersStore::instance()->isHidden(QString::number(order.id)) && isFinalOrderStatus(lowerStatus(order)))
             continue;
-        kept << order;
+        kept << order.id;
     }
     if (kept.isEmpty())
         return buildOrdersEmpty(dark, parent);
-    return new OrdersListView(this, dark, kept, allOrders, parent);
+    auto* list = new OrdersListView(this, dark, nullptr, parent);
+    list->setRows(kept, {});
+    return list;
 }
 
 void OrdersViews::showOrderDetails(const OrderRecord& order, const OrderList& allOrders) {
-    const QList<orders::SplitMember> family = extractSplitOrderFamilyEntries(order, allOrders);
+    // A card of the page names no list: its family is found among the orders held now.
+    const QList<orders::SplitMember> family =
+        extractSplitOrderFamilyEntries(order, allOrders.isEmpty() ? OrdersStore::instance()->listed() : allOrders);
     QPointer<OrdersViews> self = this;
     auto onOrderUpdated = [self] {
         if (self)
@@ -173,69 +178,135 @@ QString OrdersViews::ordersMonth() const {
     return m_month.isEmpty() ? QStringLiteral("all") : m_month;
 }
 
-OrdersViews::OrderList OrdersViews::filterOrdersByMonth(const OrderList& orders) const {
+namespace {
+// An order's date as the list sorts and files it, read once per distinct text: the parse is a
+// pattern match, too slow to repeat at every comparison of a long list.
+struct PlacedKey {
+    bool ok = false;
+    qint64 msecs = 0;     // the instant, for sorting
+    QString month;        // yyyy-MM of the date as read
+};
+
+const PlacedKey& placedKey(const OrderRecord& order) {
+    static QHash<QString, PlacedKey> cache;
+    const auto it = cache.constFind(order.orderDate);
+    if (it != cache.constEnd())
+        return *it;
+    PlacedKey key;
+    if (const std::optional<QDateTime> date = placedAt(order)) {
+        key.ok = true;
+        key.msecs = date->toMSecsSinceEpoch();
+        key.month = monthKey(date->date());
+    }
+    // Bounded by the distinct dates seen; a long session's are a few thousand texts.
+    if (cache.size() > 200'000)
+        cache.clear();
+    return *cache.insert(order.orderDate, key);
+}
+
+template <typename List>
+OrdersViews::OrderRefs refsOf(const List& orders) {
+    OrdersViews::OrderRefs refs;
+    refs.reserve(orders.size());
+    for (const OrderRecord& order : orders)
+        refs << &order;
+    return refs;
+}
+
+OrdersViews::OrderList copiesOf(const OrdersViews::OrderRefs& refs) {
+    OrdersViews::OrderList out;
+    out.reserve(refs.size());
+    for (const OrderRecord* order : refs)
+        out << *order;
+    return out;
+}
+} // namespace
+
+bool OrdersViews::hasReadableDate(const OrderRecord& order) { return placedKey(order).ok; }
+
+OrdersViews::OrderRefs OrdersViews::filterRefsByMonth(const OrderRefs& orders) const {
     const QString month = ordersMonth();
     if (month == QLatin1String("all"))
         return orders;
-    OrderList kept;
-    for (const OrderRecord& order : orders) {
-        const std::optional<QDateTime> date = placedAt(order);
-        if (date && monthKey(date->date()) == month)
+    OrderRefs kept;
+    for (const OrderRecord* order : orders) {
+        const PlacedKey& key = placedKey(*order);
+        if (key.ok && key.month == month)
             kept << order;
     }
     return kept;
 }
 
-OrdersViews::OrderList OrdersViews::filterAndSortOrders(const OrderList& orders) const {
-    OrderList list = filterOrdersByMonth(orders);
+OrdersViews::OrderList OrdersViews::filterOrdersByMonth(const OrderList& orders) const {
+    if (ordersMonth() == QLatin1String("all"))
+        return orders;
+    return copiesOf(filterRefsByMonth(refsOf(orders)));
+}
+
+OrdersViews::OrderRefs OrdersViews::filterAndSortRefs(const OrderRefs& orders) const {
+    OrderRefs list = filterRefsByMonth(orders);
     if (m_awaitingOnly) {
         static const QSet<QString> awaiting{QStringLiteral("awaiting"), QStringLiteral("confirmed"),
                                             QStringLiteral("pending")};
-        OrderList awaitingOrders;
+        OrderRefs awaitingOrders;
         QSet<qint64> keys;
-        for (const OrderRecord& order : std::as_const(list)) {
-            if (!awaiting.contains(lowerStatus(order)))
+        for (const OrderRecord* order : std::as_const(list)) {
+            if (!awaiting.contains(lowerStatus(*order)))
                 continue;
             awaitingOrders << order;
-            keys.insert(order.baseId());
+            keys.insert(order->baseId());
         }
         if (keys.isEmpty()) {
             list = awaitingOrders;
         } else {
-            OrderList families;
-            for (const OrderRecord& order : std::as_const(list))
-                if (keys.contains(order.baseId()))
+            OrderRefs families;
+            for (const OrderRecord* order : std::as_const(list))
+                if (keys.contains(order->baseId()))
                     families << order;
             list = families;
         }
     }
-    return sortOrdersByOption(list);
+    return sortRefsByOption(list);
+}
+
+OrdersViews::OrderList OrdersViews::filterAndSortOrders(const OrderList& orders) const {
+    return copiesOf(filterAndSortRefs(refsOf(orders)));
+}
+
+OrdersViews::OrderRefs OrdersViews::sortRefsByOption(const OrderRefs& orders) const {
+    OrderRefs sorted = orders;
+    const QString option = m_sortOption;
+    if (option == QLatin1String("date_desc") || option == QLatin1String("date_asc")) {
+        // Each date read once; one without a readable date stands at the current time.
+        const qint64 now = m_shell.currentTime().toMSecsSinceEpoch();
+        std::vector<std::pair<qint64, const OrderRecord*>> keyed;
+        keyed.reserve(size_t(sorted.size()));
+        for (const OrderRecord* order : std::as_const(sorted)) {
+            const PlacedKey& key = placedKey(*order);
+            keyed.emplace_back(key.ok ? key.msecs : now, order);
+        }
+        const bool newest = option == QLatin1String("date_desc");
+        std::stable_sort(keyed.begin(), keyed.end(), [newest](const auto& a, const auto& b) {
+            return newest ? a.first > b.first : a.first < b.first;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            sorted[qsizetype(i)] = keyed[i].second;
+    } else if (option == QLatin1String("price_desc")) {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const OrderRecord* a, const OrderRecord* b) { return a->totalAmount > b->totalAmount; });
+    } else if (option == QLatin1String("price_asc")) {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const OrderRecord* a, const OrderRecord* b) { return a->totalAmount < b->totalAmount; });
+    } else if (option == QLatin1String("status")) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const OrderRecord* a, const OrderRecord* b) {
+            return QString::compare(a->statusAsSent, b->statusAsSent, Qt::CaseSensitive) < 0;
+        });
+    }
+    return sorted;
 }
 
 OrdersViews::OrderList OrdersViews::sortOrdersByOption(const OrderList& orders) const {
-    OrderList sorted = orders;
-    const QString option = m_sortOption;
-    const QDateTime current = m_shell.currentTime();
-    const auto dateOf = [&current](const OrderRecord& order) { return placedAt(order).value_or(current); };
-    const auto amountOf = [](const OrderRecord& order) { return order.totalAmount; };
-    const auto statusOf = [](const OrderRecord& order) { return order.statusAsSent; };
-    if (option == QLatin1String("date_desc"))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const OrderRecord& a, const OrderRecord& b) { return dateOf(a) > dateOf(b); });
-    else if (option == QLatin1String("date_asc"))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const OrderRecord& a, const OrderRecord& b) { return dateOf(a) < dateOf(b); });
-    else if (option == QLatin1String("price_desc"))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const OrderRecord& a, const OrderRecord& b) { return amountOf(a) > amountOf(b); });
-    else if (option == QLatin1String("price_asc"))
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const OrderRecord& a, const OrderRecord& b) { return amountOf(a) < amountOf(b); });
-    else if (option == QLatin1String("status"))
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const OrderRecord& a, const OrderRecord& b) {
-            return QString::compare(statusOf(a), statusOf(b), Qt::CaseSensitive) < 0;
-        });
-    return sorted;
+    return copiesOf(sortRefsByOption(refsOf(orders)));
 }
 
 namespace {
@@ -245,51 +316,66 @@ bool isUnspentStatus(const QString& status) {
                                        QStringLiteral("refunded"), QStringLiteral("rejected")};
     return unspent.contains(status);
 }
-}  // namespace
 
-OrdersSpending ordersSpending(const QList<OrderRecord>& monthOrders) {
+// What was paid for one order.
+Money paidFor(const OrderRecord& order) {
+    if (isUnspentStatus(lowerStatus(order)) || order.isRefunded())
+        return Money();
+    Money paid = order.isPaid() ? order.totalAmount : Money();
+    // A delivery-service driver is paid apart from the goods (a standard shipping cost is in the
+    // order's total already).
+    if (order.movanta == OrderRecord::Movanta::On && order.shippingPaymentStatus == u"paid" && order.shippingCost.isPositive())
+        paid += order.shippingCost;
+    return paid;
+}
+
+OrdersSpending spendingOfRefs(const OrdersViews::OrderRefs& monthOrders) {
     OrdersSpending out;
-    for (const OrderRecord& order : monthOrders) {
-        if (isUnspentStatus(lowerStatus(order)))
+    for (const OrderRecord* order : monthOrders) {
+        if (isUnspentStatus(lowerStatus(*order)))
             continue;
         ++out.orders;
-        if (order.isRefunded())
+        if (order->isRefunded())
             continue;   // the money came back
-        if (order.isPaid())
-            out.spent += order.totalAmount;
-        else
-            out.owed += order.totalAmount;
+        out.spent += paidFor(*order);
+        if (!order->isPaid())
+            out.owed += order->totalAmount;
     }
     return out;
 }
+}  // namespace
+
+OrdersSpending ordersSpending(const QList<OrderRecord>& monthOrders) { return spendingOfRefs(refsOf(monthOrders)); }
+
+OrdersSpending OrdersViews::spendingOf(const OrderRefs& orders) const { return spendingOfRefs(filterRefsByMonth(orders)); }
 
 OrdersViews::MonthlyStats OrdersViews::calculateMonthlyStats(const OrderList& orders) const {
-    const OrdersSpending spending = ordersSpending(filterOrdersByMonth(orders));
+    const OrdersSpending spending = spendingOf(refsOf(orders));
     MonthlyStats stats;
     stats.totalSpent = spending.spent;
     stats.totalOrders = spending.orders;
     return stats;
 }
 
-QList<qreal> OrdersViews::ordersChartValues(const OrderList& orders) const {
-    QList<qreal> values;
-    for (const OrderRecord& order : filterAndSortOrders(orders)) {
-        if (isUnspentStatus(lowerStatus(order)))
+OrdersViews::ChartBars OrdersViews::chartBarsOf(const OrderRefs& filteredAndSorted) const {
+    // Money paid only: an order still owed (a transfer not yet in, net terms) has no bar.
+    ChartBars bars;
+    for (const OrderRecord* order : filteredAndSorted) {
+        const Money paid = paidFor(*order);
+        if (!paid.isPositive())
             continue;
-        if (order.totalAmount.isPositive())
-            values << order.totalAmount.toMajor();
+        bars.values << paid.toMajor();
+        bars.labels << QStringLiteral("#") + order->displayNumber();
     }
-    return values;
+    return bars;
+}
+
+QList<qreal> OrdersViews::ordersChartValues(const OrderList& orders) const {
+    return chartBarsOf(filterAndSortRefs(refsOf(orders))).values;
 }
 
 QStringList OrdersViews::ordersChartLabels(const OrderList& orders) const {
-    QStringList labels;
-    for (const OrderRecord& order : filterAndSortOrders(orders)) {
-        if (isUnspentStatus(lowerStatus(order)) || !order.totalAmount.isPositive())
-            continue;
-        labels << QStringLiteral("#") + QString::number(order.id);
-    }
-    return labels;
+    return chartBarsOf(filterAndSortRefs(refsOf(orders))).labels;
 }
 
 QString OrdersViews::getMonthDisplayName() const {

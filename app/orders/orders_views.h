@@ -21,6 +21,16 @@
 
 class QWidget;
 
+// What a month's orders cost. Spent is money paid: the goods once paid and a delivery driver's
+// shipping once paid; an order on net terms, or one whose payment is still open, is owed, not
+// spent, until it is settled; cancelled, closed, rejected and refunded orders are neither.
+struct OrdersSpending {
+    Money spent;
+    Money owed;
+    int orders = 0;
+};
+OrdersSpending ordersSpending(const QList<orders::OrderRecord>& monthOrders);
+
 // The Orders page's builders and actions: the kept request (in OrdersStore), the list's filters,
 // sort and statistics, the cards and their texts, the hidden finished orders and the
 // payment-status sync. It works on the orders store, the display settings and the shell; the
@@ -29,6 +39,8 @@ class OrdersViews : public QObject, public OrdersPageViews {
     Q_OBJECT
 public:
     using OrderList = QList<orders::OrderRecord>;
+    // The same orders by reference (the store's records, or a list's), for long lists.
+    using OrderRefs = QList<const orders::OrderRecord*>;
     OrdersViews(OrdersShell& shell, DisplaySettings& display, QObject* parent = nullptr);
     ~OrdersViews() override;
 
@@ -74,6 +86,9 @@ public:
     OrderList filterOrdersByMonth(const OrderList& orders) const;
     OrderList filterAndSortOrders(const OrderList& orders) const;
     OrderList sortOrdersByOption(const OrderList& orders) const;
+    OrderRefs filterRefsByMonth(const OrderRefs& orders) const;
+    OrderRefs filterAndSortRefs(const OrderRefs& orders) const;
+    OrderRefs sortRefsByOption(const OrderRefs& orders) const;
     // What the chosen month's orders cost and how many they are. The total adds the amounts the
     // cards show, in cents.
     struct MonthlyStats {
@@ -81,9 +96,16 @@ public:
         int totalOrders = 0;
     };
     MonthlyStats calculateMonthlyStats(const OrderList& orders) const;
-    // The bar chart's amounts: the listed orders' positive amounts, in list order.
+    // What the chosen month's orders cost (see OrdersSpending).
+    OrdersSpending spendingOf(const OrderRefs& orders) const;
+    // The bar chart: what was paid for each listed order that was paid for, in list order, and
+    // each bar's order number as its card shows it ("#412.2").
+    struct ChartBars {
+        QList<qreal> values;
+        QStringList labels;
+    };
+    ChartBars chartBarsOf(const OrderRefs& filteredAndSorted) const;
     QList<qreal> ordersChartValues(const OrderList& orders) const;
-    // One label per bar of that chart: the order's number ("#2").
     QStringList ordersChartLabels(const OrderList& orders) const;
     QString getMonthDisplayName() const;
     // The month sheet's rows after "All Months": label and value of this and the 11 months before.
@@ -105,6 +127,8 @@ public:
     static QList<orders::SplitMember> extractSplitOrderFamilyEntries(const orders::OrderRecord& order,
                                                                      const OrderList& allOrders);
     static bool isFinalOrderStatus(const QString& status);
+    // Whether the card can show the order's date (read once per distinct text).
+    static bool hasReadableDate(const orders::OrderRecord& order);
 
     // ---- hidden finished orders -----------------------------------------------------------------
     // "dismissed_order_ids_<user name in lower case>", or nothing without a user name.

@@ -109,8 +109,12 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
         if (!records::isNull(orders) && orders.typeId() != QMetaType::QVariantList)
             throw ApiException(QStringLiteral("Invalid response format"));
         qDebug().noquote() << "✅ Orders loaded:" << orders.toList().size();
-        if (orders.typeId() == QMetaType::QVariantList && records::flag(map, {QStringLiteral("success")}))
-            OrdersStore::instance()->takeList(orders.toList(), askedAt);
+        if (orders.typeId() == QMetaType::QVariantList && records::flag(map, {QStringLiteral("success")})) {
+            // A long list is read on a worker; a sign-in or sign-out meanwhile makes it another's.
+            if (!co_await OrdersStore::takeListOffThread(orders.toList(), askedAt,
+                                                         [&guard] { return !guard.sessionChanged(); }))
+                throw ApiException(QStringLiteral("Session changed - please retry"));
+        }
         co_return map;
     }
     if (reply.status == 429)

@@ -70,9 +70,13 @@ int LivePoller::baseMs(Feed feed, const QString& key) const {
     case Feed::Conversations:
         return watched(Feed::Conversations, nullptr) || watched(Feed::Messages, nullptr) ? conversationsMs : 0;
     case Feed::Orders:
+        // The open Orders page follows the whole list (a new order placed elsewhere, its totals);
+        // out of view only orders on their way are followed.
+        if (watched(Feed::Orders, nullptr))
+            return ordersInViewMs;
         if (m_liveOrders && !m_liveOrders())
             return 0;
-        return watched(Feed::Orders, nullptr) ? ordersInViewMs : ordersMs;
+        return ordersMs;
     }
     return 0;
 }

@@ -38,6 +38,9 @@ private slots:
                                                            << QList<int>{0, 0, 60000};
         QTest::newRow("orders page with a live order") << true << true << false << false << true << true
                                                        << QList<int>{0, 0, 10000};
+        // The open page follows the whole list: an order placed elsewhere shows within a poll.
+        QTest::newRow("orders page, no live order") << true << true << false << false << true << false
+                                                    << QList<int>{0, 0, 10000};
         QTest::newRow("conversation open") << true << true << true << false << false << false << QList<int>{5000, 30000, 0};
         QTest::newRow("conversation list open") << true << true << false << true << false << false << QList<int>{0, 30000, 0};
         QTest::newRow("all of it") << true << true << true << true << true << true << QList<int>{5000, 30000, 10000};

@@ -96,6 +96,8 @@ struct OrdersFixture : hometest::HomeFixture {
     OrdersFixture() : hometest::HomeFixture(false, 0.01) {
         // Full time-outs: the tests hold answers back, and none of them is about a time-out.
         ApiService::setTimeoutScaleForTesting(1.0);
+        // The list an earlier test left is no account's.
+        OrdersStore::instance()->clear();
         show();
         (void)QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000);
         api.server.on("GET", orderstest::api("/stripe/sync-order-statuses"),

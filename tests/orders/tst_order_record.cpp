@@ -435,10 +435,7 @@ private slots:
         const orders::ListReply r = orders::ListReply::read(reply);
         QTEST(r.listed, "listed");
         QTEST(r.saidSuccess, "saidSuccess");
-        QList<qint64> ids;
-        for (const OrderRecord& o : r.orders)
-            ids << o.id;
-        QTEST(ids, "ids");
+        QTEST(r.ids, "ids");
         QCOMPARE(r.message, message == u"-" ? std::nullopt : std::optional<QString>(message));
     }
 

@@ -129,7 +129,7 @@ private slots:
             << "all"
             << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 7200, {{"payment_method_type", "payment_30_days"}}),
                             order(2, "delivered", "2025-01-03T10:00:00Z", 525, {paid})}
-            << qint64(52500) << qint64(720000) << 2 << QList<qreal>{525, 7200};
+            << qint64(52500) << qint64(720000) << 2 << QList<qreal>{525};   // the chart is money paid: no bar for it
         QTest::newRow("a settled net 30 order is spent")
             << "all" << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 7200, {{"payment_method_type", "payment_30_days"}, paid})}
             << qint64(720000) << qint64(0) << 1 << QList<qreal>{7200};
@@ -138,7 +138,7 @@ private slots:
             << qint64(31000) << qint64(0) << 1 << QList<qreal>{310};
         QTest::newRow("a refunded payment is neither spent nor owed")
             << "all" << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 700, {{"payment_status", "refunded"}})}
-            << qint64(0) << qint64(0) << 1 << QList<qreal>{700};
+            << qint64(0) << qint64(0) << 1 << QList<qreal>{};
         QTest::newRow("an amount that is no number counts the order, adds nothing, draws no bar")
             << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a", {paid}), order(2, "pending", "", 3, {paid})}
             << qint64(300) << qint64(0) << 2 << QList<qreal>{3};
@@ -146,6 +146,23 @@ private slots:
             << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8, {paid}), order(2, "pending", "", 3)}
             << qint64(800) << qint64(0) << 1 << QList<qreal>{8};
         QTest::newRow("no orders") << "all" << QVariantList{} << qint64(0) << qint64(0) << 0 << QList<qreal>{};
+        // A delivery driver is paid apart from the goods: that money is spent too. A standard
+        // shipping cost is in the order's total already and is not added again.
+        const std::pair<QString, QVariant> movanta{"movanta", true}, driverPaid{"shipping_payment_status", "paid"};
+        QTest::newRow("shipping paid to a driver is spent")
+            << "all"
+            << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 500, {paid, movanta, driverPaid, {"shipping_cost", 120}}),
+                            order(2, "delivered", "2025-01-03T10:00:00Z", 80, {paid, {"movanta", false}, driverPaid, {"shipping_cost", 9}})}
+            << qint64(70000) << qint64(0) << 2 << QList<qreal>{80, 620};
+        QTest::newRow("a driver paid for goods still owed")
+            << "all"
+            << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 7200,
+                                  {{"payment_method_type", "payment_30_days"}, movanta, driverPaid, {"shipping_cost", 120}})}
+            << qint64(12000) << qint64(720000) << 1 << QList<qreal>{120};
+        QTest::newRow("a driver not paid yet")
+            << "all"
+            << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 500, {paid, movanta, {"shipping_payment_status", "pending"}, {"shipping_cost", 120}})}
+            << qint64(50000) << qint64(0) << 1 << QList<qreal>{500};
         // The total is the sum of what the cards show: $525.00 and $40.15 (a stored 40.145 reads as
         // the cent above), $565.15, where adding the reals gave 565.14499… and read $565.14. The
         // bars stand at those cents too.
@@ -177,14 +194,21 @@ private slots:
     // The bars follow the list: its sort and its awaiting filter; the totals ignore the latter.
     void chartFollowsTheList() {
         hometest::HomeFixture f;
-        const QList<orders::OrderRecord> listed = recs({order(1, "pending", "2025-01-02T10:00:00Z", 5),
-                                                        order(2, "delivered", "2025-01-03T10:00:00Z", 30),
-                                                        order(3, "pending", "2025-01-04T10:00:00Z", 20)});
+        const std::pair<QString, QVariant> paid{"payment_status", "paid"};
+        const QList<orders::OrderRecord> listed = recs({order(1, "pending", "2025-01-02T10:00:00Z", 5, {paid}),
+                                                        order(2, "delivered", "2025-01-03T10:00:00Z", 30, {paid}),
+                                                        order(3, "pending", "2025-01-04T10:00:00Z", 20, {paid}),
+                                                        order(4, "pending", "2025-01-05T10:00:00Z", 90)});
         f.state->orders.chooseOrdersSortOption("price_desc");
         QCOMPARE(f.state->orders.ordersChartValues(listed), (QList<qreal>{30, 20, 5}));
         f.state->orders.toggleAwaitingOnly();
         QCOMPARE(f.state->orders.ordersChartValues(listed), (QList<qreal>{20, 5}));
-        QCOMPARE(f.state->orders.calculateMonthlyStats(listed).totalOrders, 3);
+        QCOMPARE(f.state->orders.calculateMonthlyStats(listed).totalOrders, 4);
+        // Each bar names its order as the card does: a split part by its family's number.
+        f.state->orders.toggleAwaitingOnly();
+        QCOMPARE(f.state->orders.ordersChartLabels(listed), (QStringList{"#2", "#3", "#1"}));
+        const auto part = recs({order(7, "delivered", "2025-01-06T10:00:00Z", 12, {paid, {"parent_order_id", 2}, {"split_order_part", 2}})});
+        QCOMPARE(f.state->orders.ordersChartLabels(part), QStringList{"#2.2"});
     }
 
     void monthNames_data() {

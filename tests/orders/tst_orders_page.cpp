@@ -11,6 +11,10 @@
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
+#include "services/live_feeds.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 
 using namespace orderstest;
@@ -27,6 +31,25 @@ QStringList cardHeadlines(OrdersPage* page) {
         out << card->headlineText();
     return out;
 }
+
+OrderCard* cardOf(OrdersPage* page, qint64 id) {
+    for (OrderCard* card : page->cards())
+        if (card->order().id == id)
+            return card;
+    return nullptr;
+}
+
+// Orders 1..n, one an hour from the start of 2024: the newest is n.
+QVariantList hourlyOrders(int n) {
+    QVariantList out;
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 1; i <= n; ++i)
+        out << order(i, "pending", start.addSecs(3600LL * i).toString(Qt::ISODate), i);
+    return out;
+}
+
+// The poller's request for the orders list, answered.
+void poll() { (void)hometest::await(live_feeds::fetch(LivePoller::Feed::Orders, QString())); }
 
 // Drags a card left past the action's width and lets go.
 void swipeAway(NuvexSwipeAction* swipe) {
@@ -400,6 +423,123 @@ private slots:
         f.serveOrders(reopened);
         f.state->orders.discardOrdersRequest();
         QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #2", "Order #3", "Order #4"}));
+    }
+
+    // Every reply that lists the orders reaches the open page (here the poller's): a new order
+    // is put in its place, a changed one drawn again, a removed one taken out, and the totals
+    // follow; the other cards stay the widgets they were, the focused one with its focus.
+    void aPollReachesTheOpenPage() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QPointer<OrderCard> first = cardOf(page, 1), third = cardOf(page, 3), fourth = cardOf(page, 4);
+        third->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), third.data());
+
+        QVariantList next = fourOrders();
+        next.removeAt(1);                                                             // order 2 went
+        next[2] = order(4, "delivered", "2024-12-01T10:00:00Z", 40);                  // order 4 moved on
+        next.prepend(order(5, "pending", "2025-04-01T10:00:00Z", 50, {{"payment_status", "paid"}}));   // a new one
+        f.serveOrders(next);
+        poll();
+        QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #5", "Order #1", "Order #3", "Order #4"}));
+        QCOMPARE(cardOf(page, 1), first.data());
+        QCOMPARE(cardOf(page, 3), third.data());
+        QCOMPARE(QApplication::focusWidget(), third.data());
+        QVERIFY(!fourth || cardOf(page, 4) != fourth.data());
+        QCOMPARE(cardOf(page, 4)->badge().text, QStringLiteral("DELIVERED"));
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
+        QCOMPARE(page->statistics()->totalSpentText(), f.state->formatCurrency(Money::fromMinor(5000)));
+        // The page's own request was not made again: it shows what the store holds.
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+        QVERIFY(page->stateView() == nullptr);
+    }
+
+    // A long list makes cards only near the screen; scrolled to its end, the last rows are made
+    // and the first let go.
+    void rowsAreMadeAsTheyComeIntoView() {
+        OrdersFixture f;
+        f.serveOrders(hourlyOrders(400));
+        OrdersPage* page = f.openPage();
+        QTRY_VERIFY(!page->cards().isEmpty());
+        QTRY_COMPARE(page->cards().first()->order().id, qint64(400));
+        QTest::qWait(50);   // the rows a screen ahead come a few per turn
+        QVERIFY2(page->cards().size() < 20, qPrintable(QString::number(page->cards().size())));
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400 * 100);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(page->list()->cardOf(1));
+        QTRY_VERIFY(!page->list()->cardOf(400));
+        QVERIFY2(page->cards().size() < 30, qPrintable(QString::number(page->cards().size())));
+        // Every card made stands where its row is, in the list's order.
+        const QList<OrderCard*> made = page->cards();
+        for (qsizetype i = 1; i < made.size(); ++i)
+            QVERIFY(made[i]->mapTo(page->list(), QPoint()).y() > made[i - 1]->mapTo(page->list(), QPoint()).y());
+    }
+
+    // Each row is one keyboard stop naming the order's number, status, total and date; Tab goes
+    // from row to row (rows further down are made as Tab reaches them) and Enter opens the order.
+    void tabReachesEachRowAndEnterOpensIt() {
+        OrdersFixture f;
+        RecordingOrderSheets sheets;
+        f.serveOrders(hourlyOrders(40));
+        OrdersPage* page = f.openPage();
+        QTRY_VERIFY(!page->cards().isEmpty());
+        OrderCard* top = page->cards().first();
+        QCOMPARE(top->order().id, qint64(40));
+        QCOMPARE(top->accessibleName(), QStringList({top->headlineText(), top->badge().text,
+                                                     QStringLiteral("Total ") + top->totalText(), top->dateText()})
+                                            .join(QStringLiteral(", ")));
+        QVERIFY(top->accessibleName().startsWith(QStringLiteral("Order #40, PROCESSING, Total ")));
+        QCOMPARE(top->viewDetailsButton()->focusPolicy(), Qt::NoFocus);
+        top->setFocus(Qt::TabFocusReason);
+        for (qint64 id = 39; id >= 1; --id) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* focused = qobject_cast<OrderCard*>(QApplication::focusWidget());
+            QVERIFY2(focused, qPrintable(QStringLiteral("after order %1: %2").arg(id + 1).arg(
+                                  QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")));
+            QCOMPARE(focused->order().id, id);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(qobject_cast<OrderCard*>(QApplication::focusWidget())->order().id, qint64(2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(sheets.opened.size(), 1);
+        QCOMPARE(sheets.opened.first().orderId, qint64(2));
+    }
+
+    // A 200 reply of the wrong shape is a failure: its sentence and Retry over the orders held,
+    // which stay on screen; Retry with a good answer takes the sentence away.
+    void aWrongShapeKeepsTheLastOrders_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::newRow("success false") << obj({{"success", false}});
+        QTest::newRow("orders not a list") << obj({{"success", true}, {"orders", "none"}});
+        QTest::newRow("orders an object") << obj({{"success", true}, {"orders", obj({{"id", 1}})}});
+        QTest::newRow("no orders") << obj({{"success", true}});
+    }
+    void aWrongShapeKeepsTheLastOrders() {
+        QFETCH(QVariantMap, reply);
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        f.api.server.on("GET", api("/orders"), Reply::json(200, reply));
+        f.state->orders.discardOrdersRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(page->failureNotice(), 10000);
+        const QString said = page->failureNotice()->message();
+        QVERIFY(!said.isEmpty());
+        QVERIFY2(said.endsWith(u'.') && !said.contains(QLatin1String("Exception")), qPrintable(said));
+        QCOMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #2", "Order #3", "Order #4"}));
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
+        QVERIFY(!page->stateView());
+        // A poll of the same shape changes nothing shown.
+        poll();
+        QCOMPARE(page->cards().size(), 4);
+
+        f.serveOrders(fourOrders());
+        click(page->failureNotice()->retryButton());
+        QTRY_VERIFY(!page->failureNotice());
+        QTRY_COMPARE(page->cards().size(), 4);
     }
 
     void signedOutDrawStartsNothing() {

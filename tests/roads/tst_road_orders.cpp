@@ -416,6 +416,41 @@ private slots:
         road.step("refund-shown");
     }
 
+    // An order placed elsewhere while the Orders page is open comes in with the next poll (10 s
+    // while the page shows), with the totals; the card already shown stays the card it was.
+    void anOrderPlacedElsewhereShowsWithinAPoll() {
+        road::Road road;
+        road.launch();
+        const qint64 first = placeOrder(road, QStringLiteral("anna"), QJsonObject{{"movanta", false}});
+        QVERIFY(first > 0);
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("Orders"));
+        const QString firstDetails = QStringLiteral("viewOrderDetails_%1").arg(first);
+        road.waitForWidget(firstDetails, 15000);
+        settled(road, firstDetails);
+        QPointer<QWidget> firstButton = road.find(firstDetails);
+        auto* stats = road.window()->window()->findChild<OrdersStatisticsCard*>();
+        QVERIFY(stats);
+        const int countBefore = stats->ordersCountText().toInt();
+        const qint64 spentBefore = ordersCentsShown(stats->totalSpentText());
+        road.step("before");
+
+        const qint64 second = placeOrder(road, QStringLiteral("anna"),
+                                         QJsonObject{{"movanta", false}, {"total_amount", 1234.5}, {"subtotal", 1234.5}});
+        QVERIFY(second > 0);
+        // One poll, with room for a slow machine: no Refresh, no other step of the buyer.
+        road.waitForWidget(QStringLiteral("viewOrderDetails_%1").arg(second), 15000);
+        road.waitUntil(
+            [&] {
+                auto* now = road.window()->window()->findChild<OrdersStatisticsCard*>();
+                return now && now->ordersCountText().toInt() == countBefore + 1 &&
+                       ordersCentsShown(now->totalSpentText()) == spentBefore + 123450;
+            },
+            QStringLiteral("the totals with the new order"), 5000);
+        QVERIFY2(firstButton && firstButton == road.find(firstDetails), "the first card was made again");
+        road.step("after-poll");
+    }
+
     // The backend moves an order; the workspace's Refresh shows it.
     void refreshShowsTheMovedOrder() {
         road::Road road;

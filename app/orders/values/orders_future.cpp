@@ -42,10 +42,12 @@ orders::ListReply orders::ListReply::read(const QVariantMap& reply) {
     r.saidSuccess = success.typeId() == QMetaType::Bool && success.toBool();
     const QVariant list = reply.value(QStringLiteral("orders"));
     r.listed = r.saidSuccess && list.typeId() == QMetaType::QVariantList;
+    // The records themselves are the orders store's (read there, off the window's thread).
     if (r.listed)
         for (const QVariant& entry : list.toList())
-            if (std::optional<OrderRecord> read = OrderRecord::read(entry))
-                r.orders << std::move(*read);
+            if (entry.typeId() == QMetaType::QVariantMap)
+                if (const auto id = records::optInteger(entry.toMap(), {QStringLiteral("id"), QStringLiteral("order_id")}); id && *id > 0)
+                    r.ids << *id;
     const QVariant message = reply.value(QStringLiteral("message"));
     if (!records::isNull(message))
         r.message = message.toString();

@@ -17,7 +17,7 @@ namespace orders {
 struct ListReply {
     bool listed = false;              // success and a list: an answer about the orders (an empty list is "none")
     bool saidSuccess = false;         // the reply's success is the flag true
-    QList<OrderRecord> orders;        // the list's orders that have a usable id, in its order
+    QList<qint64> ids;                // the ids of the list's orders that have a usable one, in its order
     std::optional<QString> message;   // the reply's message; none when it sent none
 
     static ListReply read(const QVariantMap& reply);

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <QCoro/QCoroFuture>
+
 #include "account/values/account_scope.h"
 #include "orders/values/order_readings.h"
 #include "orders/values/orders_future.h"
 #include "services/api_service.h"
+#include "services/off_thread.h"
 #include "services/record_readers.h"
 
 OrdersStore* OrdersStore::instance() {
@@ -35,6 +38,10 @@ QList<orders::OrderRecord> OrdersStore::listed() const {
         if (const auto it = m_orders.constFind(id); it != m_orders.constEnd())
             out << *it;
     return out;
+}
+
+bool OrdersStore::hasLiveOrder() const {
+    return std::any_of(m_orders.cbegin(), m_orders.cend(), [](const orders::OrderRecord& o) { return o.isLive(); });
 }
 
 QList<qint64> OrdersStore::liveIds() const {
@@ -76,34 +83,90 @@ void OrdersStore::announce(const QList<qint64>& changed, const QList<QPair<qint6
 }
 
 void OrdersStore::takeList(const QVariantList& list, std::optional<quint64> askedAt) {
+    QList<orders::OrderRecord> records;
+    records.reserve(list.size());
+    for (const QVariant& entry : list)
+        if (std::optional<orders::OrderRecord> r = orders::OrderRecord::read(entry))
+            records << std::move(*r);
+    takeRecords(std::move(records), askedAt);
+}
+
+void OrdersStore::takeRecords(QList<orders::OrderRecord> records, std::optional<quint64> askedAt,
+                              const QSet<qint64>& unchanged, quint64 unchangedAt) {
     QList<qint64> ids, changed;
+    QSet<qint64> seen;
+    ids.reserve(records.size());
+    seen.reserve(records.size());
     QList<QPair<qint64, orders::OrderAction>> actions;
-    for (const QVariant& entry : list) {
-        std::optional<orders::OrderRecord> r = orders::OrderRecord::read(entry);
-        if (!r || ids.contains(r->id))
+    const quint64 next = m_revision + 1;
+    for (orders::OrderRecord& r : records) {
+        const qint64 id = r.id;
+        if (seen.contains(id))
             continue;
-        ids << r->id;
-        const qint64 id = r->id;
+        seen.insert(id);
+        ids << id;
         if (predatesEdit(id, askedAt) && m_orders.contains(id))
             continue;
-        if (put(std::move(*r), actions, false))
+        // Found equal on the worker and untouched here since: what put() would conclude.
+        if (unchanged.contains(id) && m_changedAt.value(id, 0) <= unchangedAt && m_orders.contains(id)) {
+            m_saidStatus.insert(id, r.statusAsSent);
+            continue;
+        }
+        if (put(std::move(r), actions, false)) {
             changed << id;
+            m_changedAt.insert(id, next);
+        }
     }
     // An order that left the list (another account's session, a removed order) is no longer held.
     for (qint64 id : std::as_const(m_listIds))
-        if (!ids.contains(id) && m_orders.remove(id) > 0) {
+        if (!seen.contains(id) && m_orders.remove(id) > 0) {
             m_saidStatus.remove(id);
+            m_changedAt.remove(id);
             changed << id;
         }
     const bool listMoved = !m_hasList || ids != m_listIds;
-    m_listIds = ids;
+    m_listIds = std::move(ids);
     m_hasList = true;
     if (changed.isEmpty() && !listMoved)
         return;
-    ++m_revision;
+    m_revision = next;
     announce(changed, actions);
     if (listMoved)
         emit listChanged();
+}
+
+QCoro::Task<bool> OrdersStore::takeListOffThread(QVariantList list, std::optional<quint64> askedAt,
+                                                 std::function<bool()> current) {
+    // A short list costs less than the trip to a worker.
+    if (list.size() < 200) {
+        instance()->takeList(list, askedAt);
+        co_return true;
+    }
+    struct Read {
+        QList<orders::OrderRecord> records;
+        QSet<qint64> unchanged;
+    };
+    // The records as held now; the worker reads its own copy (the store's is copied on write).
+    const QHash<qint64, orders::OrderRecord> held = instance()->m_orders;
+    const quint64 heldAt = instance()->m_revision;
+    QFuture<std::shared_ptr<Read>> pending = offThread<std::shared_ptr<Read>>([list = std::move(list), held] {
+        auto read = std::make_shared<Read>();
+        read->records.reserve(list.size());
+        for (const QVariant& entry : list) {
+            std::optional<orders::OrderRecord> r = orders::OrderRecord::read(entry);
+            if (!r)
+                continue;
+            if (const auto it = held.constFind(r->id); it != held.constEnd() && it->fields == r->fields)
+                read->unchanged.insert(r->id);
+            read->records << std::move(*r);
+        }
+        return read;
+    });
+    const std::shared_ptr<Read> read = co_await pending;
+    if (current && !current())
+        co_return false;
+    instance()->takeRecords(std::move(read->records), askedAt, read->unchanged, heldAt);
+    co_return true;
 }
 
 bool OrdersStore::takeOrder(const QVariant& value, std::optional<quint64> askedAt) {
@@ -115,7 +178,7 @@ bool OrdersStore::takeOrder(const QVariant& value, std::optional<quint64> askedA
         return true;
     QList<QPair<qint64, orders::OrderAction>> actions;
     if (put(std::move(*r), actions, true)) {
-        ++m_revision;
+        m_changedAt.insert(id, ++m_revision);
         announce({id}, actions);
     }
     return true;
@@ -131,7 +194,7 @@ bool OrdersStore::edit(qint64 id, const orders::OrderEdit& edit) {
     // The buyer's own change asks nothing of the buyer: no action is raised for it.
     *it = std::move(next);
     m_editedAt.insert(id, ++m_edits);
-    ++m_revision;
+    m_changedAt.insert(id, ++m_revision);
     emit ordersChanged({id});
     return true;
 }
@@ -202,6 +265,7 @@ void OrdersStore::clear() {
     m_bids.clear();
     m_editedAt.clear();
     m_saidStatus.clear();
+    m_changedAt.clear();
     m_listIds.clear();
     m_hasList = false;
     ++m_revision;

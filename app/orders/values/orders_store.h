@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,14 +27,21 @@ public:
     static OrdersStore* instance();
 
     std::optional<orders::OrderRecord> order(qint64 id) const;
+    // The record in place, for reading through a long list at once; valid until the store next
+    // changes. Null when none is held.
+    const orders::OrderRecord* peek(qint64 id) const {
+        const auto it = m_orders.constFind(id);
+        return it == m_orders.constEnd() ? nullptr : &*it;
+    }
     bool contains(qint64 id) const { return m_orders.contains(id); }
     // The ids of the last list the server sent, in its order; empty before the first.
-    QList<qint64> listIds() const { return m_listIds; }
+    const QList<qint64>& listIds() const { return m_listIds; }
     bool hasList() const { return m_hasList; }
     // The records of the last list, each as this store holds it now.
     QList<orders::OrderRecord> listed() const;
     // Orders that are followed while signed in (see OrderRecord::isLive).
     QList<qint64> liveIds() const;
+    bool hasLiveOrder() const;
     // Grows with every change; views compare it to know whether to redraw.
     quint64 revision() const { return m_revision; }
 
@@ -43,6 +51,16 @@ public:
     // after the request was sent (askedAt, its editMark) keeps the edit: the reply tells of the
     // order before it.
     void takeList(const QVariantList& orders, std::optional<quint64> askedAt = std::nullopt);
+    // The same for a list already read into records. `unchanged` names the records a reading
+    // found equal to what this store held at revision `unchangedAt`; they are not compared again
+    // unless they changed here since.
+    void takeRecords(QList<orders::OrderRecord> records, std::optional<quint64> askedAt = std::nullopt,
+                     const QSet<qint64>& unchanged = {}, quint64 unchangedAt = 0);
+    // takeList for a long list: the records are read, and told apart from those held, on a worker
+    // thread, so that the window does not wait for them. False, and nothing taken, when `current`
+    // says after the reading that the list no longer counts (the session changed).
+    static QCoro::Task<bool> takeListOffThread(QVariantList orders, std::optional<quint64> askedAt = std::nullopt,
+                                               std::function<bool()> current = {});
     // One order from any reply, the same way. False when the value is no order. Such replies cross
     // (a reload, the poller's, a split's): one that lags behind a step of the order's journey an
     // earlier reply told keeps that step, while an order the server ended shows so at once. The
@@ -114,6 +132,7 @@ private:
     quint64 m_edits = 0;
     QHash<qint64, quint64> m_editedAt;   // the edit count after each order's last edit
     QHash<qint64, QString> m_saidStatus; // the status each order's last reply came to, as sent
+    QHash<qint64, quint64> m_changedAt;  // the revision each record last changed at
     QList<qint64> m_listIds;
     bool m_hasList = false;
     quint64 m_revision = 0;
