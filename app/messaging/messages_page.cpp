@@ -544,39 +544,13 @@ void ChatOverviewPageState::render() {
     emit changed();
 }
 
-// Above a list that could not be loaded again (it is the list from before): the failure, why,
-// and a retry.
 QWidget* ChatOverviewPageState::buildStaleNotice() {
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
-    auto* box = new QWidget(m_body);
-    box->setObjectName(QStringLiteral("staleListNotice"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#staleListNotice{background:%1;border-radius:10px;}")
-                           .arg(NuvexTheme::withOpacity(kOrange, 0.12).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    row->addWidget(new messages_ui::GlyphView(messages_ui::warning(), 20, kOrange, box), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = label(l10n.errorLoadingData(), 14, 600, ink, box);
-    title->setWordWrap(true);
-    title->setObjectName(QStringLiteral("staleListTitle"));
-    texts->addWidget(title);
-    auto* why = label(staleFailure, 13, 400, NuvexTheme::withOpacity(ink, 0.6), box);
-    why->setWordWrap(true);
-    why->setObjectName(QStringLiteral("staleListText"));
-    texts->addWidget(why);
-    row->addLayout(texts, 1);
     QPointer<ChatOverviewPageState> self(this);
-    auto* retry = new NuvexButton({.label = l10n.tryAgain(), .onPressed = [self] {
-                                       if (self) self->loadConversations();
-                                   }, .icon = toolkit::Glyph::Refresh}, box);
-    retry->setObjectName(QStringLiteral("staleListRetry"));
-    row->addWidget(retry, 0, Qt::AlignVCenter);
-    box->setAccessibleName(l10n.errorLoadingData() + QLatin1Char(' ') + staleFailure);
-    return box;
+    return messages_ui::staleNotice(AppLocalizations::of(this).errorLoadingData(), staleFailure,
+                                    [self] {
+                                        if (self) self->loadConversations();
+                                    },
+                                    m_params.isDarkMode, m_body);
 }
 
 QWidget* ChatOverviewPageState::buildConversationItem(const messages::ConversationRecord& entry) {
