@@ -32,14 +32,6 @@ QString convo(const QString& partnerId) {
     return QStringLiteral("/messages/conversations/") + messaging::segment(partnerId);
 }
 
-// An entry's own request key: its confirmation finds it by this, never by its words, and a
-// second press after a failed connection repeats the request under the same key.
-qsizetype findByRequest(const QList<messages::MessageRecord>& list, const QString& key) {
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].requestKey == key) return i;
-    return -1;
-}
-
 // Pictures larger than this are scaled down and stored as JPEG before they are offered.
 constexpr int kMaxImageWidth = 1920;
 constexpr int kMaxImageHeight = 1080;
@@ -53,7 +45,9 @@ ChatModalState::SelectedFile selectedEntry(const QString& path, const QString& t
     return {path, messages::fileNameOf(path), type};
 }
 
-// What the user sent, shown as their own until the server confirms it under the key.
+// What the user sent, shown as their own until the server confirms it under the key (its own
+// request key: its confirmation finds it by this, never by its words, and a retry after a failed
+// connection repeats the request under the same key).
 messages::MessageRecord optimisticEntry(const QString& me, const QString& content, const QString& type, const QString& key) {
     messages::MessageRecord m;
     m.id = QDateTime::currentMSecsSinceEpoch();
@@ -154,8 +148,11 @@ QCoro::Task<void> ChatModalState::initializeChat() {
 
 QCoro::Task<void> ChatModalState::loadMessages() {
     QPointer<ChatModalState> self(this);
-    isLoading = true;
-    render();
+    // A reload keeps the messages shown while it runs.
+    if (messages.isEmpty()) {
+        isLoading = true;
+        render();
+    }
     const std::optional<QString> token = co_await resolveAuthToken();
     if (!self) co_return;
     if (!token) {
@@ -176,6 +173,8 @@ QCoro::Task<void> ChatModalState::loadMessages() {
             const auto said = body.message;
             throw ApiException(said.value_or(fallback), reply.status, said.has_value());
         }
+        // A reply of another shape is a failure, never an empty conversation.
+        if (!body.hasDataList()) throw FormatException(QStringLiteral("data is not a list"));
         ConversationsStore::instance()->takeMessages(partnerId, body.messages());
         messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure.clear();
@@ -185,8 +184,9 @@ QCoro::Task<void> ChatModalState::loadMessages() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading messages: " + printableFailure(e);
-        // Said in the list's place with a retry: an empty list would read as "no messages yet".
-        messages.clear();
+        // Said with a retry; what was shown before stays under it (an empty list would read as
+        // "no messages yet").
+        messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure = userFailureText(e, fallback, AppLocalizations::of(this));
         isLoading = false;
         render();
@@ -385,94 +385,115 @@ void ChatModalState::removeFileFromPreview(int index) {
 // ---- sending --------------------------------------------------------------------------------
 
 QCoro::Task<void> ChatModalState::sendMessage() {
-    QPointer<ChatModalState> self(this);
     const QString text = m_messageController->text().trimmed();
-    if ((text.isEmpty() && selectedFiles.isEmpty()) || isSending) {
-        qDebug().noquote() << "❌ Returning early - empty message or already sending";
+    if (text.isEmpty() && selectedFiles.isEmpty()) {
+        qDebug().noquote() << "❌ Returning early - empty message";
         co_return;
     }
-    isSending = true;
-    render();
-    const QList<SelectedFile> files = selectedFiles;
-    const QString failure = AppLocalizations::of(this).errorSendingMessage();
-    try {
-        const std::optional<QString> token = co_await resolveAuthToken();
-        if (!self) co_return;
-        if (!token) throw ApiException(QStringLiteral("No auth token found"));
-        if (!text.isEmpty()) {
-            co_await sendTextMessage(text, *token);
-            if (!self) co_return;
-            // Stored: a retry after a failed file must not send the text again.
-            if (m_messageController->text().trimmed() == text) m_messageController->clear();
-            render();
-        }
-        for (const SelectedFile& file : files) {
-            co_await sendFileMessage(file.file, *token, file.type);
-            if (!self) co_return;
-            // Sent: only the files still waiting stay selected for a retry.
-            const qsizetype at = selectedFiles.indexOf(file);
-            if (at >= 0) selectedFiles.removeAt(at);
-            render();
-        }
-        qDebug().noquote() << "✅ Message sent successfully";
-        scrollToBottom();
-    } catch (const std::exception& e) {
-        if (!self) co_return;
-        qDebug().noquote() << "❌ Error sending message: " + printableFailure(e);
-        showErrorSnackBar(failure);
+    ConversationsStore* store = ConversationsStore::instance();
+    const QString me = currentUsername.value_or(QString());
+    // The field is free at once: the line is a bubble of its own from here on, and the next
+    // line can be typed while this one is on its way.
+    if (!text.isEmpty()) {
+        m_messageController->clear();
+        const QString key = QString::fromLatin1(ApiService::newIdempotencyKey());
+        store->addOutgoing(m_params.partnerId, optimisticEntry(me, text, QStringLiteral("text"), key));
+        m_outbox.append(key);
     }
+    const QList<SelectedFile> files = std::exchange(selectedFiles, {});
+    for (const SelectedFile& file : files) {
+        // Two files of one name are two lines: each is confirmed or kept by its own key.
+        const QString key = QString::fromLatin1(ApiService::newIdempotencyKey());
+        messages::MessageRecord entry = optimisticEntry(me, file.name, file.type, key);
+        entry.localFilePath = file.file;
+        store->addOutgoing(m_params.partnerId, entry);
+        m_outbox.append(key);
+    }
+    render();
+    scrollToBottom();
+    co_await drainOutbox();
+}
+
+QCoro::Task<void> ChatModalState::retrySend() {
+    ConversationsStore* store = ConversationsStore::instance();
+    for (const messages::MessageRecord& m : store->outgoing(m_params.partnerId)) {
+        if (!m.sendFailed || m_outbox.contains(m.requestKey)) continue;
+        store->markOutgoing(m_params.partnerId, m.requestKey, false);
+        m_outbox.append(m.requestKey);
+    }
+    co_await drainOutbox();
+}
+
+// Sends the queued lines one after another. One runs at a time: a line queued meanwhile is taken
+// by the run that is going on. A failure stops the queue: that line and those after it keep their
+// words and their order, marked as not sent, until a retry.
+QCoro::Task<void> ChatModalState::drainOutbox() {
+    if (m_pumping || m_outbox.isEmpty()) co_return;
+    QPointer<ChatModalState> self(this);
+    const QString partnerId = m_params.partnerId;
+    ConversationsStore* store = ConversationsStore::instance();
+    m_pumping = true;
+    isSending = true;
+    const QString failure = AppLocalizations::of(this).errorSendingMessage();
+    const std::optional<QString> token = co_await resolveAuthToken();
+    if (!self) co_return;
+    bool failed = !token;
+    if (!token) qDebug().noquote() << "❌ No auth token found for sending";
+    while (!failed && !m_outbox.isEmpty()) {
+        const QString key = m_outbox.constFirst();
+        std::optional<messages::MessageRecord> entry;
+        for (const messages::MessageRecord& m : store->outgoing(partnerId))
+            if (m.requestKey == key) entry = m;
+        if (!entry) {
+            m_outbox.removeFirst();
+            continue;
+        }
+        bool sent = false;
+        try {
+            if (entry->type == QLatin1String("image") || entry->type == QLatin1String("pdf"))
+                co_await sendFileMessage(entry->localFilePath, *token, entry->type, key);
+            else
+                co_await sendTextMessage(entry->content, *token, key);
+            sent = true;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "❌ Error sending message: " + printableFailure(e);
+        }
+        if (!self) co_return;
+        if (sent)
+            m_outbox.removeFirst();
+        else
+            failed = true;
+    }
+    if (failed) {
+        for (const QString& key : std::as_const(m_outbox))
+            store->markOutgoing(partnerId, key, true);
+        m_outbox.clear();
+        showErrorSnackBar(failure);
+    } else {
+        qDebug().noquote() << "✅ Message sent successfully";
+    }
+    m_pumping = false;
     isSending = false;
     render();
 }
 
-QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
+QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token, QString key) {
     QPointer<ChatModalState> self(this);
-    const QString me = currentUsername.value_or(QString());
-    // The same text still waiting after a failed connection is sent again as that entry, under its
-    // key: the server stores it once and the screen shows one bubble.
-    QString key;
-    for (const messages::MessageRecord& m : std::as_const(messages)) {
-        if (m.pending && !m.requestKey.isEmpty() && m.type == QLatin1String("text") && m.content == text) {
-            key = m.requestKey;
-            break;
-        }
-    }
-    if (key.isEmpty()) {
-        key = QString::fromLatin1(ApiService::newIdempotencyKey());
-        messages.append(optimisticEntry(me, text, QStringLiteral("text"), key));
-        render();
-    }
-    scrollToBottom();
+    const QString partnerId = m_params.partnerId;
     messaging::Request request4{.verb = "POST",
-                                .path = convo(m_params.partnerId) + QStringLiteral("/messages"),
+                                .path = convo(partnerId) + QStringLiteral("/messages"),
                                 .token = token,
                                 .username = currentUsername,
                                 .jsonBody = textBody(text),
                                 .idempotencyKey = key.toLatin1()};
     const ApiReply reply = co_await messaging::send(std::move(request4));
     if (!self) co_return;
-    const auto drop = [this, &key] {
-        const qsizetype at = findByRequest(messages, key);
-        if (at >= 0) messages.removeAt(at);
-        render();
-    };
-    if (reply.status == 201) {
-        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
-        if (!body.success) {
-            // Refused: the entry goes, the text stays in the input for another try.
-            drop();
-            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_refused")).replace(QStringLiteral("{message}"), body.message.value_or(QString())));
-        }
-        const qsizetype at = findByRequest(messages, key);
-        if (at < 0) co_return;
-        messages[at].pending = false;
-        messages[at].requestKey.clear();
-        messages[at].id = body.sentMessageId().value_or(0);
-        render();
-        co_return;
-    }
-    drop();
-    throw ApiException(QStringLiteral("Failed to send message - Status: %1, Body: %2").arg(reply.status).arg(reply.text()));
+    if (reply.status != 201)
+        throw ApiException(QStringLiteral("Failed to send message - Status: %1").arg(reply.status), reply.status);
+    const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+    if (!body.success)
+        throw ApiException(AppLocalizations::current().t(QStringLiteral("message_refused")).replace(QStringLiteral("{message}"), body.message.value_or(QString())));
+    ConversationsStore::instance()->confirmOutgoing(partnerId, key, body.sentMessageId().value_or(0));
 }
 
 QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadChatFileViaBackend(QString file, QString fileName,
@@ -495,66 +516,38 @@ QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadC
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, QString type) {
+QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, QString type, QString key) {
     QPointer<ChatModalState> self(this);
     const QString name = messages::fileNameOf(file);
     const QString me = currentUsername.value_or(QString());
     const QString partnerId = m_params.partnerId;
-    // Two files of one name are two entries: each is confirmed or removed by its own key.
-    const QString key = QString::fromLatin1(ApiService::newIdempotencyKey());
-    messages::MessageRecord entry = optimisticEntry(me, name, type, key);
-    entry.localFilePath = file;
-    messages.append(entry);
-    render();
-    scrollToBottom();
-    try {
-        std::optional<UploadResult> uploaded = co_await uploadChatFileViaBackend(file, name, type, token);
+    std::optional<UploadResult> uploaded = co_await uploadChatFileViaBackend(file, name, type, token);
+    if (!self) co_return;
+    if (!uploaded) {
+        const QString folder = QStringLiteral("chat/") + me + QLatin1Char('_') + partnerId;
+        const std::optional<QString> stored = co_await StorageService::uploadImage(file, folder);
         if (!self) co_return;
-        if (!uploaded) {
-            const QString folder = QStringLiteral("chat/") + me + QLatin1Char('_') + partnerId;
-            const std::optional<QString> stored = co_await StorageService::uploadImage(file, folder);
-            if (!self) co_return;
-            if (!stored) throw ApiException(QStringLiteral("Failed to upload file (server and Firebase)"));
-            messaging::Request request12{.verb = "POST",
-                 .path = convo(partnerId) + QStringLiteral("/messages/url"),
-                 .token = token,
-                 .username = currentUsername,
-                 .jsonBody = urlBody(type, *stored, name)};
-            const ApiReply reply = co_await messaging::send(std::move(request12));
-            if (!self) co_return;
-            if (reply.status != 201) {
-                qDebug().noquote() << "❌ Failed to save message - Status:" << reply.status;
-                throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")));
-            }
-            const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
-            if (!body.success)
-                throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")) + QStringLiteral(": ") +
-                                   body.message.value_or(QString()));
-            const std::optional<qint64> id = body.fileMessageId();
-            if (!id) throw FormatException(QStringLiteral("messageId is missing"));
-            uploaded = UploadResult{*stored, *id};
+        if (!stored) throw ApiException(QStringLiteral("Failed to upload file (server and Firebase)"));
+        messaging::Request request12{.verb = "POST",
+             .path = convo(partnerId) + QStringLiteral("/messages/url"),
+             .token = token,
+             .username = currentUsername,
+             .jsonBody = urlBody(type, *stored, name)};
+        const ApiReply reply = co_await messaging::send(std::move(request12));
+        if (!self) co_return;
+        if (reply.status != 201) {
+            qDebug().noquote() << "❌ Failed to save message - Status:" << reply.status;
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")));
         }
-        const qsizetype at = findByRequest(messages, key);
-        if (at < 0) {
-            qDebug().noquote() << "❌ Could not find optimistic message to update";
-        } else {
-            messages::MessageRecord& sent = messages[at];
-            sent.pending = false;
-            sent.localFilePath.clear();
-            sent.requestKey.clear();
-            sent.id = uploaded->messageId;
-            sent.fileUrl = uploaded->fileUrl;
-            render();
-        }
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "❌ Error sending file message: " + printableFailure(e);
-        if (self) {
-            const qsizetype at = findByRequest(messages, key);
-            if (at >= 0) messages.removeAt(at);
-            render();
-        }
-        throw;
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success)
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")) + QStringLiteral(": ") +
+                               body.message.value_or(QString()));
+        const std::optional<qint64> id = body.fileMessageId();
+        if (!id) throw FormatException(QStringLiteral("messageId is missing"));
+        uploaded = UploadResult{*stored, *id};
     }
+    ConversationsStore::instance()->confirmOutgoing(partnerId, key, uploaded->messageId, uploaded->fileUrl);
 }
 
 // ---- banners and scrolling --------------------------------------------------------------------

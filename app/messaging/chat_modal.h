@@ -52,10 +52,11 @@ public:
     };
 
     // ---- state ----------------------------------------------------------------------------
+    // The conversation as the store holds it (its lines being sent at the end).
     QList<messages::MessageRecord> messages;
     QList<SelectedFile> selectedFiles;   // never more than maxFiles
     bool isLoading = true;
-    bool isSending = false;
+    bool isSending = false;   // lines are on their way to the server, one after another
     bool partnerBlocked = false;
     QString loadFailure;   // the last load's failure sentence; empty once messages loaded
     std::optional<QString> currentUsername;
@@ -76,9 +77,13 @@ public:
     QCoro::Task<void> loadPartnerInfo();
     QCoro::Task<void> blockUser();
     QCoro::Task<void> unblockUser();
+    // The typed text and the chosen files become lines of their own at once, queued behind those
+    // still being sent; each goes to the server once, in order.
     QCoro::Task<void> sendMessage();
-    QCoro::Task<void> sendTextMessage(QString text, QString token);
-    QCoro::Task<void> sendFileMessage(QString file, QString token, QString type);
+    // The lines whose sending failed are queued again, in their order, under their own keys.
+    QCoro::Task<void> retrySend();
+    QCoro::Task<void> sendTextMessage(QString text, QString token, QString key);
+    QCoro::Task<void> sendFileMessage(QString file, QString token, QString type, QString key);
     QCoro::Task<std::optional<UploadResult>> uploadChatFileViaBackend(QString file, QString fileName, QString type,
                                                                       QString token);
     QCoro::Task<void> addImageToPreview();
@@ -113,6 +118,9 @@ public:
     NuvexButton* sendButton() const { return m_sendButton; }
     NuvexTextField* inputField() const { return m_input; }
     QWidget* messageList() const { return m_listBox; }
+    // The message rows made so far: the newest, and older ones as the list is scrolled up.
+    int madeRows() const { return int(m_rows.size()); }
+    static constexpr int rowsPerPage = 40;
     QStringList chipTexts() const { return m_chipTexts; }
     QString fileStripTitle() const { return m_stripTitle; }
 
@@ -128,7 +136,12 @@ private:
     void renderBody();
     void renderFileStrip();
     void updateSendButton();
-    QWidget* buildMessage(const messages::MessageRecord& message, int index);
+    void syncRows();
+    void showOlderRows();
+    void dropRows();
+    QCoro::Task<void> drainOutbox();
+    QString rowSender(const messages::MessageRecord& message) const;
+    QWidget* buildMessage(const messages::MessageRecord& message);
     QWidget* buildTextMessage(const messages::MessageRecord& message, bool own);
     QWidget* buildPdfMessage(const messages::MessageRecord& message, bool own);
     QWidget* buildImageMessage(const messages::MessageRecord& message, bool own);
@@ -151,8 +164,24 @@ private:
     QWidget* m_listBox = nullptr;
     Body m_shownBody = Body::Loading;
     bool m_followEnd = false;   // the list stays at its end until the user scrolls
-    int m_enteredRows = 0;      // rows already shown once: they do not play their entrance again
-    QList<QPointer<NuvexEntrance>> m_rowEntrances;
+    // One shown message: its row widget stays as long as the message is shown unchanged.
+    struct ShownRow {
+        QString key;
+        messages::MessageRecord record;
+        QWidget* widget = nullptr;
+        QPointer<NuvexEntrance> entrance;
+    };
+    QList<ShownRow> m_rows;     // the tail of `messages` that has rows, in order
+    int m_wantedRows = rowsPerPage;
+    bool m_rowsEntered = false; // the first rows have played their entrance
+    bool m_quietRows = false;   // rows made again (new language, new look) come without one
+    QVBoxLayout* m_listColumn = nullptr;
+    QWidget* m_stateBody = nullptr;   // loading, blocked, empty or failed, in the list's place
+    QWidget* m_staleNotice = nullptr; // a failed reload above the messages from before
+    QString m_headerKey;        // what the header was drawn from
+    QString m_stripKey;         // what the file strip was drawn from
+    QStringList m_outbox;       // keys of the lines still to send, in order
+    bool m_pumping = false;
     QStringList m_chipTexts;
     QString m_stripTitle;
     bool m_languagePending = false;

@@ -22,6 +22,7 @@
 #include "messaging/messages_ui.h"
 #include "services/native_calls.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_divider.h"
@@ -157,21 +158,19 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     connect(m_messageController, &NuvexTextController::textChanged, this, [this] { updateSendButton(); });
 
     // The conversation is a view of what the store holds of it: a message the poller (or any
-    // other reply) brings shows here and in the list's row at once.
+    // other reply) brings, and every line sent from here, shows here and in the list's row at
+    // once; the rows it does not name stay as they are.
     connect(ConversationsStore::instance(), &ConversationsStore::messagesChanged, this, [this](const QString& id) {
-        if (id != m_params.partnerId || isLoading || isSending || partnerBlocked) return;
-        if (!ConversationsStore::instance()->hasMessages(id)) return;
-        QList<messages::MessageRecord> next = ConversationsStore::instance()->messages(id);
-        // What the user sent and the server has not confirmed stays at the end, waiting for its
-        // second press.
-        for (const messages::MessageRecord& m : std::as_const(messages))
-            if (m.pending) next.append(m);
+        if (id != m_params.partnerId) return;
+        const ConversationsStore* store = ConversationsStore::instance();
+        if (!store->hasMessages(id) && store->outgoing(id).isEmpty()) return;
+        QList<messages::MessageRecord> next = store->messages(id);
         if (next == messages) return;
-        const bool atEnd = !m_scroll || m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4;
-        messages = next;
-        loadFailure.clear();
-        render();
-        if (atEnd) scrollToBottom();
+        messages = std::move(next);
+        if (store->hasMessages(id)) loadFailure.clear();
+        if (isLoading) return;   // the load draws when it ends
+        renderBody();
+        emit changed();
     });
     LivePoller::watch(LivePoller::Feed::Messages, m_params.partnerId, this, [this] { return isVisible(); });
     // The app's look changed while the conversation is open: it takes the new one.
@@ -180,6 +179,7 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
         if (dark == m_params.isDarkMode) return;
         m_params.isDarkMode = dark;
         NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        dropRows();   // every row takes the new colours
         render();
     });
 
@@ -189,7 +189,13 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     if (autoInit()) initializeChat();
 }
 
-ChatModalState::~ChatModalState() = default;
+ChatModalState::~ChatModalState() {
+    // Lines still on their way stop with the screen: they wait, not sent, for a retry when the
+    // conversation is opened again (under the same keys, so the server stores each once).
+    ConversationsStore* store = ConversationsStore::instance();
+    for (const messages::MessageRecord& m : store->outgoing(m_params.partnerId))
+        if (!m.sendFailed) store->markOutgoing(m_params.partnerId, m.requestKey, true);
+}
 
 void ChatModalState::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -200,6 +206,7 @@ void ChatModalState::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(this, [self] {
         if (!self) return;
         self->m_languagePending = false;
+        self->dropRows();   // every row's words are the new language's
         self->render();
     }, Qt::QueuedConnection);
 }
@@ -217,18 +224,24 @@ void ChatModalState::render() {
     renderBody();
     renderFileStrip();
     m_inputRow->setVisible(!partnerBlocked);
-    m_sendSpinner->setVisible(isSending);
-    m_sendButton->setVisible(!isSending);
+    // Lines are sent from a queue: the button stays, and each line's bubble tells how it goes.
+    m_sendSpinner->setVisible(false);
     updateSendButton();
     emit changed();
 }
 
 void ChatModalState::updateSendButton() {
-    const bool enabled = !isSending && (!m_messageController->text().isEmpty() || !selectedFiles.isEmpty());
+    const bool enabled = !m_messageController->text().isEmpty() || !selectedFiles.isEmpty();
     m_sendButton->setOnPressed(enabled ? std::function<void()>([this] { sendMessage(); }) : std::function<void()>());
 }
 
 void ChatModalState::renderHeader() {
+    // Drawn again only when what it shows changed.
+    const QString headerKey = QStringList{m_params.partnerName, partnerImage.value_or(QString()), m_params.isDarkMode ? QStringLiteral("d") : QStringLiteral("l"),
+                                          AppLocalizations::of(this).lang()}
+                                  .join(QChar(0x1f));
+    if (headerKey == m_headerKey) return;
+    m_headerKey = headerKey;
     delete m_header->layout();
     for (QWidget* child : m_header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->deleteLater();
@@ -276,82 +289,249 @@ void ChatModalState::renderHeader() {
 }
 
 void ChatModalState::renderBody() {
-    const int scrollValue = m_scroll ? m_scroll->verticalScrollBar()->value() : -1;
-    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4) m_followEnd = true;
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    m_scroll = nullptr;
-    m_listBox = nullptr;
-    if (isLoading || partnerBlocked || messages.isEmpty()) m_enteredRows = 0;   // the list goes, and its rows with it
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_params.isDarkMode;
-    if (isLoading) {
-        m_shownBody = Body::Loading;
-        m_bodyLayout->addWidget(new GranivoLoadingIndicator(28, m_bodyBox), 1, Qt::AlignCenter);
+    Body body = Body::Messages;
+    if (isLoading)
+        body = Body::Loading;
+    else if (partnerBlocked)
+        body = Body::Blocked;
+    else if (messages.isEmpty() && !loadFailure.isEmpty())
+        body = Body::Failed;
+    else if (messages.isEmpty())
+        body = Body::Empty;
+    if (body != Body::Messages) {
+        // Another content takes the list's place: the list goes, and its rows with it.
+        if (m_scroll) {
+            m_scroll->deleteLater();
+            m_bodyLayout->removeWidget(m_scroll);
+            m_scroll = nullptr;
+            m_listBox = nullptr;
+            m_listColumn = nullptr;
+            m_staleNotice = nullptr;
+            m_rows.clear();
+            m_rowsEntered = false;
+            m_wantedRows = rowsPerPage;
+        }
+        if (m_stateBody) {
+            m_bodyLayout->removeWidget(m_stateBody);
+            m_stateBody->deleteLater();
+        }
+        m_shownBody = body;
+        if (body == Body::Loading) {
+            m_stateBody = new GranivoLoadingIndicator(28, m_bodyBox);
+            m_bodyLayout->addWidget(m_stateBody, 1, Qt::AlignCenter);
+        } else if (body == Body::Blocked) {
+            m_stateBody = messages_ui::emptyState(messages_ui::blocked(), l10n.userBlocked(), l10n.youHaveBlockedThisUser(), dark, m_bodyBox);
+            m_bodyLayout->addWidget(m_stateBody, 1);
+        } else if (body == Body::Failed) {
+            QPointer<ChatModalState> self(this);
+            m_stateBody = messages_ui::failureState(l10n.failedToLoadMessages(), loadFailure,
+                                                    [self] {
+                                                        if (self) self->loadMessages();
+                                                    },
+                                                    dark, m_bodyBox);
+            m_bodyLayout->addWidget(m_stateBody, 1);
+        } else {
+            m_stateBody = messages_ui::emptyState(messages_ui::chatBubble(), l10n.noMessagesYet(), l10n.sendTheFirstMessage(), dark, m_bodyBox);
+            m_bodyLayout->addWidget(m_stateBody, 1);
+        }
         return;
     }
-    if (partnerBlocked) {
-        m_shownBody = Body::Blocked;
-        m_bodyLayout->addWidget(
-            messages_ui::emptyState(messages_ui::blocked(), l10n.userBlocked(), l10n.youHaveBlockedThisUser(), dark, m_bodyBox), 1);
-        return;
-    }
-    if (messages.isEmpty() && !loadFailure.isEmpty()) {
-        m_shownBody = Body::Failed;
-        QPointer<ChatModalState> self(this);
-        m_bodyLayout->addWidget(messages_ui::failureState(l10n.failedToLoadMessages(), loadFailure,
-                                                          [self] {
-                                                              if (self) self->loadMessages();
-                                                          },
-                                                          dark, m_bodyBox),
-                                1);
-        return;
-    }
-    if (messages.isEmpty()) {
-        m_shownBody = Body::Empty;
-        m_bodyLayout->addWidget(
-            messages_ui::emptyState(messages_ui::chatBubble(), l10n.noMessagesYet(), l10n.sendTheFirstMessage(), dark, m_bodyBox), 1);
-        return;
+    if (m_stateBody) {
+        m_bodyLayout->removeWidget(m_stateBody);
+        m_stateBody->deleteLater();
+        m_stateBody = nullptr;
     }
     m_shownBody = Body::Messages;
-    m_scroll = new QScrollArea(m_bodyBox);
-    m_scroll->setObjectName(QStringLiteral("chatMessages"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    DesktopScrollBehavior::apply(m_scroll);
-    m_listBox = new QWidget;
-    m_listBox->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(m_listBox);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-    for (int i = 0; i < messages.size(); ++i)
-        column->addWidget(buildMessage(messages[i], i));
-    m_enteredRows = int(messages.size());
-    column->addStretch(1);
-    m_scroll->setWidget(m_listBox);
-    // The scroll area turns the fill on; the screen's own background shows through instead, also
-    // while the screen fades in (a filled area inside a fade is drawn black).
-    m_listBox->setAutoFillBackground(false);
-    m_bodyLayout->addWidget(m_scroll, 1);
-    messages_ui::styleScrollBar(m_scroll, ink());
-    messages_ui::followEnd(m_scroll, &m_followEnd);
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
-    if (scrollValue >= 0 && !m_followEnd) {
-        // The new list has no range until it is laid out: restore the place once it has.
-        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, scrollValue, restored = false](int, int) mutable {
-            if (restored || m_followEnd) return;
-            restored = true;
-            bar->setValue(scrollValue);
+    if (!m_scroll) {
+        m_scroll = new QScrollArea(m_bodyBox);
+        m_scroll->setObjectName(QStringLiteral("chatMessages"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        DesktopScrollBehavior::apply(m_scroll);
+        m_listBox = new QWidget;
+        m_listBox->setAutoFillBackground(false);
+        m_listColumn = new QVBoxLayout(m_listBox);
+        m_listColumn->setContentsMargins(20, 20, 20, 20);
+        m_listColumn->setSpacing(12);
+        m_listColumn->addStretch(1);
+        m_scroll->setWidget(m_listBox);
+        // The scroll area turns the fill on; the screen's own background shows through instead,
+        // also while the screen fades in (a filled area inside a fade is drawn black).
+        m_listBox->setAutoFillBackground(false);
+        m_bodyLayout->addWidget(m_scroll, 1);
+        messages_ui::styleScrollBar(m_scroll, ink());
+        m_followEnd = true;
+        messages_ui::followEnd(m_scroll, &m_followEnd);
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            m_followEnd = value >= bar->maximum() - 4;
+            // Older messages get their rows as the list comes near its top.
+            if (value <= 80 && bar->maximum() > 0) showOlderRows();
         });
     }
+    // A reload that failed says so above the messages from before, with a retry.
+    const bool stale = !loadFailure.isEmpty();
+    if (m_staleNotice && (!stale || m_staleNotice->property("failure").toString() != loadFailure)) {
+        m_listColumn->removeWidget(m_staleNotice);
+        m_staleNotice->deleteLater();
+        m_staleNotice = nullptr;
+    }
+    if (stale && !m_staleNotice) {
+        QPointer<ChatModalState> self(this);
+        m_staleNotice = messages_ui::staleNotice(l10n.failedToLoadMessages(), loadFailure,
+                                                 [self] {
+                                                     if (self) self->loadMessages();
+                                                 },
+                                                 dark, m_listBox);
+        m_staleNotice->setProperty("failure", loadFailure);
+        m_listColumn->insertWidget(0, m_staleNotice);
+    }
+    syncRows();
+}
+
+namespace {
+// A message's identity in the list: the key it was sent under while it has one, else its id.
+QString rowKeyOf(const messages::MessageRecord& m) {
+    if (!m.clientKey.isEmpty()) return QStringLiteral("k:") + m.clientKey;
+    if (!m.requestKey.isEmpty()) return QStringLiteral("k:") + m.requestKey;
+    if (m.id != 0) return QStringLiteral("m:") + QString::number(m.id);
+    return QStringLiteral("t:") + m.createdAt.toString(Qt::ISODateWithMs) + QLatin1Char(':') + m.content;
+}
+}  // namespace
+
+void ChatModalState::syncRows() {
+    if (!m_listColumn) return;
+    const qsizetype total = messages.size();
+    // The newest rows have widgets; a message added at the end adds to them.
+    int wanted = m_wantedRows;
+    if (!m_rows.isEmpty()) {
+        const QString last = m_rows.constLast().key;
+        for (qsizetype i = total - 1, seen = 0; i >= 0 && seen < 1000; --i, ++seen) {
+            if (rowKeyOf(messages[i]) == last) {
+                wanted = int(m_rows.size() + (total - 1 - i));
+                break;
+            }
+        }
+    }
+    wanted = int(std::clamp<qsizetype>(wanted, std::min<qsizetype>(total, rowsPerPage), total));
+    m_wantedRows = wanted;
+    const qsizetype first = total - wanted;
+
+    QHash<QString, qsizetype> had;
+    had.reserve(m_rows.size());
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        had.insert(m_rows[i].key, i);
+    QList<ShownRow> next;
+    next.reserve(wanted);
+    QSet<QString> keys;
+    const bool entering = !m_rowsEntered;
+    const int offset = m_staleNotice ? 1 : 0;
+    for (qsizetype i = first; i < total; ++i) {
+        const messages::MessageRecord& m = messages[i];
+        QString key = rowKeyOf(m);
+        while (keys.contains(key)) key += QLatin1Char('+');
+        keys.insert(key);
+        const auto it = had.find(key);
+        if (it != had.end()) {
+            ShownRow row = m_rows[*it];
+            m_rows[*it].widget = nullptr;   // taken
+            had.erase(it);
+            if (row.record != m) {
+                // Only this message changed: only its row is made again, in its place.
+                QWidget* old = row.widget;
+                const bool own = m.own;
+                NuvexEntranceParams params{.durationMs = 300, .offset = QPointF(own ? 30 : -30, 0)};
+                if (row.entrance) params = row.entrance->params();
+                row.widget = NuvexEntrance::forRow(buildMessage(m), params, false, row.entrance);
+                const int at = m_listColumn->indexOf(old);
+                m_listColumn->insertWidget(at >= 0 ? at : m_listColumn->count() - 1, row.widget);
+                m_listColumn->removeWidget(old);
+                old->deleteLater();
+                row.record = m;
+            }
+            next.append(row);
+            continue;
+        }
+        ShownRow row{key, m, nullptr, {}};
+        const int position = int(next.size());
+        // A row seen for the first time fades in from its own side: those of the opening one
+        // after another, a later one on its own.
+        const int duration = 300 + 50 * std::min(entering ? position : int(i - first), rowsPerPage);
+        row.widget = NuvexEntrance::forRow(buildMessage(m), {.durationMs = duration, .offset = QPointF(m.own ? 30 : -30, 0)},
+                                           !m_rowsEntered || !m_quietRows, row.entrance);
+        next.append(row);
+    }
+    for (const ShownRow& gone : std::as_const(m_rows)) {
+        if (!gone.widget) continue;
+        m_listColumn->removeWidget(gone.widget);
+        gone.widget->deleteLater();
+    }
+    // Each row at its place, after the notice and before the closing stretch; those in place stay.
+    for (int i = 0; i < next.size(); ++i) {
+        QWidget* w = next[i].widget;
+        const int at = m_listColumn->indexOf(w);
+        if (at == i + offset) continue;
+        if (at >= 0) m_listColumn->removeWidget(w);
+        m_listColumn->insertWidget(i + offset, w);
+    }
+    m_rows = std::move(next);
+    m_rowsEntered = true;
+    m_quietRows = false;
+}
+
+void ChatModalState::dropRows() {
+    for (const ShownRow& row : std::as_const(m_rows)) {
+        if (m_listColumn) m_listColumn->removeWidget(row.widget);
+        row.widget->deleteLater();
+    }
+    m_rows.clear();
+    m_quietRows = true;   // made again in place, without an entrance
+    m_headerKey.clear();
+    m_stripKey.clear();
+}
+
+void ChatModalState::showOlderRows() {
+    if (!m_scroll || m_wantedRows >= messages.size()) return;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int fromBottom = bar->maximum() - bar->value();
+    m_wantedRows += rowsPerPage;
+    // The rows above grow the list: the place read stays where it was.
+    QPointer<QScrollBar> guard(bar);
+    auto keep = std::make_shared<QMetaObject::Connection>();
+    *keep = connect(bar, &QScrollBar::rangeChanged, this, [guard, fromBottom, keep](int, int max) {
+        if (guard) guard->setValue(max - fromBottom);
+        QObject::disconnect(*keep);
+    });
+    const int before = int(m_rows.size());
+    // The older rows come before those shown: grown from the front.
+    const qsizetype total = messages.size();
+    const qsizetype first = total - m_wantedRows;
+    QList<ShownRow> older;
+    for (qsizetype i = std::max<qsizetype>(0, first); i < total - before; ++i) {
+        const messages::MessageRecord& m = messages[i];
+        ShownRow row{rowKeyOf(m), m, buildMessage(m), {}};
+        older.append(row);
+    }
+    const int offset = m_staleNotice ? 1 : 0;
+    for (int i = 0; i < older.size(); ++i)
+        m_listColumn->insertWidget(offset + i, older[i].widget);
+    older.append(m_rows);
+    m_rows = std::move(older);
+    m_wantedRows = int(m_rows.size());
 }
 
 void ChatModalState::renderFileStrip() {
+    QStringList stripParts{m_params.isDarkMode ? QStringLiteral("d") : QStringLiteral("l"), AppLocalizations::of(this).lang()};
+    for (const SelectedFile& f : std::as_const(selectedFiles))
+        stripParts << f.file << f.type;
+    const QString stripKey = stripParts.join(QChar(0x1f));
+    if (stripKey == m_stripKey) return;
+    m_stripKey = stripKey;
     delete m_stripBox->layout();
     for (QWidget* child : m_stripBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->deleteLater();
@@ -401,11 +581,21 @@ void ChatModalState::renderFileStrip() {
 
 // ---- message rows ---------------------------------------------------------------------------
 
-QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message, int index) {
+QString ChatModalState::rowSender(const messages::MessageRecord& message) const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (message.own) return l10n.messageSenderYou();
+    // In a group every member writes: the sender's own name; one to one, the partner's.
+    if (isGroupConversation() || m_params.partnerName.trimmed().isEmpty())
+        return message.senderId.isEmpty() ? m_params.partnerName : message.senderId;
+    return m_params.partnerName;
+}
+
+QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message) {
     const bool own = message.own;
     const QString& kind = message.type;
     const bool pending = message.pending;
     const bool dark = m_params.isDarkMode;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
 
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
@@ -415,6 +605,7 @@ QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message, in
     const QColor fill = own ? ink() : NuvexTheme::withOpacity(ink(), dark ? 0.06 : 0.04);
     auto* bubble = new Bubble(fill, 25, row);
     bubble->setObjectName(own ? QStringLiteral("ownBubble") : QStringLiteral("partnerBubble"));
+    NuvexAccessibility::setRole(bubble, QAccessible::ListItem);   // before anyone asks about it
     auto* inside = new QVBoxLayout(bubble);
     // Pictures get a narrow frame so that a 200 px image fits a narrow panel.
     if (kind == QLatin1String("image"))
@@ -426,19 +617,46 @@ QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message, in
                                                       : buildTextMessage(message, own);
     content->setParent(bubble);
     inside->addWidget(content);
-    if (own && pending) {
+    const QColor noteInk = NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7);
+    QString state;
+    if (own && pending && !message.sendFailed) {
         auto* note = new QHBoxLayout;
         note->setSpacing(6);
         auto* spinner = new GranivoLoadingIndicator(12, bubble);
-        spinner->setColor(NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7));
+        spinner->setColor(noteInk);
         note->addWidget(spinner);
-        note->addWidget(label(AppLocalizations::of(this).sending(), 11, 400,
-                              NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7), bubble));
+        state = l10n.sending();
+        auto* sending = label(state, 11, 400, noteInk, bubble);
+        sending->setObjectName(QStringLiteral("messageSending"));
+        note->addWidget(sending);
         note->addStretch(1);
         inside->addLayout(note);
     }
     column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
-    const QString time = messages::formatAge(message.createdAt, AppLocalizations::of(this).now());
+    if (own && pending && message.sendFailed) {
+        // Its words stay in the bubble; it says it was not sent and offers to send it again.
+        auto* note = new QHBoxLayout;
+        note->setSpacing(8);
+        state = l10n.messageNotSent();
+        auto* failed = label(state, 12, 600, kRed, row);
+        failed->setObjectName(QStringLiteral("messageNotSent"));
+        note->addStretch(1);
+        note->addWidget(failed);
+        QPointer<ChatModalState> self(this);
+        auto* retry = new NuvexButton({.label = l10n.retry(),
+                                       .onPressed = [self] {
+                                           // Queued: the press ends before the rows change.
+                                           QMetaObject::invokeMethod(self, [self] { if (self) self->retrySend(); }, Qt::QueuedConnection);
+                                       },
+                                       .icon = toolkit::Glyph::Refresh,
+                                       .isSecondary = true,
+                                       .height = 32},
+                                      row);
+        retry->setObjectName(QStringLiteral("messageRetry"));
+        note->addWidget(retry);
+        column->addLayout(note);
+    }
+    const QString time = messages::formatAge(message.createdAt, l10n.now());
     if (!time.isEmpty()) {
         auto* stamp = label(time, 11, 400, NuvexTheme::withOpacity(ink(), 0.4), row);
         stamp->setObjectName(QStringLiteral("messageTime"));
@@ -447,11 +665,14 @@ QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message, in
     if (own) line->addStretch(1);
     line->addLayout(column);
     if (!own) line->addStretch(1);
-    // A row seen for the first time fades in from its own side; a render while it does so goes on
-    // with it, later ones show it in place.
-    if (m_rowEntrances.size() <= index) m_rowEntrances.resize(index + 1);
-    return NuvexEntrance::forRow(row, {.durationMs = 300 + 50 * index, .offset = QPointF(own ? 30 : -30, 0)},
-                                 index >= m_enteredRows, m_rowEntrances[index]);
+    // A screen reader reads who wrote it, when, and what.
+    const QString words = kind == QLatin1String("image") || kind == QLatin1String("pdf") ? messages::displayNameOf(message)
+                                                                                       : message.content;
+    QString name = l10n.a11yMessageBubble(rowSender(message), time.isEmpty() ? l10n.now() : time, words);
+    if (!state.isEmpty()) name += QStringLiteral(" (") + state + QLatin1Char(')');
+    bubble->setAccessibleName(name);
+    row->setObjectName(QStringLiteral("messageRow"));
+    return row;
 }
 
 QWidget* ChatModalState::buildTextMessage(const messages::MessageRecord& message, bool own) {

@@ -217,8 +217,10 @@ ChatOverviewPageState::~ChatOverviewPageState() = default;
 
 QCoro::Task<void> ChatOverviewPageState::loadConversations() {
     QPointer<ChatOverviewPageState> self(this);
+    // A reload keeps the rows shown while it runs.
+    const bool first = conversations.isEmpty();
     isLoading = true;
-    render();
+    if (first) render();
     enum class Outcome { Done, UseCache };
     Outcome outcome = Outcome::Done;
     std::optional<QString> banner;
@@ -253,6 +255,8 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         if (reply.status == 200) {
             const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
             if (!body.success) throw FormatException(QStringLiteral("success is not true"));
+            // A reply of another shape is a failure, never an empty list.
+            if (!body.hasDataList()) throw FormatException(QStringLiteral("data is not a list"));
             ConversationsStore::instance()->takeConversations(body.conversations());
             const QList<messages::ConversationRecord> filtered =
                 messages::filterServerList(ConversationsStore::instance()->conversations(), hiddenConversationIds);
@@ -504,79 +508,105 @@ QString ChatOverviewPageState::formatLastMessageTime(const QDateTime& time) cons
 // ---- drawing ----------------------------------------------------------------------------------
 
 void ChatOverviewPageState::render() {
-    delete m_body->layout();
-    for (QWidget* child : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->deleteLater();
+    if (!m_bodyColumn) {
+        m_bodyColumn = new QVBoxLayout(m_body);
+        m_bodyColumn->setContentsMargins(0, 12, 0, 0);
+        m_bodyColumn->setSpacing(4);
+    }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    Body body = Body::List;
+    if (isLoading && conversations.isEmpty())
+        body = Body::Loading;
+    else if (conversations.isEmpty() && !loadFailure.isEmpty())
+        body = Body::Failed;
+    else if (conversations.isEmpty())
+        body = Body::Empty;
+    const auto dropWidget = [this](QWidget*& w) {
+        if (!w) return;
+        m_bodyColumn->removeWidget(w);
+        w->deleteLater();
+        w = nullptr;
+    };
+    if (body != Body::List) {
+        for (ListRow& row : m_rowById)
+            dropWidget(row.widget);
+        m_rowById.clear();
+        m_rows.clear();
+        m_rowTitles.clear();
+        dropWidget(m_staleBox);
+        dropWidget(m_stateBox);
+        m_shownBody = body;
+        m_stateBox = new QWidget(m_body);
+        auto* column = new QVBoxLayout(m_stateBox);
+        column->setContentsMargins(0, 0, 0, 0);
+        if (body == Body::Loading) {
+            column->addSpacing(120);
+            column->addWidget(new GranivoLoadingIndicator(28, m_stateBox), 0, Qt::AlignHCenter);
+        } else if (body == Body::Failed) {
+            column->addSpacing(80);
+            QPointer<ChatOverviewPageState> self(this);
+            column->addWidget(messages_ui::failureState(l10n.errorLoadingData(), loadFailure,
+                                                        [self] {
+                                                            if (self) self->loadConversations();
+                                                        },
+                                                        m_params.isDarkMode, m_stateBox));
+        } else {
+            column->addSpacing(80);
+            column->addWidget(messages_ui::emptyState(messages_ui::chatBubbles(), l10n.noConversations(),
+                                                      l10n.startANewChatToGetStarted(), m_params.isDarkMode, m_stateBox));
+        }
+        m_bodyColumn->addWidget(m_stateBox);
+        emit changed();
+        return;
+    }
+    dropWidget(m_stateBox);
+    m_shownBody = Body::List;
+    if (m_staleBox && m_staleBox->property("failure").toString() != staleFailure) dropWidget(m_staleBox);
+    if (!staleFailure.isEmpty() && !m_staleBox) {
+        m_staleBox = buildStaleNotice();
+        m_staleBox->setProperty("failure", staleFailure);
+        m_bodyColumn->insertWidget(0, m_staleBox);
+    }
+    // Rows by conversation: one whose entry (or pin) is as it was stays the widget it was, with
+    // its focus; only the rows a change names are made again, and the order follows the list.
+    QHash<QString, ListRow> had = std::exchange(m_rowById, {});
     m_rows.clear();
     m_rowTitles.clear();
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 12, 0, 0);
-    column->setSpacing(4);
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (isLoading) {
-        m_shownBody = Body::Loading;
-        column->addSpacing(120);
-        column->addWidget(new GranivoLoadingIndicator(28, m_body), 0, Qt::AlignHCenter);
-    } else if (conversations.isEmpty() && !loadFailure.isEmpty()) {
-        m_shownBody = Body::Failed;
-        column->addSpacing(80);
-        QPointer<ChatOverviewPageState> self(this);
-        column->addWidget(messages_ui::failureState(l10n.errorLoadingData(), loadFailure,
-                                                    [self] {
-                                                        if (self) self->loadConversations();
-                                                    },
-                                                    m_params.isDarkMode, m_body));
-    } else if (conversations.isEmpty()) {
-        m_shownBody = Body::Empty;
-        column->addSpacing(80);
-        column->addWidget(messages_ui::emptyState(messages_ui::chatBubbles(), l10n.noConversations(),
-                                                  l10n.startANewChatToGetStarted(), m_params.isDarkMode, m_body));
-    } else {
-        m_shownBody = Body::List;
-        if (!staleFailure.isEmpty()) column->addWidget(buildStaleNotice());
-        for (const messages::ConversationRecord& entry : std::as_const(conversations)) {
-            QWidget* row = entry.chatbot ? buildChatbotItem(entry) : buildConversationItem(entry);
-            row->setParent(m_body);
-            m_rows.append(row);
-            column->addWidget(row);
+    const int offset = m_staleBox ? 1 : 0;
+    for (const messages::ConversationRecord& entry : std::as_const(conversations)) {
+        const bool pinned = pinnedConversationIds.contains(entry.id);
+        ListRow row = had.take(entry.id);
+        if (row.widget && (row.record != entry || row.pinned != pinned)) dropWidget(row.widget);
+        if (!row.widget) {
+            row.widget = entry.chatbot ? buildChatbotItem(entry) : buildConversationItem(entry);
+            row.widget->setParent(m_body);
+            row.record = entry;
+            row.pinned = pinned;
         }
+        const int at = int(m_rows.size()) + offset;
+        if (m_bodyColumn->indexOf(row.widget) != at) {
+            m_bodyColumn->removeWidget(row.widget);
+            m_bodyColumn->insertWidget(at, row.widget);
+        }
+        row.widget->show();
+        m_rows.append(row.widget);
+        m_rowTitles.append(entry.chatbot ? QStringLiteral("@zento") : messages::conversationTitle(entry, l10n.groups()));
+        m_rowById.insert(entry.id, row);
     }
+    for (ListRow& gone : had)
+        dropWidget(gone.widget);
     emit changed();
 }
 
 // Above a list that could not be loaded again (it is the list from before): the failure, why,
 // and a retry.
 QWidget* ChatOverviewPageState::buildStaleNotice() {
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
-    auto* box = new QWidget(m_body);
-    box->setObjectName(QStringLiteral("staleListNotice"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#staleListNotice{background:%1;border-radius:10px;}")
-                           .arg(NuvexTheme::withOpacity(kOrange, 0.12).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    row->addWidget(new messages_ui::GlyphView(messages_ui::warning(), 20, kOrange, box), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = label(l10n.errorLoadingData(), 14, 600, ink, box);
-    title->setWordWrap(true);
-    title->setObjectName(QStringLiteral("staleListTitle"));
-    texts->addWidget(title);
-    auto* why = label(staleFailure, 13, 400, NuvexTheme::withOpacity(ink, 0.6), box);
-    why->setWordWrap(true);
-    why->setObjectName(QStringLiteral("staleListText"));
-    texts->addWidget(why);
-    row->addLayout(texts, 1);
     QPointer<ChatOverviewPageState> self(this);
-    auto* retry = new NuvexButton({.label = l10n.tryAgain(), .onPressed = [self] {
-                                       if (self) self->loadConversations();
-                                   }, .icon = toolkit::Glyph::Refresh}, box);
-    retry->setObjectName(QStringLiteral("staleListRetry"));
-    row->addWidget(retry, 0, Qt::AlignVCenter);
-    box->setAccessibleName(l10n.errorLoadingData() + QLatin1Char(' ') + staleFailure);
-    return box;
+    return messages_ui::staleNotice(AppLocalizations::of(this).errorLoadingData(), staleFailure,
+                                    [self] {
+                                        if (self) self->loadConversations();
+                                    },
+                                    m_params.isDarkMode, m_body);
 }
 
 QWidget* ChatOverviewPageState::buildConversationItem(const messages::ConversationRecord& entry) {
@@ -614,7 +644,6 @@ QWidget* ChatOverviewPageState::buildConversationItem(const messages::Conversati
         first->addWidget(pin);
     }
     const QString titleText = messages::conversationTitle(entry, l10n.groups());
-    m_rowTitles.append(titleText);
     auto* title = label(titleText, 15, unread ? 800 : 600, ink, content);
     title->setObjectName(QStringLiteral("conversationTitle"));
     title->setMinimumWidth(40);
@@ -698,7 +727,6 @@ QWidget* ChatOverviewPageState::buildChatbotItem(const messages::ConversationRec
     first->addWidget(badge(QStringLiteral("AI"), kBlue, content));
     first->addStretch(1);
     texts->addLayout(first);
-    m_rowTitles.append(QStringLiteral("@zento"));
     auto* preview = label(messages::rowPreview(entry.lastMessage.value_or(l10n.yourAiAssistant())), 13, 400,
                           NuvexTheme::withOpacity(ink, 0.6), content);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

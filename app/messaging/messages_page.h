@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -78,9 +79,20 @@ private:
     QCoro::Task<void> openChatAndReload(QString partnerId, QString partnerName, QString image);
     QCoro::Task<void> reloadAfter(QCoro::Task<toolkit::PageResult> sheet);
 
+    // A shown conversation's row and what it was made from.
+    struct ListRow {
+        messages::ConversationRecord record;
+        bool pinned = false;
+        QWidget* widget = nullptr;
+    };
+
     ChatOverviewPage m_params;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyColumn = nullptr;
+    QWidget* m_stateBox = nullptr;   // loading, failed or empty, in the list's place
+    QWidget* m_staleBox = nullptr;   // a failed reload above the list from before
+    QHash<QString, ListRow> m_rowById;
     Body m_shownBody = Body::Loading;
     QList<QWidget*> m_rows;
     QStringList m_rowTitles;

@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QUrl>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "kit/nuvex_button.h"
@@ -204,6 +205,38 @@ QWidget* failureState(const QString& title, const QString& sentence, std::functi
                                    .onPressed = std::move(onRetry), .icon = toolkit::Glyph::Refresh}, box);
     retry->setObjectName(QStringLiteral("loadFailureRetry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* staleNotice(const QString& title, const QString& sentence, std::function<void()> onRetry, bool dark,
+                     QWidget* parent) {
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor orange(0xFFFF9500);
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("staleListNotice"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#staleListNotice{background:%1;border-radius:10px;}")
+                           .arg(NuvexTheme::withOpacity(orange, 0.12).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new GlyphView(warning(), 20, orange, box), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* t = label(title, 14, 600, ink, box);
+    t->setWordWrap(true);
+    t->setObjectName(QStringLiteral("staleListTitle"));
+    texts->addWidget(t);
+    auto* why = label(sentence, 13, 400, NuvexTheme::withOpacity(ink, 0.6), box);
+    why->setWordWrap(true);
+    why->setObjectName(QStringLiteral("staleListText"));
+    texts->addWidget(why);
+    row->addLayout(texts, 1);
+    auto* retry = new NuvexButton({.label = AppLocalizations::of(parent ? parent : box).tryAgain(),
+                                   .onPressed = std::move(onRetry), .icon = toolkit::Glyph::Refresh}, box);
+    retry->setObjectName(QStringLiteral("staleListRetry"));
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    box->setAccessibleName(title + QLatin1Char(' ') + sentence);
     return box;
 }
 

@@ -64,6 +64,11 @@ QLabel* label(const QString& text, qreal size, int weight, const QColor& color, 
 // and a retry ("loadFailureTitle", "loadFailureText", "loadFailureRetry").
 QWidget* failureState(const QString& title, const QString& sentence, std::function<void()> onRetry, bool dark,
                       QWidget* parent);
+// Above a list that could not be loaded again (the list from before stays under it): the
+// failure, why, and a retry ("staleListNotice", "staleListTitle", "staleListText",
+// "staleListRetry"); read by a screen reader as one sentence.
+QWidget* staleNotice(const QString& title, const QString& sentence, std::function<void()> onRetry, bool dark,
+                     QWidget* parent);
 void setColor(QLabel* label, const QColor& color);
 
 // A glyph drawn at a fixed size.

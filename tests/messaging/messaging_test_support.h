@@ -13,6 +13,7 @@
 #include "../api/api_test_support.h"
 #include "messaging/chat_modal.h"
 #include "messaging/messages_records.h"
+#include "messaging/values/conversations_store.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "services/device_storage.h"
@@ -48,6 +49,8 @@ struct Fixture {
     Fixture() {
         SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
         SafePrefs::setDelayFactorForTesting(0);
+        // The store outlives a test: each starts from an empty one.
+        ConversationsStore::instance()->clear();
         credentials = InMemoryCredentialStore::install();
         TopNotification::resetForTesting();
         TopNotification::setTimeFactorForTesting(1.0);   // banners stay while a test reads them

@@ -2,12 +2,16 @@
 // with their pending entries, the file strip fed by a stub file selector, blocking and
 // unblocking, and downloads into the downloads folder.
 
+#include <QAccessible>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 
 #include "messaging/chat_modal.h"
+#include "messaging/values/conversations_store.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
@@ -66,10 +70,29 @@ struct ChatFixture : Fixture {
     }
 };
 
+// Each message's words; "*" marks a line being sent, "!" one not sent that waits for a retry.
 QStringList chatTexts(const ChatModalState* chat) {
     QStringList out;
     for (const auto& m : chat->messages)
-        out << m.content + (m.pending ? "*" : "");
+        out << m.content + (m.pending ? (m.sendFailed ? "!" : "*") : "");
+    return out;
+}
+
+// The message rows drawn, by the words of their bubbles, in order.
+QList<QWidget*> rowWidgets(const ChatModalState* chat) {
+    QList<QWidget*> out;
+    QWidget* list = chat->messageList();
+    if (!list || !list->layout()) return out;
+    for (int i = 0; i < list->layout()->count(); ++i)
+        if (QWidget* w = list->layout()->itemAt(i)->widget())
+            if (w->objectName() == QLatin1String("messageRow") || w->findChild<QWidget*>(QStringLiteral("messageRow"))) out << w;
+    return out;
+}
+
+QVariantList manyMessages(int n) {
+    QVariantList out;
+    for (int i = 1; i <= n; ++i)
+        out << msg(i, i % 2 ? "anna" : "mia", QStringLiteral("Line %1").arg(i));
     return out;
 }
 }  // namespace
@@ -154,7 +177,9 @@ private slots:
         QVERIFY(!chat->isSending);
     }
 
-    void rejectedTextStopsTheFiles() {
+    // A refused line and the files after it keep their words and their order, marked as not sent;
+    // the field and the file strip are free for what comes next.
+    void aRefusedLineStopsTheLinesAfterIt() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), Reply::json(400, obj({{"success", false}})));
         f.pickerReturns({f.writeFile("a.jpg", "x"), f.writeFile("b.pdf", "%PDF")});
@@ -163,11 +188,12 @@ private slots:
         await(chat->addPdfToPreview());
         chat->messageController()->setText(QStringLiteral("See attached"));
         await(chat->sendMessage());
-        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "See attached!", "a.jpg!", "b.pdf!"}));
         QCOMPARE(f.count("POST", api(kConvo + "/messages/file")), 0);
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
-        QCOMPARE(chat->messageController()->text(), QStringLiteral("See attached"));
-        QCOMPARE(chat->selectedFiles.size(), 2);
+        QCOMPARE(chat->messageController()->text(), QString());
+        QVERIFY(chat->selectedFiles.isEmpty());
+        QCOMPARE(chat->findChildren<NuvexButton*>(QStringLiteral("messageRetry")).size(), 3);
     }
 
     // A text the server stored is not sent again when a file after it failed: the retry sends
@@ -185,53 +211,69 @@ private slots:
         await(chat->sendMessage());
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QCOMPARE(chat->messageController()->text(), QString());
-        QCOMPARE(chat->selectedFiles.size(), 1);
-        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Invoice attached"}));
-        QVERIFY(chat->sendButton()->acceptsTap());
-        await(chat->sendMessage());
+        QVERIFY(chat->selectedFiles.isEmpty());
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Invoice attached", "b.pdf!"}));
+        QCOMPARE(chat->findChildren<NuvexButton*>(QStringLiteral("messageRetry")).size(), 1);
+        await(chat->retrySend());
         QCOMPARE(f.count("POST", api(kConvo + "/messages")), 1);
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Invoice attached", "b.pdf"}));
         QVERIFY(chat->selectedFiles.isEmpty());
         QVERIFY(!chat->isSending);
     }
 
-    // 201 with success false is a refusal: no entry stays "Sending…", the text stays typed.
+    // 201 with success false is a refusal: no entry stays "Sending…"; the line keeps its words,
+    // marked as not sent.
     void textRefusedWithSuccessFalse() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), ok({{"success", false}, {"message", "Blocked"}}, 201));
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello again"));
         await(chat->sendMessage());
-        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
-        QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello again"));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello again!"}));
+        QCOMPARE(chat->messageController()->text(), QString());
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
         QVERIFY(!chat->isSending);
     }
 
-    void textWithoutConnectionStaysPending() {
+    // A line the connection dropped says so in its own row, with its words and a retry.
+    void textWithoutConnectionWaitsForARetry() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
-        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?*"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?!"}));
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
-        QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello?"));
+        QCOMPARE(chat->messageController()->text(), QString());
+        const QList<QWidget*> rows = rowWidgets(chat);
+        QCOMPARE(rows.size(), 2);
+        auto* note = rows[1]->findChild<QLabel*>(QStringLiteral("messageNotSent"));
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisibleTo(chat));
+        QCOMPARE(note->text(), QStringLiteral("Not sent"));
+        auto* retry = rows[1]->findChild<NuvexButton*>(QStringLiteral("messageRetry"));
+        QVERIFY(retry && retry->acceptsTap());
+        QVERIFY(!rows[1]->findChild<QLabel*>(QStringLiteral("messageSending")));
+        // Pressed, it goes again and is confirmed in its row.
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 9}}, 201));
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?"}));
+        QTRY_VERIFY(!chat->findChild<NuvexButton*>(QStringLiteral("messageRetry")));
     }
 
-    // A second press after a cut connection sends the waiting entry again under its own key: one
-    // bubble, confirmed by that request; a new text gets a key of its own.
+    // A retry after a cut connection sends the waiting line again under its own key: one bubble,
+    // confirmed by that request; a new text gets a key of its own.
     void textSentAgainAfterACutShowsOnce() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());
         auto* chat = f.open();
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
-        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?*"}));
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?!"}));
         const int cut = f.count("POST", api(kConvo + "/messages"));
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 42}}, 201));
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 43}}, 201));
-        await(chat->sendMessage());
+        await(chat->retrySend());
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?"}));
         QCOMPARE(chat->messages.last().id, 42);
         QCOMPARE(chat->messageController()->text(), QString());
@@ -375,10 +417,10 @@ private slots:
         auto* chat = f.open();
         await(chat->addPdfToPreview());
         await(chat->sendMessage());
-        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "b.pdf!"}));
         QCOMPARE(f.count("POST", api(kConvo + "/messages/url")), 0);
         QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
-        QCOMPARE(chat->selectedFiles.size(), 1);
+        QVERIFY(chat->selectedFiles.isEmpty());
     }
 
     void blockAndUnblock() {
@@ -524,6 +566,170 @@ private slots:
         QCOMPARE(QFile::exists(f.dir.filePath(QStringLiteral("Downloads/r.pdf"))), !elsewhere);
         QCOMPARE(f.banner(), elsewhere ? QStringLiteral("The file could not be downloaded.")
                                        : QStringLiteral("Downloaded to Downloads/r.pdf"));
+    }
+
+    // "Yes", Enter, "Tuesday works", Enter while the first is on its way: the field is empty after
+    // each Enter, each line is its own bubble marked as sending, and the server gets them one
+    // after the other, in order, once each.
+    void linesTypedBackToBackGoOutInOrderOnce() {
+        ChatFixture f;
+        f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 50}}, 201).held());
+        f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 51}}, 201).held());
+        auto* chat = f.open();
+        QWidget* editor = chat->inputField()->focusProxy();
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "Yes");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(chat->messageController()->text(), QString());
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Yes*"}));
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QTest::keyClicks(editor, "Tuesday works");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(chat->messageController()->text(), QString());
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Yes*", "Tuesday works*"}));
+        const QList<QWidget*> rows = rowWidgets(chat);
+        QCOMPARE(rows.size(), 3);
+        for (int i : {1, 2})
+            QVERIFY(rows[i]->findChild<QLabel*>(QStringLiteral("messageSending")));
+        // The second waits for the first.
+        QCOMPARE(f.count("POST", api(kConvo + "/messages")), 1);
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QCOMPARE(f.count("POST", api(kConvo + "/messages")), 2);
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(chatTexts(chat), (QStringList{"Hello", "Yes", "Tuesday works"}));
+        QTRY_VERIFY(!chat->isSending);
+        const auto sent = f.requestsTo("POST", api(kConvo + "/messages"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].jsonObject().value(QStringLiteral("message_text")).toString(), QStringLiteral("Yes"));
+        QCOMPARE(sent[1].jsonObject().value(QStringLiteral("message_text")).toString(), QStringLiteral("Tuesday works"));
+        QVERIFY(sent[0].header("Idempotency-Key") != sent[1].header("Idempotency-Key"));
+        QCOMPARE(chat->messages[1].id, 50);
+        QCOMPARE(chat->messages[2].id, 51);
+        // Confirmed in place: the rows are those that showed the lines being sent.
+        const QList<QWidget*> after = rowWidgets(chat);
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after[0], rows[0]);
+        QVERIFY(!after[1]->findChild<QLabel*>(QStringLiteral("messageSending")));
+    }
+
+    // A poll's news adds the rows it names and leaves every other row the widget it was, with the
+    // focus where it was; a message gone from the server takes only its own row.
+    void newsTouchesOnlyTheRowsItNames() {
+        ChatFixture f;
+        QVariantList three{msg(1, "anna", "Hello"), msg(2, "mia", "Hi"), msg(3, "anna", "Two crates?")};
+        three << obj({{"id", 4}, {"sender_id", "anna"}, {"content", "offer.pdf"}, {"message_type", "pdf"},
+                      {"file_url", "/uploads/chat/offer.pdf"}, {"created_at", "2025-01-01T10:00:00Z"}, {"current_user_id", "mia"}});
+        f.api.server.on("GET", api(kConvo + "/messages"), ok({{"data", three}}));
+        auto* chat = f.open();
+        QTRY_COMPARE(rowWidgets(chat).size(), 4);
+        const QList<QWidget*> before = rowWidgets(chat);
+        QList<QPointer<QWidget>> alive;
+        for (QWidget* w : before) alive << w;
+        auto* pdf = before[3]->findChild<QWidget*>(QStringLiteral("pdfMessage"));
+        QVERIFY(pdf);
+        pdf->setFocusPolicy(Qt::StrongFocus);
+        pdf->setFocus();
+        QTRY_VERIFY(pdf->hasFocus());
+
+        QVariantList next = three;
+        next.removeAt(1);
+        next << msg(5, "anna", "Friday then");
+        QVERIFY(ConversationsStore::instance()->takeMessages(QStringLiteral("anna"), [&] {
+            QList<messages::MessageRecord> list;
+            for (const QVariant& v : next) list << *messages::MessageRecord::read(v);
+            return list;
+        }()));
+        QTRY_COMPARE(rowWidgets(chat).size(), 4);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> after = rowWidgets(chat);
+        QCOMPARE(after[0], before[0]);
+        QCOMPARE(after[1], before[2]);
+        QCOMPARE(after[2], before[3]);
+        QVERIFY(!alive[1]);   // the removed message's row went
+        QVERIFY(pdf->hasFocus());
+        QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Two crates?", "offer.pdf", "Friday then"}));
+    }
+
+    // A long conversation makes rows for its newest messages; older ones get theirs as the list
+    // is scrolled to its top, and the message read stays where it was.
+    void rowsAreMadeAsTheyComeIntoView() {
+        ChatFixture f;
+        f.api.server.on("GET", api(kConvo + "/messages"), ok({{"data", manyMessages(500)}}));
+        auto* chat = f.open();
+        QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
+        QCOMPARE(chat->messages.size(), 500);
+        QCOMPARE(chat->madeRows(), ChatModalState::rowsPerPage);
+        QCOMPARE(rowWidgets(chat).size(), ChatModalState::rowsPerPage);
+        auto* area = chat->findChild<QScrollArea*>(QStringLiteral("chatMessages"));
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        const QList<QWidget*> first = rowWidgets(chat);
+        QWidget* oldest = first.first();
+        bar->setValue(0);
+        QTRY_COMPARE(chat->madeRows(), 2 * ChatModalState::rowsPerPage);
+        const QList<QWidget*> grown = rowWidgets(chat);
+        QCOMPARE(grown.mid(ChatModalState::rowsPerPage), first);
+        // The row that was at the top is still at the top of the view.
+        QTRY_VERIFY(qAbs(oldest->mapTo(area->viewport(), QPoint(0, 0)).y()) < 40);
+    }
+
+    // A reply of another shape is a failure: said above the messages from before, which stay,
+    // with a retry that loads them again.
+    void aReplyOfAnotherShapeKeepsTheMessages_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("success false") << QByteArray(R"({"success":false})");
+        QTest::newRow("data no list") << QByteArray(R"({"success":true,"data":{"id":1}})");
+        QTest::newRow("no data") << QByteArray(R"({"success":true})");
+        QTest::newRow("no object") << QByteArray(R"([1,2])");
+    }
+    void aReplyOfAnotherShapeKeepsTheMessages() {
+        QFETCH(QByteArray, body);
+        ChatFixture f;
+        auto* chat = f.open();
+        QTRY_COMPARE(chatTexts(chat), QStringList{"Hello"});
+        f.api.server.on("GET", api(kConvo + "/messages"), Reply::raw(200, body, "application/json"));
+        await(chat->loadMessages());
+        QCOMPARE(chat->shownBody(), ChatModalState::Body::Messages);
+        QCOMPARE(chatTexts(chat), QStringList{"Hello"});
+        QCOMPARE(rowWidgets(chat).size(), 1);
+        auto* title = chat->findChild<QLabel*>(QStringLiteral("staleListTitle"));
+        QVERIFY(title);
+        QTRY_VERIFY(title->isVisibleTo(chat));
+        QCOMPARE(title->text(), QStringLiteral("Failed to load messages"));
+        auto* retry = chat->findChild<NuvexButton*>(QStringLiteral("staleListRetry"));
+        QVERIFY(retry);
+        f.api.server.on("GET", api(kConvo + "/messages"),
+                        ok({{"data", QVariantList{msg(1, "anna", "Hello"), msg(2, "anna", "Still there?")}}}));
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(chatTexts(chat), (QStringList{"Hello", "Still there?"}));
+        QTRY_VERIFY(!chat->findChild<QWidget*>(QStringLiteral("staleListNotice")));
+    }
+
+    // A bubble reads as who wrote it, when, and what; a line being sent or not sent says so too.
+    void bubblesNameTheirSenderAndTime() {
+        ChatFixture f;
+        messages::setClockForTesting([] { return QDateTime(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC); });
+        f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("Two crates"));
+        await(chat->sendMessage());
+        QList<QWidget*> bubbles;
+        for (QWidget* row : rowWidgets(chat))
+            for (QWidget* b : row->findChildren<QWidget*>())
+                if (b->objectName().endsWith(QLatin1String("Bubble"))) bubbles << b;
+        QCOMPARE(bubbles.size(), 2);
+        const QString time = chat->findChildren<QLabel*>(QStringLiteral("messageTime")).value(0)->text();
+        QVERIFY(!time.isEmpty());
+        QCOMPARE(bubbles[0]->accessibleName(), QStringLiteral("Message from Anna Field, %1: Hello").arg(time));
+        QVERIFY2(bubbles[1]->accessibleName().startsWith(QStringLiteral("Message from You, ")), qPrintable(bubbles[1]->accessibleName()));
+        QVERIFY2(bubbles[1]->accessibleName().endsWith(QStringLiteral(": Two crates (Not sent)")), qPrintable(bubbles[1]->accessibleName()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bubbles[0]);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::ListItem);
+        QCOMPARE(a->text(QAccessible::Name), bubbles[0]->accessibleName());
     }
 
     void closedScreenIgnoresTheReply() {

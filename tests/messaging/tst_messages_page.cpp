@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include "messaging/chat_modal.h"
@@ -163,18 +164,67 @@ private slots:
 
     // A list on screen that cannot be loaded again (no stored copy of it is left) stays, marked
     // as the list from before; it is never swapped for "no conversations" or a failure page.
+    // A 200 reply of another shape is such a failure too, and the rows shown stay the rows they were.
+    void aShownListStaysWhenItsReloadFails_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray(R"({"success":false})");
+        QTest::newRow("200, success false") << 200 << QByteArray(R"({"success":false})");
+        QTest::newRow("200, no data") << 200 << QByteArray(R"({"success":true})");
+        QTest::newRow("200, data no list") << 200 << QByteArray(R"({"success":true,"data":{"conversation_id":"x"}})");
+    }
     void aShownListStaysWhenItsReloadFails() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         Fixture f;
         f.signIn();
         f.api.server.on("GET", api(kList), listReply({conv("anna", 1)}));
         auto* page = openMessages(f);
         QTRY_COMPARE(ids(page->conversations), QStringList{"anna"});
+        const QPointer<QWidget> row = page->rows().value(0);
+        QVERIFY(row);
         QVERIFY(await(f.prefs()->remove(messages::kCacheKey)));
-        f.api.server.on("GET", api(kList), Reply::json(500, obj({{"success", false}})));
+        f.api.server.on("GET", api(kList), Reply::raw(status, body, "application/json"));
         await(page->loadConversations());
         QCOMPARE(ids(page->conversations), QStringList{"anna"});
         QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::List);
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("staleListNotice")));
+        QVERIFY(page->findChild<NuvexButton*>(QStringLiteral("staleListRetry")));
+        QCOMPARE(page->rows().value(0), row.data());
+    }
+
+    // The store's news touches only the rows it names: a changed conversation gets a new row, a
+    // new one comes in at its place, a gone one leaves; the others stay the widgets they were,
+    // with the focus where it was.
+    void newsTouchesOnlyTheRowsItNames() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList), listReply({conv("anna", 1), conv("ben", 2), conv("cleo", 3)}));
+        auto* page = openMessages(f);
+        f.show();
+        QTRY_COMPARE(ids(page->conversations), (QStringList{"anna", "ben", "cleo"}));
+        const QList<QWidget*> before = page->rows();
+        QPointer<QWidget> gone = before[2];
+        QCOMPARE(before[1]->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        before[1]->setFocus();
+        QTRY_VERIFY(before[1]->hasFocus());
+        QList<messages::ConversationRecord> next;
+        next << *messages::ConversationRecord::read(conv("dora", 0, {{"last_message", "New here"}, {"last_message_sender", "dora"}}));
+        for (messages::ConversationRecord c : ConversationsStore::instance()->conversations()) {
+            if (c.id == QLatin1String("cleo")) continue;
+            if (c.id == QLatin1String("anna")) c.lastMessage = QStringLiteral("Two crates");
+            next << c;
+        }
+        ConversationsStore::instance()->takeConversations(next);
+        QTRY_COMPARE(ids(page->conversations), (QStringList{"dora", "anna", "ben"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> after = page->rows();
+        QCOMPARE(after.size(), 3);
+        QVERIFY(after[2] == before[1]);  // ben: as it was
+        QVERIFY(after[1] != before[0]);  // anna: its preview changed
+        QVERIFY(!gone);                  // cleo: gone
+        QVERIFY(before[1]->hasFocus());
+        QCOMPARE(page->rowTitles(), (QStringList{"DORA", "ANNA", "BEN"}));
     }
 
     // Without kept conversations a failed load says so where the list would be, never "no

@@ -141,15 +141,20 @@ private slots:
             QCOMPARE(e->child()->pos(), QPoint(0, 0));
         }
 
-        // A message sent: only the new row comes in, the others are drawn in place.
+        // A message sent: only the new row comes in; the others stay the rows they were, at rest.
         chat->messageController()->setText(QStringLiteral("Yes, two"));
         await(chat->sendMessage());
         QTRY_COMPARE(rowsIn(chatList(chat)), 4);
         const QList<NuvexEntrance*> after = entrancesIn(chatList(chat));
-        QCOMPARE(after.size(), 1);
-        QCOMPARE(chatList(chat)->layout()->indexOf(after[0]), 3);
-        QCOMPARE(after[0]->params().offset, QPointF(30, 0));
-        QCOMPARE(after[0]->params().durationMs, 300 + 50 * 3);
+        QCOMPARE(after.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(after[i], rows[i]);
+            QVERIFY(!after[i]->isRunning());
+        }
+        QCOMPARE(chatList(chat)->layout()->indexOf(after[3]), 3);
+        QVERIFY(after[3]->isRunning());
+        QCOMPARE(after[3]->params().offset, QPointF(30, 0));
+        QCOMPARE(after[3]->params().durationMs, 300 + 50 * 3);
     }
 
     void chatWithTheAnimationsOff() {

@@ -33,6 +33,13 @@ int bubblesReading(road::Road& road, const QString& text)
     return n;
 }
 
+// What the conversation's input field holds.
+QString inputText(road::Road& road)
+{
+    QWidget* field = road.find(QStringLiteral("chatInput"));
+    return field && field->focusProxy() ? road::textOf(field->focusProxy()) : QStringLiteral("<no field>");
+}
+
 // Keys into the field that has the focus, where its caret stands.
 void typeHere(const QString& text)
 {
@@ -73,7 +80,8 @@ private slots:
                        QStringLiteral("the input one line high again"));
         road.step(QStringLiteral("sent-with-enter"));
 
-        // The connection drops before the reply: the text waits, unconfirmed.
+        // The connection drops before the reply: the line keeps its words, says it was not sent
+        // and offers to send it again; the field is free.
         const QString text = QStringLiteral("Are the sacks on pallets?");
         const auto cut = road.sandbox().post("/__sandbox/faults",
                                              QJsonObject{{"route", QStringLiteral("/messages/conversations/") + kSeller + QStringLiteral("/messages")},
@@ -82,18 +90,80 @@ private slots:
         road.type(QStringLiteral("chatInput"), text);
         road.press(Qt::Key_Return);
         road.waitForBanner(QStringLiteral("Error sending message"));
-        road.waitForText(QStringLiteral("Sending..."));
+        road.waitForText(QStringLiteral("Not sent"));
         road.step(QStringLiteral("connection-cut"));
         QCOMPARE(storedCount(road, text), 0);
         road.waitUntil([&] { return bubblesReading(road, text) == 1; }, QStringLiteral("one waiting bubble"));
+        QCOMPARE(inputText(road), QString());
 
-        // A second press sends it again: one bubble, confirmed, and the server holds it once.
-        road.click(QStringLiteral("chatSend"));
+        // Its retry sends it again: one bubble, confirmed, and the server holds it once.
+        road.click(QStringLiteral("messageRetry"));
         road.waitUntil([&] { return storedCount(road, text) == 1; }, QStringLiteral("the text stored on the server"));
         road.waitForGone(QStringLiteral("Sending..."));
         road.waitUntil([&] { return bubblesReading(road, text) == 1; }, QStringLiteral("one bubble of the text"));
         road.step(QStringLiteral("sent-again"));
         QCOMPARE(storedCount(road, text), 1);
+    }
+
+    // Three lines typed back to back, each Enter while the one before is still on its way, while
+    // the seller writes three: six bubbles, in the server's order, and the server holds each of
+    // the three lines once.
+    void linesTypedBackToBackWhileTheSellerWrites()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("messages"));
+        road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+        road.click(QStringLiteral("conversation:") + kSeller);
+        road.waitForWidget(QStringLiteral("chatModal"));
+        road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
+        const QStringList mine{QStringLiteral("Yes"), QStringLiteral("Tuesday works"), QStringLiteral("Ten sacks, please")};
+        const QStringList theirs{QStringLiteral("Which day suits you?"), QStringLiteral("Noted for Tuesday"),
+                                 QStringLiteral("Ten sacks it is")};
+        for (int i = 0; i < 3; ++i) {
+            if (i == 0)
+                road.type(QStringLiteral("chatInput"), mine[i]);
+            else
+                typeHere(mine[i]);
+            road.press(Qt::Key_Return);
+            // The field is free at once, and the line is a bubble of its own.
+            QCOMPARE(inputText(road), QString());
+            QCOMPARE(bubblesReading(road, mine[i]), 1);
+            QCOMPARE(road.sandbox().post("/__sandbox/messages",
+                                         QJsonObject{{"from", kSeller}, {"to", "anna"}, {"content", theirs[i]}}).status, 200);
+        }
+        road.step(QStringLiteral("typed-back-to-back"));
+        // The server's order of the six.
+        const auto serverOrder = [&] {
+            QStringList order;
+            for (const QJsonValue& m : road.serverState(QStringLiteral("anna")).value(QStringLiteral("messages")).toArray()) {
+                const QString content = m[QStringLiteral("content")].toString();
+                if (mine.contains(content) || theirs.contains(content)) order << content;
+            }
+            return order;
+        };
+        // The bubbles' words from the top of the conversation down.
+        const auto shownOrder = [&] {
+            QWidget* chat = road.find(QStringLiteral("chatModal"));
+            QList<QPair<int, QString>> shown;
+            if (chat)
+                for (QLabel* label : chat->findChildren<QLabel*>(QStringLiteral("messageText")))
+                    if (label->isVisible() && (mine.contains(label->text()) || theirs.contains(label->text())))
+                        shown.append({label->mapTo(chat, QPoint(0, 0)).y(), label->text()});
+            std::sort(shown.begin(), shown.end());
+            QStringList order;
+            for (const auto& [y, text] : shown) order << text;
+            return order;
+        };
+        road.waitUntil([&] { return serverOrder().size() == 6; }, QStringLiteral("six messages on the server"), 15000);
+        road.waitForGone(QStringLiteral("Sending..."));
+        road.waitUntil([&] { return shownOrder() == serverOrder(); }, QStringLiteral("six bubbles in the server's order"), 15000);
+        road.step(QStringLiteral("six-bubbles"));
+        QCOMPARE(shownOrder().size(), 6);
+        for (const QString& line : mine)
+            QCOMPARE(storedCount(road, line), 1);
+        QVERIFY(road.visibleTexts().filter(QStringLiteral("Not sent")).isEmpty());
     }
 
     // The assistant opens as a sheet beside the sidebar, Enter asks, and the sandbox's stand-in

@@ -154,12 +154,14 @@ private slots:
         road.step(QStringLiteral("file-failed"));
         QCOMPARE(storedMessages(road, text), 1);
         QCOMPARE(storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 0);
-        road.waitForText(QStringLiteral("Selected files (1/2):"));
+        // The file is a line of its own, not sent, with its retry; the strip is free.
+        road.waitForText(QStringLiteral("Not sent"));
+        road.waitForGone(QStringLiteral("Selected files (1/2):"));
 
-        road.click(QStringLiteral("chatSend"));
+        road.click(QStringLiteral("messageRetry"));
         road.waitUntil([&] { return storedMessages(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")) == 1; },
                        QStringLiteral("the PDF stored on the server"));
-        road.waitForGone(QStringLiteral("Selected files (1/2):"));
+        road.waitForGone(QStringLiteral("Not sent"));
         road.waitForGone(QStringLiteral("Sending..."));
         // The conversation shows the text once and the PDF under it.
         road.waitForText(QStringLiteral("Hofmann Hof"));

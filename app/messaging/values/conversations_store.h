@@ -30,8 +30,10 @@ struct MessageRecord {
     QString fileUrl;         // file_url, else fileUrl
     // The client's entry until the server confirms it.
     bool pending = false;
+    bool sendFailed = false; // pending and its last try failed: it waits for a retry
     QString requestKey;      // the send's idempotency key, the entry's identity while pending
     QString localFilePath;   // the picked file, shown until the upload is done
+    QString clientKey;       // the key it was sent under, kept once confirmed: its row stays the same row
 
     static std::optional<MessageRecord> read(const QVariant& value);
     bool operator==(const MessageRecord&) const = default;
@@ -75,7 +77,11 @@ public:
     QList<messages::ConversationRecord> conversations() const { return m_conversations; }
     bool hasList() const { return m_hasList; }
     std::optional<messages::ConversationRecord> conversation(const QString& id) const;
-    QList<messages::MessageRecord> messages(const QString& conversationId) const { return m_messages.value(conversationId); }
+    // The conversation as its views show it: the server's messages, then the lines sent from
+    // here that it has not confirmed yet, in the order they were written.
+    QList<messages::MessageRecord> messages(const QString& conversationId) const;
+    // The lines written here and not confirmed (sending, or failed and waiting for a retry).
+    QList<messages::MessageRecord> outgoing(const QString& conversationId) const { return m_outgoing.value(conversationId); }
     bool hasMessages(const QString& conversationId) const { return m_messages.contains(conversationId); }
 
     // The list reply's entries, as the server sent them (before the device's hidden filter). A
@@ -83,18 +89,35 @@ public:
     void takeConversations(QList<messages::ConversationRecord> entries);
     // A conversation's messages reply, oldest first. True when they differ from those held.
     bool takeMessages(const QString& conversationId, QList<messages::MessageRecord> list);
+
+    // A line written here, pending under its request key, after the others written before it.
+    void addOutgoing(const QString& conversationId, messages::MessageRecord entry);
+    // The waiting line under `key`: its try failed (it waits for a retry), or it is tried again.
+    void markOutgoing(const QString& conversationId, const QString& key, bool failed);
+    // The server stored the line: it becomes the server's message `serverId` (with its file's
+    // address for a file), in the place of the server's list, and keeps its row.
+    void confirmOutgoing(const QString& conversationId, const QString& key, qint64 serverId, const QString& fileUrl = {});
+    void dropOutgoing(const QString& conversationId, const QString& key);
     void clear();
 
 signals:
     void conversationsChanged(const QStringList& ids);
     void messagesChanged(const QString& conversationId);
+    // A message of someone else that this store had not held, in a conversation it had heard of
+    // before (a first load announces nothing). From a conversation's reply or from the list's
+    // newer preview; the same message from both is announced once.
+    void messageArrived(const QString& conversationId, const QString& sender, const QString& preview);
 
 private:
     using QObject::QObject;
     // The entry's preview from the newest held message when that is newer than the entry's own.
     bool followNewest(messages::ConversationRecord& entry) const;
+    void announceNewer(const QString& conversationId, const QString& sender, const QString& preview, const QDateTime& at);
 
     QList<messages::ConversationRecord> m_conversations;
     QHash<QString, QList<messages::MessageRecord>> m_messages;
+    QHash<QString, QList<messages::MessageRecord>> m_outgoing;
+    QHash<qint64, QString> m_sentKeys;            // server id of a line sent from here → its key
+    QHash<QString, QDateTime> m_announcedUntil;   // per conversation: the newest message announced or held
     bool m_hasList = false;
 };
