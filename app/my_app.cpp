@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <QVBoxLayout>
 
+#include "kit/standing_notice.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/display_settings.h"
@@ -452,9 +453,17 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     m_overlay->setAsApplicationOverlay();
     // Without a keyring the sign-in cannot be kept; the credential store tells once per run.
     QPointer<MyApp> app(this);
+    // It stays until read, under no banner, and offers to try again while a sign-in waits.
     CredentialStore::setMissingStoreNotice([app] {
-        if (app)
-            TopNotification::info(app, AppLocalizations::of(app).signInNotKept());
+        if (!app) return;
+        std::optional<StandingNotice::Action> again;
+        if (CredentialStore::retry())
+            again = StandingNotice::Action{AppLocalizations::of(app).retry(), [] {
+                                               if (const std::function<void()> retry = CredentialStore::retry()) retry();
+                                           }};
+        StandingNotice::show(app, QStringLiteral("keyring"),
+                             CredentialStore::unkeptText(CredentialStore::reportedKind(), AppLocalizations::of(app)),
+                             again);
     });
 
     m_tooltip = new GranivoTooltip(this);

@@ -1,11 +1,14 @@
 #include "signin/security_verification_modal.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "engine/method_channel.h"
+#include "kit/desktop_sheet_content.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
@@ -18,6 +21,16 @@
 #include "toolkit/text_scale.h"
 
 namespace {
+
+// Whether widget lies in a sheet (a sliding sheet, a panel tab) or a popup, as opposed to the
+// page beneath them.
+bool insideASheet(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const DesktopSheetContent*>(w) || w->inherits("DesktopStackedSheetPage")) return true;
+        if (w->isWindow()) return (w->windowFlags() & Qt::Popup) == Qt::Popup;
+    }
+    return false;
+}
 
 QString digitsOf(const QString& text) {
     QString digits;
@@ -148,8 +161,35 @@ QString SecurityVerificationModal::boxText(int index) const {
 void SecurityVerificationModal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
-    if (m_field->editor()) m_field->editor()->setFocus();
+    takeTyping();
+    // The sheet's frame takes the focus as it shows, after this: the field has it again.
+    QPointer<SecurityVerificationModal> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->takeTyping();
+    });
+    if (!m_focusWatch)
+        m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            // A sheet closing under this one (the choice that opened it) gives the focus back to
+            // the page beneath: the code typed next belongs here.
+            if (!isVisible() || m_submitted || (now && isAncestorOf(now))) return;
+            if (now && insideASheet(now)) return;   // the user moved on to a sheet, or its frame
+            QPointer<SecurityVerificationModal> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->isVisible()) self->takeTyping();
+            });
+        });
 }
+
+void SecurityVerificationModal::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    disconnect(m_focusWatch);
+    m_focusWatch = {};
+}
+
+void SecurityVerificationModal::takeTyping() {
+    if (QWidget* editor = m_field->editor(); editor && !editor->hasFocus()) editor->setFocus(Qt::OtherFocusReason);
+}
+
 
 void SecurityVerificationModal::onTextChanged(const QString& text) {
     // Only digits, at most eight, whether typed or pasted.
@@ -159,12 +199,14 @@ void SecurityVerificationModal::onTextChanged(const QString& text) {
         return;
     }
     m_enteredCode = digits;
+    if (digits.size() < codeLength) m_submitted = false;
     refresh();
     if (m_enteredCode.size() == codeLength) submitCode();
 }
 
 void SecurityVerificationModal::submitCode() {
     if (m_enteredCode.size() != codeLength) return;
+    m_submitted = true;
     if (m_callbacks.onCodeEntered) m_callbacks.onCodeEntered(QString(m_enteredCode));
 }
 

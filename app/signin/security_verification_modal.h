@@ -46,10 +46,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void onTextChanged(const QString& text);
     void refresh();
+    // The code field takes the keys typed next.
+    void takeTyping();
 
     Callbacks m_callbacks;
     NuvexTextController* m_controller;
@@ -61,4 +64,6 @@ private:
     NuvexTextField* m_field = nullptr;
     NuvexButton* m_verify = nullptr;
     NuvexButton* m_cancel = nullptr;
+    bool m_submitted = false;
+    QMetaObject::Connection m_focusWatch;
 };

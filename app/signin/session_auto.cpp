@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
 #include "services/api_service.h"
+#include "services/credential_store.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
 #include "services/native_calls.h"
@@ -378,14 +379,14 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
         // Nothing goes out in the account's name until the further step has given its own token.
         co_await ApiService::clearToken();
         if (!self) co_return;
+        // The second factor or the e-mailed code follows, as at the sign-in with the form; what
+        // is stored for the next start stays, and is stored again once that step is done.
+        m_credentialsToStore = Credentials{name, password};
+        m_emailCodeFollows = true;
         if (reply.needsSecondFactor()) {
             show2FALoginDialog(reply);
             closeSheet(passwordSheet);
         } else {
-            // The e-mailed code, as at the sign-in with the form; what is stored for the next
-            // start stays, and is stored again once the code is in.
-            m_credentialsToStore = Credentials{name, password};
-            m_emailCodeFollows = true;
             closeSheet(passwordSheet);   // first: closing a sheet closes the one on top
             co_await askForEmailedCode(reply, name);
         }
@@ -780,7 +781,9 @@ void SignInFlow::logout() {
 
 QCoro::Task<void> SignInFlow::performLogout() {
     QPointer<SignInFlow> self = this;
-    co_await DeviceStorage::clearAll();
+    ++m_signInNumber;
+    CredentialStore::setRetry({});
+    co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {
         co_await store->setBool(QStringLiteral("has_2fa_enabled"), false);
@@ -800,9 +803,29 @@ QCoro::Task<void> SignInFlow::performLogout() {
     toolkit::Haptics::lightImpact();
 }
 
+QCoro::Task<void> SignInFlow::forgetDeviceSignIn() {
+    std::optional<CredentialStoreError::Kind> refused;
+    try {
+        co_await DeviceStorage::clearAll();
+    } catch (const CredentialStoreError& e) {
+        // The session ends all the same; the keyring's secrets stay, and the notice says so.
+        qDebug().noquote() << "⚠️ The stored sign-in could not be removed from the keyring:" << e.what();
+        refused = e.kind();
+    }
+    if (!refused) co_return;
+    try {
+        co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), false);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Automatic sign-in could not be switched off:" << e.what();
+    }
+    CredentialStore::reportUnkept(*refused);
+}
+
 QCoro::Task<void> SignInFlow::clearStoredCredentials() {
     QPointer<SignInFlow> self = this;
-    co_await DeviceStorage::clearAll();
+    ++m_signInNumber;
+    CredentialStore::setRetry({});
+    co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {
         co_await store->setBool(QStringLiteral("has_2fa_enabled"), false);

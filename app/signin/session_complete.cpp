@@ -9,6 +9,8 @@
 #include "account/values/account_scope.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
+#include "kit/standing_notice.h"
+#include "services/credential_store.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -17,6 +19,10 @@
 #include "services/safe_prefs.h"
 #include "services/session_api.h"
 #include "signin/sign_in_failure.h"
+
+namespace {
+const AppLocalizations& l10nOf(SignInHost* host) { return AppLocalizations::of(host->sheetContext()); }
+} // namespace
 
 std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
     return signin::normalizeProfileImageSource(value);
@@ -43,6 +49,7 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
         co_return;
     }
 
+    ++m_signInNumber;
     const QString previous = m_host->session().userUsername.trimmed();
     const QString incoming = user.username.trimmed();
     if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
@@ -76,38 +83,20 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     const QString provider = result.authProvider.value_or(QString()).toLower();
     const std::optional<Credentials> typed = m_credentialsToStore;
     m_credentialsToStore.reset();
-    try {
-        co_await DeviceStorage::remove(QStringLiteral("access_token"));
-        co_await DeviceStorage::remove(QStringLiteral("auth_token"));
-        if (provider == QLatin1String("google") || provider == QLatin1String("apple")) {
-            const bool google = provider == QLatin1String("google");
-            co_await DeviceStorage::setString(QStringLiteral("stored_username"), user.email);
-            co_await DeviceStorage::setString(QStringLiteral("stored_password"),
-                                              google ? QStringLiteral("GOOGLE_AUTH") : QStringLiteral("APPLE_AUTH"));
-            co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
-            co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
-            co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
-            co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), google);
-            co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), !google);
-            if (!self) co_return;
-            co_await storeTwoFactorFlag(user);
-            qDebug().noquote() << "💾 Social credentials saved successfully (" + provider + ")";
-        } else if (typed && !typed->username.trimmed().isEmpty() && !typed->password.trimmed().isEmpty()) {
-            co_await DeviceStorage::setString(QStringLiteral("stored_username"), typed->username.trimmed());
-            co_await DeviceStorage::setString(QStringLiteral("stored_password"), typed->password.trimmed());
-            co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
-            co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
-            co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
-            co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), false);
-            co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
-            if (!self) co_return;
-            qDebug().noquote() << "💾 Credentials saved successfully";
-            co_await storeTwoFactorFlag(user);
-        } else {
-            qDebug().noquote() << "⚠️ Empty credentials, skipping save";
-        }
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Storing the sign-in data failed:" << e.what();
+    const bool external = provider == QLatin1String("google") || provider == QLatin1String("apple");
+    if (external) {
+        keepSignIn({.username = user.email,
+                    .secret = provider == QLatin1String("google") ? QStringLiteral("GOOGLE_AUTH") : QStringLiteral("APPLE_AUTH"),
+                    .token = token,
+                    .provider = provider,
+                    .user = user});
+    } else if (typed && !typed->username.trimmed().isEmpty() && !typed->password.trimmed().isEmpty()) {
+        keepSignIn({.username = typed->username.trimmed(), .secret = typed->password.trimmed(), .token = token, .user = user});
+    } else {
+        // Nothing to keep (a stored token of an account whose password is not stored): the
+        // earlier account's secrets still go.
+        qDebug().noquote() << "⚠️ Empty credentials, skipping save";
+        keepSignIn({.token = QString(), .user = user});
     }
     if (!self) co_return;
     qDebug().noquote() << "🔑 TOKEN_SAVED";
@@ -146,6 +135,69 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     const QString name = user.name;
     showSuccess(AppLocalizations::of(m_host->sheetContext()).loggedInAs(name.isEmpty() ? AppLocalizations::of(m_host->sheetContext()).userFallback() : name));
     emit sessionChanged();
+}
+
+QCoro::Task<bool> SignInFlow::keepSignIn(SignInToKeep what, bool retried) {
+    QPointer<SignInFlow> self = this;
+    const quint64 signIn = m_signInNumber;
+    const bool keep = !what.token.isEmpty() && !what.username.isEmpty() && !what.secret.isEmpty();
+    std::optional<CredentialStoreError::Kind> refused;
+    try {
+        // The earlier sign-in's secrets go first, whoever it was; a failure here says so below.
+        for (const QString& key : DeviceStorage::secretKeys)
+            co_await DeviceStorage::remove(key);
+        if (!keep) {
+            co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), false);
+            co_return false;
+        }
+        co_await DeviceStorage::setString(QStringLiteral("stored_username"), what.username);
+        co_await DeviceStorage::setString(QStringLiteral("stored_password"), what.secret);
+        co_await DeviceStorage::setString(QStringLiteral("access_token"), what.token);
+        co_await DeviceStorage::setString(QStringLiteral("auth_token"), what.token);
+        co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
+        co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), what.provider == QLatin1String("google"));
+        co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), what.provider == QLatin1String("apple"));
+        if (!self) co_return false;
+        if (m_signInNumber != signIn) {
+            // The session ended while the keyring took its time: what was written goes again.
+            co_await DeviceStorage::clearAll();
+            co_return false;
+        }
+        co_await storeTwoFactorFlag(what.user);
+        qDebug().noquote() << (what.provider.isEmpty() ? QStringLiteral("💾 Credentials saved successfully")
+                                                       : QStringLiteral("💾 Social credentials saved successfully (") + what.provider + QLatin1Char(')'));
+        if (self) CredentialStore::setRetry({});
+        co_return true;
+    } catch (const CredentialStoreError& e) {
+        qDebug().noquote() << "⚠️ The sign-in is not kept:" << e.what();
+        refused = e.kind();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Storing the sign-in data failed:" << e.what();
+        co_return false;
+    }
+    if (!self || !refused) co_return false;
+    // Nothing claims a kept sign-in that is not: the next start offers none.
+    try {
+        co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), false);
+        co_await DeviceStorage::remove(QStringLiteral("stored_username"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ The sign-in flags could not be reset:" << e.what();
+    }
+    if (!self) co_return false;
+    if (keep && m_signInNumber == signIn) {
+        CredentialStore::setRetry([self, what, signIn] {
+            if (!self || self->m_signInNumber != signIn || !self->m_host->session().isLoggedIn) return;
+            [](QPointer<SignInFlow> flow, SignInToKeep again) -> QCoro::Task<void> {
+                const bool kept = co_await flow->keepSignIn(again, true);
+                if (!flow || !kept) co_return;
+                StandingNotice::close(QStringLiteral("keyring"));
+                flow->showSuccess(l10nOf(flow->m_host).keyringSignInKept());
+            }(self, what);
+        });
+    }
+    // Said once (again after the user's own retry), in the notice that stays.
+    CredentialStore::reportUnkept(*refused, retried);
+    co_return false;
 }
 
 QCoro::Task<void> SignInFlow::loadRealData() {

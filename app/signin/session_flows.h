@@ -129,6 +129,21 @@ private:
         QString username;
         QString password;
     };
+    // What the next start needs of a completed sign-in (secret: the password or the external
+    // sign-in's marker); an empty token keeps nothing.
+    struct SignInToKeep {
+        QString username{};
+        QString secret{};
+        QString token{};
+        QString provider{};
+        signin::SignInUser user{};
+    };
+    // Keeps it in place of the earlier sign-in's secrets. When the keyring cannot, nothing claims
+    // it kept, the notice says why (once) and offers to try again. True once kept.
+    QCoro::Task<bool> keepSignIn(SignInToKeep what, bool retried = false);
+    // Every key of the stored sign-in goes; a keyring that refuses leaves the session's end as
+    // it is and says so in the notice.
+    QCoro::Task<void> forgetDeviceSignIn();
     QCoro::Task<bool> deviceTwoFactorFor(QString account);
     QCoro::Task<void> storeTwoFactorFlag(signin::SignInUser user);
     QCoro::Task<void> verifyEmailCode(QString username, QString code);
@@ -155,7 +170,8 @@ private:
     // The name and password a completed sign-in stores for the next start, when they did not
     // come from the visible form (automatic sign-in never shows the stored password).
     std::optional<Credentials> m_credentialsToStore;
-    bool m_emailCodeFollows = false;   // the restart's password sheet closed for the e-mailed code
+    bool m_emailCodeFollows = false;   // the restart's password sheet closed for the further step
+    quint64 m_signInNumber = 0;        // grows at every completed sign-in and every sign-out
     std::optional<QDateTime> m_browserSignInStartedAt;
     QString m_browserState;
     bool m_emailVerifying = false;

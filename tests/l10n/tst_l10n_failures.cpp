@@ -263,6 +263,7 @@ const QList<Kept>& keptWords() {
         {"profile/profile_edit_modal.cpp", "", kRecord}, {"utils/wagon_catalog.cpp", "", kRecord},
         {"cart/values/cart_lines.cpp", "General", kRecord},
         {"services/credential_store.cpp", "Granivo", kName}, {"services/desktop_notifier.cpp", "Granivo", kName},
+        {"services/credential_store.cpp", "Get", kId}, {"services/credential_store.cpp", "Locked", kId},
         {"checkout/values/payment_requests.h", "Granivo", kName}, {"my_app.h", "Granivo", kName},
         {"messaging/messages_page.cpp", "Zento", kName}, {"messaging/assistant_chat_page.cpp", "Zento", kName},
         {"checkout/card_widgets.cpp", "VISA", kName}, {"checkout/card_widgets.cpp", "Mastercard", kName},

@@ -69,6 +69,7 @@ private slots:
     void externalMarkerIsNeverSentAsPassword();
     void passwordSheetCancelSignsOutCompletely();
     void passwordSheetSignsIn();
+    void passwordSheetWithSecondFactorKeepsTheSignIn();
     void logHoldsNoSecret();
     void outageKeepsTheStoredSignIn_data();
     void outageKeepsTheStoredSignIn();
@@ -411,6 +412,40 @@ void TstSigninAuto::passwordSheetSignsIn()
     QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-code-bbb"));
     // The password that worked is the one kept for the next start.
     QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("stored_password") + kAutoDevice) == QStringLiteral("pw-Secret-77"); }));
+}
+
+// The restart's password with the account's second factor keeps the sign-in as every other
+// path does: the sheet closing for the code forgets nothing, and the next start is offered it.
+void TstSigninAuto::passwordSheetWithSecondFactorKeepsTheSignIn()
+{
+    Fixture f;
+    f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
+                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}, {"email", "ada@example.com"},
+                                                        {"has_2fa_enabled", qint64(1)}})}})));
+    const qsizetype logMark = sharedLog().lines().size();
+    restore(f);
+    pressOn(f.flow.choiceSheet->passwordButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
+    f.flow.passwordSheet->passwordController()->setText(QStringLiteral("pw-Secret-77"));
+    f.flow.passwordSheet->pressSignIn();
+    QVERIFY(Fixture::waitFor([&] { return f.flow.secondFactorSheet && f.flow.passwordSheet.isNull(); }));
+    drainEvents();
+    // Nothing was forgotten while the code is asked for.
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+    QVERIFY(f.prefs()->getBool(QStringLiteral("auto_login_enabled") + kAutoDevice).value_or(false));
+    QVERIFY(!sharedLog().lines().mid(logMark).join(QLatin1Char('\n')).contains(QStringLiteral("COMPLETE LOGOUT")));
+
+    f.flow.secondFactorSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("access_token") + kAutoDevice) == QStringLiteral("tok-2fa-ccc"); }));
+    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kAutoDevice), QStringLiteral("pw-Secret-77"));
+    QVERIFY(f.prefs()->getBool(QStringLiteral("auto_login_enabled") + kAutoDevice).value_or(false));
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+    QVERIFY(!sharedLog().lines().mid(logMark).join(QLatin1Char('\n')).contains(QStringLiteral("skipping save")));
 }
 
 void TstSigninAuto::logHoldsNoSecret()

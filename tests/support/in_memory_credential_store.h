@@ -14,6 +14,8 @@ public:
     QCoro::Task<void> remove(const QString& key) override;
 
     void setUnreachable(bool unreachable) { m_unreachable = unreachable; }
+    // Every call fails as the keyring would for that reason (locked, absent, silent, denied).
+    void setRefusal(std::optional<CredentialStoreError::Kind> kind) { m_refusal = kind; }
     bool contains(const QString& key) const { return m_entries.contains(key); }
     QString value(const QString& key) const { return m_entries.value(key); }
     QStringList keys() const { return m_entries.keys(); }
@@ -25,5 +27,6 @@ public:
 private:
     QMap<QString, QString> m_entries;
     bool m_unreachable = false;
+    std::optional<CredentialStoreError::Kind> m_refusal;
     int m_writes = 0;
 };
