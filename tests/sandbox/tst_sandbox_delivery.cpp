@@ -379,6 +379,11 @@ private slots:
                                    << QStringList{};
         QTest::newRow("nothing of the kind") << "Do you have unobtainium?" << false << QStringList{"unobtainium"}
                                              << QStringList{"auction"};
+        // Whole words: "fee" is not in "Feed Oats", "net" not in "internet".
+        QTest::newRow("the late fee") << "What is the late fee?" << false << QStringList{"15%", "day 31"}
+                                      << QStringList{"Feed Oats", "From the catalogue"};
+        QTest::newRow("no topic inside a word") << "Is the internet down?" << false << QStringList{}
+                                                << QStringList{"net 30", "Feed"};
     }
     void assistantAnswersFromTheCatalogueAndTheOrders()
     {
