@@ -617,6 +617,17 @@ QJsonObject Sandbox::userRecord(const User& u)
     r.insert("stripeCustomerId", QStringLiteral("cus_sbx_%1").arg(u.id));
     if (!r.contains("profilePic"))
         r.insert("profilePic", QStringLiteral("/media/avatars/%1.png").arg(u.id));
+    // Each value under every key the record names for it, as the client sent it under one.
+    const auto alias = [&r](const char* stored, const char* other) {
+        if (r.contains(QLatin1String(stored)))
+            r.insert(QLatin1String(other), r.value(QLatin1String(stored)));
+    };
+    alias("businessSize", "business_size");
+    alias("businessCountry", "business_country");
+    alias("house_number", "houseNumber");
+    alias("postal_code", "postalCode");
+    alias("firstname", "first_name");
+    alias("lastname", "last_name");
     return r;
 }
 
