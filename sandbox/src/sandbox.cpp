@@ -124,7 +124,11 @@ double Ctx::num(const char* key) const
 
 qint64 Ctx::amountCents(const char* key) const
 {
-    const double dollars = num(key);
+    // An amount is a JSON number: the text "10" is no amount.
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isDouble())
+        throw HttpError{400, QStringLiteral("Missing or invalid field: %1 (a number)").arg(QLatin1String(key)), {}};
+    const double dollars = v.toDouble();
     const std::optional<qint64> c = cents::round(dollars);
     if (!c)
         throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};

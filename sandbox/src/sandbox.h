@@ -28,6 +28,12 @@ struct FieldLimit {
 };
 const std::vector<FieldLimit>& accountFieldLimits();
 
+// The most of one product a cart line or an order line may hold, in the product's unit.
+constexpr double kMaxLineQuantity = 1e7;
+// The most one order, a wallet top-up or a payment may come to, in cents ($10,000,000): a figure
+// beyond it is a slip or a forgery, never a purchase of this market.
+constexpr qint64 kMaxOrderCents = 1000000000;
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 8765;
