@@ -480,6 +480,10 @@ void Sandbox::registerOrders()
         if (status == "cancelled" || status == "rejected" || status == "approval_requested")
             throw HttpError{409, QStringLiteral("An order that is %1 cannot be received").arg(status), {}};
         QJsonObject data = parseObject(row->value("data").toString());
+        // The trip and the waiting as they stand at the hand-over: the waiting stops here.
+        QString was = row->value("status").toString();
+        orderAtNow(data, was);
+        data.remove("trip_progress");
         data.insert("received_date", now());
         saveOrder(c.id(1), data, "delivered");
         c.ok(QJsonObject{{"success", true}, {"message", "Order marked as received"}, {"status", "delivered"}});
