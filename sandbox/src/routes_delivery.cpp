@@ -69,6 +69,8 @@ qint64 carriageCents(qint64 baseCents, qint64 perKmCents, double toPickupKm, dou
 void Sandbox::registerDelivery()
 {
     const double scale = opt_.timeScale;
+    // A driver takes a quarter of an hour to reach the pick-up and load, then half an hour to the buyer.
+    const qint64 pickupMs = static_cast<qint64>(15 * 60 * 1000 / scale);
     const qint64 tripMs = static_cast<qint64>(30 * 60 * 1000 / scale);
 
     auto orderData = [](const QJsonObject& row) { return parseObject(row.value("data").toString()); };
@@ -254,6 +256,8 @@ void Sandbox::registerDelivery()
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
         data.insert("driver_longitude", d->value("lng"));
+        data.insert("driver_start_lat", d->value("lat"));
+        data.insert("driver_start_lng", d->value("lng"));
         data.insert("driver_location_updated_at", now());
         QJsonObject autoCharge;
         const QJsonObject settings = parseObject(buyer.row.value("settings").toString());
@@ -289,7 +293,7 @@ void Sandbox::registerDelivery()
         };
         QJsonObject rest = data;
         for (const char* k : {"driver_id", "driver_username", "auction_status", "driver_assigned_at", "driver_latitude", "driver_longitude",
-                              "driver_location_updated_at", "shipping_charges", "shipping_payment_type", "qr_code", "arrived_at",
+                              "driver_location_updated_at", "driver_start_lat", "driver_start_lng", "shipping_charges", "shipping_payment_type", "qr_code", "arrived_at",
                               "linked_split_orders", "split_parts"})
             rest.remove(QLatin1String(k));
         rest.insert("shipping_cost", 0.0);
@@ -374,10 +378,11 @@ void Sandbox::registerDelivery()
         return *db_.one("SELECT * FROM auctions WHERE order_id = ?", {orderId});
     };
 
-    // A trip as the clock has it at a moment: the driver drives in a straight line from the pick-up
-    // point to the delivery point in tripMs; the order is in transit from the start and at the
-    // buyer's ("buyer_check_in") from the moment of arrival; from then on, until the hand-over or
-    // the payment, each minute past the free ones costs the waiting rate.
+    // A trip as the clock has it at a moment: the assigned driver drives in a straight line to the
+    // pick-up point and loads (the order stays "accepted") in pickupMs, then to the delivery point
+    // in tripMs ("in_transit", the progress counting this leg); from the moment of arrival the
+    // order is at the buyer's ("buyer_check_in"), and until the hand-over or the payment each
+    // minute past the free ones costs the waiting rate.
     auto tripAt = [=](QJsonObject& data, QString& status, qint64 nowMs) {
         if (!data.contains("driver_id") || !data.value("driver_assigned_at").isDouble())
             return;
@@ -386,17 +391,25 @@ void Sandbox::registerDelivery()
         if (s == "accepted" || s == "in_transit") {
             double pLat, pLng, dLat, dLng;
             points(data, &pLat, &pLng, &dLat, &dLng);
-            const double progress = std::clamp(static_cast<double>(nowMs - assigned) / static_cast<double>(tripMs), 0.0, 1.0);
-            data.insert("trip_progress", progress);
-            data.insert("driver_latitude", pLat + (dLat - pLat) * progress);
-            data.insert("driver_longitude", pLng + (dLng - pLng) * progress);
-            data.insert("driver_location_updated_at", iso(nowMs));
-            if (progress >= 1.0) {
-                status = "buyer_check_in";
-                data.insert("arrived_at", assigned + tripMs);
-                data.insert("driver_location_updated_at", iso(assigned + tripMs));
+            const qint64 loaded = assigned + pickupMs, arrival = loaded + tripMs;
+            if (nowMs < loaded && s == "accepted") {
+                const double toPickup = std::clamp(static_cast<double>(nowMs - assigned) / static_cast<double>(pickupMs), 0.0, 1.0);
+                const double sLat = data.value("driver_start_lat").toDouble(pLat), sLng = data.value("driver_start_lng").toDouble(pLng);
+                data.insert("trip_progress", 0.0);
+                data.insert("driver_latitude", sLat + (pLat - sLat) * toPickup);
+                data.insert("driver_longitude", sLng + (pLng - sLng) * toPickup);
+                data.insert("driver_location_updated_at", iso(nowMs));
             } else {
+                const double progress = std::clamp(static_cast<double>(nowMs - loaded) / static_cast<double>(tripMs), 0.0, 1.0);
+                data.insert("trip_progress", progress);
+                data.insert("driver_latitude", pLat + (dLat - pLat) * progress);
+                data.insert("driver_longitude", pLng + (dLng - pLng) * progress);
+                data.insert("driver_location_updated_at", iso(std::min(nowMs, arrival)));
                 status = "in_transit";
+                if (nowMs >= arrival) {
+                    status = "buyer_check_in";
+                    data.insert("arrived_at", arrival);
+                }
             }
         }
         if (status.toLower() != "buyer_check_in" || !data.value("arrived_at").isDouble() || data.value("waiting_charges_paid").toBool())

@@ -136,7 +136,7 @@ private slots:
                                     {{"driver_id", driver.value("id").toInt()}, {"shipping_amount", 321.5}, {"selected_section_index", 0},
                                      {"split_remaining_quantity", 6}, {"split_remaining_unit", "t"}}, buyer);
         QCOMPARE(chosen.status, 200);
-        // Read the position at once: at this time scale the whole trip lasts 300 ms.
+        // Read the position at once: at this time scale the whole trip lasts 450 ms.
         const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
         const QJsonObject first = loc();
         QVERIFY(first.value("location").toObject().contains("latitude"));
@@ -219,7 +219,8 @@ private slots:
     }
 
     // The trip runs on the server's clock: an order whose position nobody reads arrives at the
-    // buyer's on time (half an hour, 300 ms at this time scale), exactly as one read all along.
+    // buyer's on time (a quarter of an hour to load, half an hour on the road: 450 ms at this time
+    // scale), exactly as one read all along.
     void tripsRunWhetherReadOrNot()
     {
         const std::string unread = newOrder(1, 2), watched = newOrder(2, 2);
@@ -234,8 +235,8 @@ private slots:
         for (const std::string& id : {unread, watched}) {
             const QJsonObject o = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
             QCOMPARE(o.value("status").toString(), QString("buyer_check_in"));
-            // On time: half an hour after the driver was assigned, not when somebody looked.
-            QCOMPARE(o.value("arrived_at").toInteger() - o.value("driver_assigned_at").toInteger(), qint64(300));
+            // On time: three quarters of an hour after the driver was assigned, not when somebody looked.
+            QCOMPARE(o.value("arrived_at").toInteger() - o.value("driver_assigned_at").toInteger(), qint64(450));
         }
         // A read changes nothing: the positions read give the stored arrival, again and again.
         const QJsonObject before = sb.get("/api/orders/" + unread, buyer).json.value("order").toObject();
