@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -301,41 +303,96 @@ double lengthKm(const std::vector<LatLng>& line) {
     return km;
 }
 
-// The motorways the tiles draw: each city to its two nearest.
+// The country roads: a lattice of east-west roads every kRoadLat degrees and north-south roads
+// every kRoadLng degrees (about 4.4 by 4.1 km in Germany). Routes run on these and on the motorways
+// between the towns, and the tiles draw exactly these, so a route always lies on a drawn road.
+constexpr double kRoadLat = 0.04;
+constexpr double kRoadLng = 0.06;
+constexpr int kCities = 11;   // the city entries at the start of kPlaces
+
+double roadLat(double lat) { return std::round(lat / kRoadLat) * kRoadLat; }
+double roadLng(double lng) { return std::round(lng / kRoadLng) * kRoadLng; }
+
+// The motorway network: the gazetteer's cities and the towns their real corridors pass through,
+// so that Munich to Berlin runs by Nuremberg and Leipzig as a lorry drives it.
+struct Junction {
+    const char* name;
+    double lat, lng;
+};
+const Junction kJunctions[] = {
+    {"Nuremberg", 49.4521, 11.0767}, {"Leipzig", 51.3397, 12.3731}, {"Hanover", 52.3759, 9.7320},
+    {"Stuttgart", 48.7758, 9.1829},  {"Dortmund", 51.5136, 7.4653}, {"Kassel", 51.3127, 9.4797},
+    {"Dresden", 51.0504, 13.7373},   {"Poznan", 52.4064, 16.9252},  {"Linz", 48.3069, 14.2858},
+    {"Salzburg", 47.8095, 13.0550},  {"Innsbruck", 47.2692, 11.4041}, {"Verona", 45.4384, 10.9916},
+    {"Basel", 47.5596, 7.5886},      {"Mannheim", 49.4875, 8.4660}, {"Turin", 45.0703, 7.6869},
+    {"Geneva", 46.2044, 6.1432},     {"Bremen", 53.0793, 8.8017},   {"Osnabrueck", 52.2799, 8.0472},
+    {"Arnhem", 51.9851, 5.8987},     {"Villach", 46.6101, 13.8558}, {"Katowice", 50.2649, 19.0238},
+    {"Brno", 49.1951, 16.6068},      {"Prague", 50.0755, 14.4378},  {"Erfurt", 50.9848, 11.0299},
+    {"Wroclaw", 51.1079, 17.0385},   {"Zurich", 47.3769, 8.5417},   {"Bern", 46.9480, 7.4474},
+    {"Dijon", 47.3220, 5.0415},      {"Metz", 49.1193, 6.1757},     {"Luxembourg", 49.6116, 6.1319},
+    {"Liege", 50.6326, 5.5797},      {"Antwerp", 51.2194, 4.4025},  {"Saarbruecken", 49.2402, 6.9969},
+};
+constexpr int kNodes = kCities + int(sizeof kJunctions / sizeof kJunctions[0]);
+
+LatLng nodeAt(int i) {
+    return i < kCities ? LatLng{kPlaces[i].lat, kPlaces[i].lng} : LatLng{kJunctions[i - kCities].lat, kJunctions[i - kCities].lng};
+}
+
+const char* nodeName(int i) { return i < kCities ? kPlaces[i].city : kJunctions[i - kCities].name; }
+
+// The corridors the tiles draw, as the real motorways join these towns.
 const std::vector<std::pair<int, int>>& motorways() {
     static const std::vector<std::pair<int, int>> edges = [] {
+        static const char* const kCorridors[][2] = {
+            {"Berlin", "Potsdam"}, {"Berlin", "Hamburg"}, {"Potsdam", "Leipzig"}, {"Berlin", "Leipzig"},
+            {"Berlin", "Dresden"}, {"Berlin", "Poznan"}, {"Berlin", "Hanover"}, {"Potsdam", "Hanover"},
+            {"Hamburg", "Hanover"}, {"Hamburg", "Bremen"}, {"Bremen", "Osnabrueck"}, {"Osnabrueck", "Dortmund"},
+            {"Bremen", "Hanover"}, {"Hanover", "Dortmund"}, {"Hanover", "Kassel"}, {"Kassel", "Frankfurt"},
+            {"Kassel", "Erfurt"}, {"Erfurt", "Leipzig"}, {"Erfurt", "Nuremberg"}, {"Leipzig", "Nuremberg"},
+            {"Leipzig", "Dresden"}, {"Dresden", "Prague"}, {"Dresden", "Wroclaw"}, {"Nuremberg", "Munich"},
+            {"Nuremberg", "Frankfurt"}, {"Frankfurt", "Cologne"}, {"Cologne", "Dortmund"}, {"Frankfurt", "Mannheim"},
+            {"Mannheim", "Stuttgart"}, {"Stuttgart", "Munich"}, {"Mannheim", "Basel"}, {"Basel", "Lyon"},
+            {"Lyon", "Geneva"}, {"Geneva", "Basel"}, {"Lyon", "Turin"}, {"Turin", "Milan"}, {"Milan", "Verona"},
+            {"Verona", "Innsbruck"}, {"Innsbruck", "Munich"}, {"Munich", "Salzburg"}, {"Salzburg", "Linz"},
+            {"Linz", "Vienna"}, {"Salzburg", "Villach"}, {"Villach", "Vienna"}, {"Verona", "Villach"},
+            {"Vienna", "Brno"}, {"Brno", "Prague"}, {"Prague", "Nuremberg"}, {"Brno", "Katowice"},
+            {"Katowice", "Warsaw"}, {"Poznan", "Warsaw"}, {"Wroclaw", "Poznan"}, {"Wroclaw", "Katowice"},
+            {"Cologne", "Arnhem"}, {"Arnhem", "Rotterdam"}, {"Arnhem", "Osnabrueck"}, {"Rotterdam", "Cologne"},
+            {"Milan", "Basel"}, {"Prague", "Linz"}, {"Munich", "Zurich"}, {"Zurich", "Basel"}, {"Zurich", "Bern"},
+            {"Bern", "Geneva"}, {"Lyon", "Dijon"}, {"Dijon", "Basel"}, {"Dijon", "Metz"}, {"Metz", "Luxembourg"},
+            {"Luxembourg", "Liege"}, {"Liege", "Cologne"}, {"Liege", "Antwerp"}, {"Antwerp", "Rotterdam"},
+            {"Metz", "Saarbruecken"}, {"Saarbruecken", "Mannheim"}, {"Zurich", "Milan"},
+        };
+        const auto index = [](const char* name) {
+            for (int i = 0; i < kNodes; ++i)
+                if (std::strcmp(nodeName(i), name) == 0)
+                    return i;
+            std::abort();   // a corridor names a town the network lacks
+        };
         std::vector<std::pair<int, int>> e;
-        const int cities = 11;   // the city entries at the start of kPlaces
-        for (int i = 0; i < cities; ++i) {
-            std::vector<std::pair<double, int>> d;
-            for (int j = 0; j < cities; ++j)
-                if (j != i)
-                    d.push_back({kmBetween({kPlaces[i].lat, kPlaces[i].lng}, {kPlaces[j].lat, kPlaces[j].lng}), j});
-            std::sort(d.begin(), d.end());
-            for (int k = 0; k < 2; ++k) {
-                const int j = d[size_t(k)].second;
-                const auto edge = std::make_pair(std::min(i, j), std::max(i, j));
-                if (std::find(e.begin(), e.end(), edge) == e.end())
-                    e.push_back(edge);
-            }
+        for (const auto& c : kCorridors) {
+            const int i = index(c[0]), j = index(c[1]);
+            e.push_back({std::min(i, j), std::max(i, j)});
         }
         return e;
     }();
     return edges;
 }
 
-// The country roads: a lattice of east-west roads every kRoadLat degrees and north-south roads
-// every kRoadLng degrees (about 4.4 by 4.1 km in Germany). Routes run on these and on the motorways
-// between the cities, and the tiles draw exactly these, so a route always lies on a drawn road.
-constexpr double kRoadLat = 0.04;
-constexpr double kRoadLng = 0.06;
-constexpr int kCities = 11;
+// Where a town's motorways end: the crossing of country roads nearest its centre.
+LatLng cityNode(int i) {
+    const LatLng c = nodeAt(i);
+    return {roadLat(c.lat), roadLng(c.lng)};
+}
 
-double roadLat(double lat) { return std::round(lat / kRoadLat) * kRoadLat; }
-double roadLng(double lng) { return std::round(lng / kRoadLng) * kRoadLng; }
-
-// Where a city's motorways end: the crossing of country roads nearest its centre.
-LatLng cityNode(int i) { return {roadLat(kPlaces[i].lat), roadLng(kPlaces[i].lng)}; }
+// The motorway town a route enters from a point: the nearest one.
+int nearestNode(LatLng p) {
+    int best = 0;
+    for (int i = 1; i < kNodes; ++i)
+        if (kmBetween(p, nodeAt(i)) < kmBetween(p, nodeAt(best)))
+            best = i;
+    return best;
+}
 
 int nearestCity(LatLng p) {
     int best = 0;
@@ -363,21 +420,21 @@ std::vector<LatLng> overCountryRoads(LatLng a, LatLng b) {
     return out;
 }
 
-// The road route: country roads to the nearest city's motorway node, the shortest chain of
-// motorways to the city nearest the target, country roads from there; country roads alone when
-// both ends share their nearest city.
+// The road route: country roads to the nearest town's motorway node, the shortest chain of
+// motorways to the town nearest the target, country roads from there; country roads alone when
+// both ends share their nearest town.
 std::vector<LatLng> roadRoute(LatLng a, LatLng b) {
-    const int from = nearestCity(a), to = nearestCity(b);
+    const int from = nearestNode(a), to = nearestNode(b);
     if (from == to)
         return overCountryRoads(a, b);
-    // Dijkstra over the few motorway edges.
-    std::vector<double> dist(kCities, 1e18);
-    std::vector<int> prev(kCities, -1);
-    std::vector<bool> done(kCities, false);
+    // Dijkstra over the motorway corridors.
+    std::vector<double> dist(kNodes, 1e18);
+    std::vector<int> prev(kNodes, -1);
+    std::vector<bool> done(kNodes, false);
     dist[size_t(from)] = 0;
-    for (int round = 0; round < kCities; ++round) {
+    for (int round = 0; round < kNodes; ++round) {
         int u = -1;
-        for (int i = 0; i < kCities; ++i)
+        for (int i = 0; i < kNodes; ++i)
             if (!done[size_t(i)] && (u < 0 || dist[size_t(i)] < dist[size_t(u)]))
                 u = i;
         if (u < 0 || dist[size_t(u)] >= 1e18)

@@ -304,6 +304,16 @@ void Sandbox::registerAccount()
                     throw HttpError{400, QStringLiteral("Field must be a text: %1").arg(QLatin1String(k)), {}};
                 profile.insert(QLatin1String(k), c.body.value(QLatin1String(k)));
             }
+        // The record's first and family names follow the display name the client sends: the
+        // form reads them first, and stale ones would bring the old name back.
+        if (c.body.contains("name")) {
+            const QString name = c.body.value("name").toString().simplified();
+            const qsizetype space = name.indexOf(QLatin1Char(' '));
+            for (const char* k : {"first_name", "last_name"})
+                profile.remove(QLatin1String(k));
+            profile.insert("firstname", space < 0 ? name : name.left(space));
+            profile.insert("lastname", space < 0 ? QString() : name.mid(space + 1));
+        }
         if (c.body.contains("profileImage")) {
             const QString img = c.str("profileImage");
             // The picture handed out with the profile, sent back unchanged, keeps the picture.

@@ -69,6 +69,8 @@ qint64 carriageCents(qint64 baseCents, qint64 perKmCents, double toPickupKm, dou
 void Sandbox::registerDelivery()
 {
     const double scale = opt_.timeScale;
+    // A driver takes a quarter of an hour to reach the pick-up and load, then half an hour to the buyer.
+    const qint64 pickupMs = static_cast<qint64>(15 * 60 * 1000 / scale);
     const qint64 tripMs = static_cast<qint64>(30 * 60 * 1000 / scale);
 
     auto orderData = [](const QJsonObject& row) { return parseObject(row.value("data").toString()); };
@@ -154,14 +156,12 @@ void Sandbox::registerDelivery()
                             {{"error", "delivery_not_located"}}};
     };
 
-    // Bids arrive one after another while the auction runs; nothing runs in the background, the reads catch up.
-    auto advance = [=, this](QJsonObject auction, const QJsonObject& order) {
+    // Bids arrive one after another while the auction runs, each at its own time: the clock's ticks
+    // enter those whose time has come, the same whenever the ticks fall.
+    auto advance = [=, this](const QJsonObject& auction, const QJsonObject& order, qint64 nowMs) {
         const qint64 id = static_cast<qint64>(auction.value("id").toDouble());
-        if (auction.value("status").toString() != "active")
-            return auction;
         const qint64 start = static_cast<qint64>(auction.value("started_at").toDouble());
         const qint64 end = static_cast<qint64>(auction.value("end_at").toDouble());
-        const qint64 nowMs = epochNow();
         const QJsonObject data = orderData(order);
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
@@ -196,16 +196,14 @@ void Sandbox::registerDelivery()
                      QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
         }
         if (!auction.value("auto_accept_threshold_cents").isNull()) {
-            auto best = db_.one("SELECT id FROM bids WHERE auction_id = ? AND bid_amount_cents <= ? ORDER BY bid_amount_cents LIMIT 1",
+            auto best = db_.one("SELECT * FROM bids WHERE auction_id = ? AND bid_amount_cents <= ? ORDER BY bid_amount_cents, id LIMIT 1",
                                 {id, cents::stored(auction.value("auto_accept_threshold_cents"))});
-            if (best) {
-                db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {best->value("id"), id});
-                return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
-            }
+            if (best)
+                return std::optional<QJsonObject>(*best);
         }
         if (nowMs >= end)
             db_.run("UPDATE auctions SET status = 'ended' WHERE id = ?", {id});
-        return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
+        return std::optional<QJsonObject>();
     };
     // The offers of an auction. A driver who has since taken another trip is not offered: his
     // bid could not be accepted (the accepted bid itself stays).
@@ -241,7 +239,7 @@ void Sandbox::registerDelivery()
     };
     // Assigns a driver; charges the delivery cost at once when the buyer chose the wallet for it.
     // how: "accepted" for an auction's winner, "direct_assigned" for a driver the buyer chose himself.
-    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, qint64 amount, const QString& how) {
+    auto assignDriver = [=, this](const User& buyer, const QJsonObject& orderRow, qint64 driverId, qint64 amount, const QString& how) {
         const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
         QJsonObject data = orderData(orderRow);
         auto d = db_.one("SELECT d.*, u.username FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
@@ -258,12 +256,14 @@ void Sandbox::registerDelivery()
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
         data.insert("driver_longitude", d->value("lng"));
+        data.insert("driver_start_lat", d->value("lat"));
+        data.insert("driver_start_lng", d->value("lng"));
         data.insert("driver_location_updated_at", now());
         QJsonObject autoCharge;
-        const QJsonObject settings = parseObject(c.me().row.value("settings").toString());
+        const QJsonObject settings = parseObject(buyer.row.value("settings").toString());
         if (data.value("buyer_pays_shipping").toBool() && settings.value("default_payment_shipping").toString() == "wallet"
-            && walletCents(c.me().id) >= amount) {
-            walletBookCents(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(orderId));
+            && walletCents(buyer.id) >= amount) {
+            walletBookCents(buyer.id, "payment", amount, QStringLiteral("Delivery of order %1").arg(orderId));
             data.insert("shipping_payment_status", "paid");
             data.insert("shipping_payment_type", "wallet");
             autoCharge = QJsonObject{{"paid", true}, {"amount", cents::json(amount)}, {"method", "wallet"}};
@@ -293,7 +293,7 @@ void Sandbox::registerDelivery()
         };
         QJsonObject rest = data;
         for (const char* k : {"driver_id", "driver_username", "auction_status", "driver_assigned_at", "driver_latitude", "driver_longitude",
-                              "driver_location_updated_at", "shipping_charges", "shipping_payment_type", "qr_code", "arrived_at",
+                              "driver_location_updated_at", "driver_start_lat", "driver_start_lng", "shipping_charges", "shipping_payment_type", "qr_code", "arrived_at",
                               "linked_split_orders", "split_parts"})
             rest.remove(QLatin1String(k));
         rest.insert("shipping_cost", 0.0);
@@ -378,6 +378,86 @@ void Sandbox::registerDelivery()
         return *db_.one("SELECT * FROM auctions WHERE order_id = ?", {orderId});
     };
 
+    // A trip as the clock has it at a moment: the assigned driver drives in a straight line to the
+    // pick-up point and loads (the order stays "accepted") in pickupMs, then to the delivery point
+    // in tripMs ("in_transit", the progress counting this leg); from the moment of arrival the
+    // order is at the buyer's ("buyer_check_in"), and until the hand-over or the payment each
+    // minute past the free ones costs the waiting rate.
+    auto tripAt = [=](QJsonObject& data, QString& status, qint64 nowMs) {
+        if (!data.contains("driver_id") || !data.value("driver_assigned_at").isDouble())
+            return;
+        const qint64 assigned = static_cast<qint64>(data.value("driver_assigned_at").toDouble());
+        const QString s = status.toLower();
+        if (s == "accepted" || s == "in_transit") {
+            double pLat, pLng, dLat, dLng;
+            points(data, &pLat, &pLng, &dLat, &dLng);
+            const qint64 loaded = assigned + pickupMs, arrival = loaded + tripMs;
+            if (nowMs < loaded && s == "accepted") {
+                const double toPickup = std::clamp(static_cast<double>(nowMs - assigned) / static_cast<double>(pickupMs), 0.0, 1.0);
+                const double sLat = data.value("driver_start_lat").toDouble(pLat), sLng = data.value("driver_start_lng").toDouble(pLng);
+                data.insert("trip_progress", 0.0);
+                data.insert("driver_latitude", sLat + (pLat - sLat) * toPickup);
+                data.insert("driver_longitude", sLng + (pLng - sLng) * toPickup);
+                data.insert("driver_location_updated_at", iso(nowMs));
+            } else {
+                const double progress = std::clamp(static_cast<double>(nowMs - loaded) / static_cast<double>(tripMs), 0.0, 1.0);
+                data.insert("trip_progress", progress);
+                data.insert("driver_latitude", pLat + (dLat - pLat) * progress);
+                data.insert("driver_longitude", pLng + (dLng - pLng) * progress);
+                data.insert("driver_location_updated_at", iso(std::min(nowMs, arrival)));
+                status = "in_transit";
+                if (nowMs >= arrival) {
+                    status = "buyer_check_in";
+                    data.insert("arrived_at", arrival);
+                }
+            }
+        }
+        if (status.toLower() != "buyer_check_in" || !data.value("arrived_at").isDouble() || data.value("waiting_charges_paid").toBool())
+            return;
+        data.insert("trip_progress", 1.0);
+        const double waited = static_cast<double>(nowMs - static_cast<qint64>(data.value("arrived_at").toDouble())) * scale / 1000.0;
+        const double free = data.value("waiting_free_minutes").toDouble(15) * 60;
+        data.insert("buyer_waiting_seconds", std::max(0.0, std::floor(waited)));
+        data.insert("buyer_waiting_charges",
+                    cents::json(cents::of(std::max(0.0, waited - free) / 3600.0 * data.value("waiting_rate_per_hour").toDouble(30), 0)));
+    };
+    setOrderClock(tripAt);
+    onClock([=, this](qint64 nowMs) {
+        // Auctions: the bids whose time has come; a bid under the auto-accept threshold wins; the
+        // auction ends at its end time.
+        for (const QJsonObject& a : db_.query("SELECT * FROM auctions WHERE status = 'active'")) {
+            auto order = db_.one("SELECT * FROM orders WHERE id = ?", {a.value("order_id")});
+            if (!order) {
+                db_.run("UPDATE auctions SET status = 'ended' WHERE id = ?", {a.value("id")});
+                continue;
+            }
+            const std::optional<QJsonObject> won = advance(a, *order, nowMs);
+            if (!won)
+                continue;
+            auto buyer = userById(static_cast<qint64>(order->value("buyer_id").toDouble()));
+            if (!buyer || orderData(*order).contains("driver_id") || onTrip(won->value("driver_id")))
+                continue;
+            db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {won->value("id"), a.value("id")});
+            assignDriver(*buyer, *order, static_cast<qint64>(won->value("driver_id").toDouble()), cents::stored(won->value("bid_amount_cents")),
+                         QStringLiteral("accepted"));
+            log(QStringLiteral("🤝 auction %1: bid %2 accepted by its threshold").arg(a.value("id").toInteger()).arg(won->value("id").toInteger()));
+        }
+        // Trips: an order whose driver set off is in transit, and at the buyer's once he arrives.
+        for (const QJsonObject& o : db_.query("SELECT id, data, status FROM orders WHERE status IN ('accepted', 'in_transit') "
+                                              "AND json_extract(data, '$.driver_id') IS NOT NULL")) {
+            QJsonObject data = orderData(o);
+            const QString before = o.value("status").toString();
+            QString status = before;
+            tripAt(data, status, nowMs);
+            if (status == before)
+                continue;
+            data.remove("trip_progress");
+            saveOrder(static_cast<qint64>(o.value("id").toDouble()), data, status);
+            if (status == "buyer_check_in")
+                log(QStringLiteral("📍 order %1: the driver has arrived").arg(o.value("id").toInteger()));
+        }
+    });
+
     route("GET", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
         auto order = ownOrder(c, c.id(1));
         if (!order)
@@ -388,9 +468,8 @@ void Sandbox::registerDelivery()
                           {"shipping_payment_type", data.value("shipping_payment_type")},
                           {"shipping_payment_due_date", data.value("shipping_payment_due_date")}, {"bids", QJsonArray()}};
         if (auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)})) {
-            const QJsonObject fresh = advance(*a, *order);
-            reply.insert("auction", auctionRecord(fresh));
-            reply.insert("bids", bidRecords(static_cast<qint64>(fresh.value("id").toDouble())));
+            reply.insert("auction", auctionRecord(*a));
+            reply.insert("bids", bidRecords(static_cast<qint64>(a->value("id").toDouble())));
         }
         c.ok(reply);
     });
@@ -442,7 +521,7 @@ void Sandbox::registerDelivery()
         if (onTrip(bid->value("driver_id")))
             throw HttpError{409, "This driver has taken another trip meanwhile", {{"error", "driver_busy"}}};
         db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {bidId, a->value("id")});
-        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), cents::stored(bid->value("bid_amount_cents")),
+        const auto [charge, shippingStatus] = assignDriver(c.me(), order, static_cast<qint64>(bid->value("driver_id").toDouble()), cents::stored(bid->value("bid_amount_cents")),
                                                         QStringLiteral("accepted"));
         QJsonObject reply{{"success", true}, {"message", "Bid accepted"}, {"shipping_payment_status", shippingStatus}};
         if (!charge.isEmpty())
@@ -484,7 +563,7 @@ void Sandbox::registerDelivery()
         auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)});
         if (!a)
             throw HttpError{404, "No auction for this order", {{"error", "No auction for this order"}}};
-        const QJsonArray bids = bidRecords(static_cast<qint64>(advance(*a, *order).value("id").toDouble()));
+        const QJsonArray bids = bidRecords(static_cast<qint64>(a->value("id").toDouble()));
         if (bids.isEmpty())
             throw HttpError{404, "No bids yet", {{"error", "No bids yet"}}};
         double lo = 1e18, hi = 0;
@@ -595,7 +674,7 @@ void Sandbox::registerDelivery()
         reply.insert("shipping_cost", cents::json(amount));
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
-        const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount, QStringLiteral("direct_assigned"));
+        const auto [charge, shippingStatus] = assignDriver(c.me(), current, driverId, amount, QStringLiteral("direct_assigned"));
         if (!charge.isEmpty())
             reply.insert("auto_charge", charge);
         reply.insert("shipping_payment_status", shippingStatus);
@@ -626,32 +705,11 @@ void Sandbox::registerDelivery()
             c.ok(QJsonObject{{"success", true}, {"message", "No driver assigned yet"}});
             return;
         }
-        // The driver drives in a straight line from the pick-up point to the delivery point.
-        double pLat, pLng, dLat, dLng;
-        points(data, &pLat, &pLng, &dLat, &dLng);
-        const qint64 since = epochNow() - static_cast<qint64>(data.value("driver_assigned_at").toDouble());
-        const double progress = std::clamp(static_cast<double>(since) / static_cast<double>(tripMs), 0.0, 1.0);
-        const double lat = pLat + (dLat - pLat) * progress, lng = pLng + (dLng - pLng) * progress;
         QString status = order->value("status").toString();
-        if (status == "accepted" && progress > 0)
-            status = "in_transit";
-        if (progress >= 1.0 && (status == "in_transit" || status == "accepted")) {
-            status = "buyer_check_in";
-            data.insert("arrived_at", epochNow());
-        }
-        if (data.contains("arrived_at") && !data.value("waiting_charges_paid").toBool()) {
-            const double waited = static_cast<double>(epochNow() - static_cast<qint64>(data.value("arrived_at").toDouble())) * scale / 1000.0;
-            const double free = data.value("waiting_free_minutes").toDouble(15) * 60;
-            data.insert("buyer_waiting_seconds", std::round(waited));
-            data.insert("buyer_waiting_charges",
-                        cents::json(cents::of(std::max(0.0, waited - free) / 3600.0 * data.value("waiting_rate_per_hour").toDouble(30), 0)));
-        }
-        data.insert("driver_latitude", lat);
-        data.insert("driver_longitude", lng);
-        data.insert("driver_location_updated_at", now());
-        saveOrder(c.id(1), data, status);
-        c.ok(QJsonObject{{"success", true}, {"status", status}, {"progress", progress},
-                         {"location", QJsonObject{{"latitude", lat}, {"longitude", lng}, {"updatedAt", now()}}}});
+        orderAtNow(data, status);
+        const QJsonObject at{{"latitude", data.value("driver_latitude")}, {"longitude", data.value("driver_longitude")},
+                             {"updatedAt", data.value("driver_location_updated_at")}};
+        c.ok(QJsonObject{{"success", true}, {"status", status}, {"progress", data.value("trip_progress").toDouble(1.0)}, {"location", at}});
     });
 
     route("POST", R"(/api/api/movanta/orders/(\d+)/pay-shipping)", Auth::Required, [=, this](Ctx& c) {
@@ -724,6 +782,10 @@ void Sandbox::registerDelivery()
     route("POST", R"(/api/api/orders/(\d+)/pay-buyer-waiting-charges)", Auth::Required, [=, this](Ctx& c) {
         const QJsonObject order = buyerOrder(c, c.id(1));
         QJsonObject data = orderData(order);
+        QString status = order.value("status").toString();
+        // The waiting up to this moment is what is paid; it stands still from here.
+        orderAtNow(data, status);
+        data.remove("trip_progress");
         const qint64 charges = cents::of(data.value("buyer_waiting_charges"), 0);
         if (data.value("waiting_charges_paid").toBool())
             throw HttpError{409, "Waiting charges already paid", {}};
@@ -739,7 +801,7 @@ void Sandbox::registerDelivery()
             throw HttpError{402, "Insufficient wallet balance and no saved card", {{"error", "insufficient_balance"}}};
         }
         data.insert("waiting_charges_paid", true);
-        saveOrder(c.id(1), data, order.value("status").toString());
+        saveOrder(c.id(1), data, status);
         reply.insert("message", "Waiting charges paid");
         c.ok(reply);
     });

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace sandbox {
 
@@ -278,16 +279,28 @@ void Sandbox::registerMessages()
             "from", "about", "any", "sell", "buy", "how", "much", "many", "does", "who", "this", "that", "get", "need", "want",
             "some", "price", "product", "order", "show", "tell", "list", "available", "offer", "deliver", "delivery", "kind",
             "type", "cost", "per", "near", "here", "all", "our", "would", "like", "please", "could", "shop", "seller", "status"};
+        // Words are compared whole, each also without a plural ending: "fee" is not found in
+        // "Feed", "apples" is "Gala Apples" and "cheeses" is "Cheese".
+        static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}\\d]+"));
+        const auto stem = [](QString word) {
+            if (word.endsWith(u's') && word.size() > 3)
+                word.chop(1);
+            return word;
+        };
+        const auto sameWord = [](const QString& a, const QString& b) {
+            return a == b || (a.endsWith(u'e') && a.chopped(1) == b) || (b.endsWith(u'e') && b.chopped(1) == a);
+        };
+        const QStringList words = q.split(nonLetters, Qt::SkipEmptyParts);
+        const auto asks = [&words](std::initializer_list<const char*> topic) {
+            return std::any_of(topic.begin(), topic.end(), [&](const char* t) { return words.contains(QLatin1String(t)); });
+        };
         QStringList stems;
-        for (QString word : q.split(QRegularExpression(QStringLiteral("[^\\p{L}]+")), Qt::SkipEmptyParts)) {
+        for (const QString& word : words) {
             if (common.contains(word))
                 continue;
-            if (word.endsWith(QLatin1String("es")) && word.size() > 4)
-                word.chop(2);
-            else if (word.endsWith(u's') && word.size() > 3)
-                word.chop(1);
-            if (word.size() >= 3 && !common.contains(word) && !stems.contains(word))
-                stems << word;
+            const QString w = stem(word);
+            if (w.size() >= 3 && !common.contains(w) && !stems.contains(w))
+                stems << w;
         }
         QStringList lines;
         if (!stems.isEmpty()) {
@@ -295,8 +308,12 @@ void Sandbox::registerMessages()
                                              "JOIN users u ON u.id = p.seller_id ORDER BY p.id")) {
                 const QJsonObject d = parseObject(row.value("data").toString());
                 const QString name = d.value("name").toString();
-                const QString hay = (name + u' ' + d.value("category").toString()).toLower();
-                if (!std::any_of(stems.begin(), stems.end(), [&](const QString& w) { return hay.contains(w); }))
+                QStringList hay;
+                for (const QString& w : (name + u' ' + d.value("category").toString()).toLower().split(nonLetters, Qt::SkipEmptyParts))
+                    hay << stem(w);
+                if (!std::any_of(stems.begin(), stems.end(), [&](const QString& w) {
+                        return std::any_of(hay.begin(), hay.end(), [&](const QString& h) { return sameWord(w, h); });
+                    }))
                     continue;
                 const QString seller = parseObject(row.value("seller_profile").toString()).value("name").toString(row.value("seller").toString());
                 const auto price = cents::of(d.value("price"));
@@ -309,7 +326,10 @@ void Sandbox::registerMessages()
         QString answer;
         if (!lines.isEmpty()) {
             answer = QStringLiteral("From the catalogue:\n") + lines.join(u'\n');
-        } else if (c.user && (q.contains("order") || q.contains("bought") || q.contains("purchase"))) {
+        } else if (asks({"late", "fee", "fees", "overdue"})) {
+            answer = "On **net 30** or **net 60** terms a late fee of **15%** of the invoice amount applies from **day 31** "
+                     "(or day 61); it is not negotiable.";
+        } else if (c.user && asks({"order", "orders", "bought", "purchase", "purchases"})) {
             QStringList orders;
             for (const auto& row : db_.query("SELECT id, data, status FROM orders WHERE buyer_id = ? ORDER BY id DESC LIMIT 5", {c.user->id})) {
                 const QJsonObject d = parseObject(row.value("data").toString());
@@ -323,9 +343,9 @@ void Sandbox::registerMessages()
             }
             answer = orders.isEmpty() ? QStringLiteral("You have no orders yet.")
                                       : QStringLiteral("Your latest orders:\n") + orders.join(u'\n');
-        } else if (q.contains("net") || q.contains("terms") || q.contains("invoice")) {
+        } else if (asks({"net", "terms", "term", "invoice", "invoices"})) {
             answer = "Verified businesses can buy on **net 30** or **net 60** terms within their credit limit. Payments go to the virtual account shown on the invoice.";
-        } else if (q.contains("driver") || q.contains("auction") || q.contains("delivery") || q.contains("movanta")) {
+        } else if (asks({"driver", "drivers", "auction", "auctions", "delivery", "deliveries", "movanta"})) {
             answer = "Start a driver auction from the order details, or pick a nearby driver directly. Bids arrive within minutes.";
         } else if (!stems.isEmpty()) {
             answer = QStringLiteral("The catalogue holds nothing called \"%1\" right now; %2 products from %3 sellers are listed.")

@@ -206,13 +206,18 @@ void Sandbox::registerOrders()
             const QJsonObject var = variants.isEmpty() ? pd : variants.at(variantIdx).toObject();
             const QJsonValue q = it.value("quantity");
             const double qty = q.isDouble() ? q.toDouble() : -1;
-            if (!std::isfinite(qty) || !(qty > 0) || qty > 1e7)
+            if (!std::isfinite(qty) || !(qty > 0) || qty > kMaxLineQuantity)
                 throw HttpError{400, "quantity must be a positive number", {{"error", "invalid_quantity"}}};
             const QString unit = var.value("unit").toString(pd.value("unit").toString());
             const double minimum = var.value("minOrder").toDouble(pd.value("minOrder").toDouble(0));
             if (qty + 1e-9 < minimum)
                 throw HttpError{400, QStringLiteral("The minimum order for %1 is %2 %3").arg(pd.value("name").toString()).arg(minimum).arg(unit),
                                 {{"error", "below_minimum_order"}, {"minimum_order", minimum}, {"unit", unit}}};
+            const QJsonValue stock = var.contains("stock") ? var.value("stock") : pd.value("stock");
+            if (!var.value("alwaysAvailable").toBool(pd.value("alwaysAvailable").toBool(false)) && stock.isDouble() &&
+                qty > stock.toDouble() + 1e-9)
+                throw HttpError{400, QStringLiteral("At most %1 %2 of %3 can be ordered").arg(stock.toDouble()).arg(unit, pd.value("name").toString()),
+                                {{"error", "above_available_quantity"}, {"available_quantity", stock.toDouble()}, {"unit", unit}}};
             const qint64 price = cents::from(var.value("price").toDouble(pd.value("price").toDouble()));
             if (price <= 0)
                 throw HttpError{409, "This product has no price", {}};
@@ -237,6 +242,9 @@ void Sandbox::registerOrders()
         // The delivery service's figure is an estimate: the driver's price is charged once a
         // driver is chosen. The seller's own shipping is a fixed rate paid with the goods.
         qint64 total = goods + cleaning + (movanta ? 0 : shipping);
+        if (total > kMaxOrderCents)
+            throw HttpError{400, QStringLiteral("An order may come to at most %1").arg(cents::dollars(kMaxOrderCents), 0, 'f', 2),
+                            {{"error", "order_total_too_large"}}};
 
         QJsonObject data;
         QString method = c.optStr("payment_method_type");
@@ -472,6 +480,10 @@ void Sandbox::registerOrders()
         if (status == "cancelled" || status == "rejected" || status == "approval_requested")
             throw HttpError{409, QStringLiteral("An order that is %1 cannot be received").arg(status), {}};
         QJsonObject data = parseObject(row->value("data").toString());
+        // The trip and the waiting as they stand at the hand-over: the waiting stops here.
+        QString was = row->value("status").toString();
+        orderAtNow(data, was);
+        data.remove("trip_progress");
         data.insert("received_date", now());
         saveOrder(c.id(1), data, "delivered");
         c.ok(QJsonObject{{"success", true}, {"message", "Order marked as received"}, {"status", "delivered"}});
@@ -650,8 +662,7 @@ void Sandbox::registerOrders()
 
     route("POST", "/api/stripe/create-payment-intent", Auth::Required, [this](Ctx& c) {
         const qint64 amountCents = c.amountCents("amount");
-        const double amount = cents::dollars(amountCents);
-        if (!(amount > 0) || amount > 10000000)
+        if (amountCents <= 0 || amountCents > kMaxOrderCents)
             throw HttpError{400, "amount must be a positive number", {}};
         const QString currency = c.body.value("currency").toString("usd").toLower();
         if (currency != "usd" && currency != "eur")
@@ -694,7 +705,7 @@ void Sandbox::registerOrders()
             if (year < today.year() || (year == today.year() && exp[0].toInt() < today.month()))
                 throw HttpError{402, "Your card has expired.", {}};
             const QString reason = declineReason(number);
-            log(QStringLiteral("💳 payment of %1 %2 by card ending %3").arg(amount, 0, 'f', 2).arg(currency, number.right(4)));
+            log(QStringLiteral("💳 payment of %1 %2 by card ending %3").arg(cents::dollars(amountCents), 0, 'f', 2).arg(currency, number.right(4)));
             if (!reason.isEmpty()) {
                 db_.run("INSERT INTO payment_intents(id, user_id, amount_cents, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, 'failed', 'card', ?, ?)",
                         {id, c.me().id, amountCents, currency, c.optStr("description"), now()});
@@ -768,27 +779,35 @@ void Sandbox::registerOrders()
     });
     route("POST", "/api/wallet/topup", Auth::Required, [this](Ctx& c) {
         const qint64 amountCents = c.amountCents("amount");
-        const double amount = cents::dollars(amountCents);
-        if (!(amount > 0) || amount > 100000)
+        if (amountCents <= 0 || amountCents > 10000000)
             throw HttpError{400, "amount must be between 0 and 100000", {}};
+        // The money comes from a saved method, the named one or else the default: it is charged
+        // there and the charge stands in the payment history beside the wallet's entry.
+        std::optional<QJsonObject> pm;
         if (c.body.contains("paymentMethodId")) {
-            auto pm = db_.one("SELECT * FROM payment_methods WHERE id = ? AND user_id = ?", {c.str("paymentMethodId"), c.me().id});
+            pm = db_.one("SELECT * FROM payment_methods WHERE id = ? AND user_id = ?", {c.str("paymentMethodId"), c.me().id});
             if (!pm)
                 throw HttpError{404, "Payment method not found", {}};
-        } else if (db_.scalar("SELECT COUNT(*) FROM payment_methods WHERE user_id = ?", {c.me().id}) == 0) {
-            throw HttpError{400, "Add a payment method before topping up", {{"error", "no_payment_method"}}};
+        } else {
+            pm = db_.one("SELECT * FROM payment_methods WHERE user_id = ? ORDER BY is_default DESC, created_at LIMIT 1", {c.me().id});
+            if (!pm)
+                throw HttpError{400, "Add a payment method before topping up", {{"error", "no_payment_method"}}};
         }
+        const QString charge = QStringLiteral("pi_topup_") + randomToken(10);
+        db_.run("INSERT INTO payment_intents(id, user_id, amount_cents, currency, status, method, description, created_at) "
+                "VALUES(?, ?, ?, 'usd', 'succeeded', ?, 'Wallet top-up', ?)",
+                {charge, c.me().id, amountCents, pm->value("type"), now()});
         walletBookCents(c.me().id, "topup", amountCents, "Wallet top-up");
-        c.ok(QJsonObject{{"success", true}, {"message", "Wallet topped up"}, {"balance", cents::json(walletCents(c.me().id))}, {"transaction_id", db_.lastId()}});
+        c.ok(QJsonObject{{"success", true}, {"message", "Wallet topped up"}, {"balance", cents::json(walletCents(c.me().id))},
+                         {"transaction_id", db_.lastId()}, {"payment_intent_id", charge}, {"payment_method_id", pm->value("id")}});
     });
     // A wallet charge is kept as a payment under its reference (the client's reference_id, else one
     // of our own), so that orders can name it and a repeated request with the same reference
     // charges nothing twice.
     route("POST", "/api/wallet/pay", Auth::Required, [this](Ctx& c) {
         const qint64 amountCents = c.amountCents("amount");
-        const double amount = cents::dollars(amountCents);
-        if (!(amount > 0))
-            throw HttpError{400, "amount must be positive", {}};
+        if (amountCents <= 0 || amountCents > kMaxOrderCents)
+            throw HttpError{400, "amount must be positive and at most 10000000", {}};
         QString reference = c.body.value("reference_id").isString() ? c.optStr("reference_id").trimmed() : QString();
         static const QRegularExpression referenceForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
         if (!reference.isEmpty() && !referenceForm.match(reference).hasMatch())

@@ -60,11 +60,48 @@ void Sandbox::registerShop()
     });
 
     // ---- cart (the server refuses it without a session) ----
-    auto productVariants = [this](qint64 productId) -> int {
+    // A cart line's product and variant, and the quantity one line may hold: at least the
+    // variant's minimum order, at most its stock (unless it is always available) and never more
+    // than the order route takes.
+    struct LineLimits {
+        double minimum = 0;
+        double maximum = kMaxLineQuantity;
+        QString unit;
+        QString name;
+    };
+    auto lineLimits = [this](qint64 productId, qint64 variant) {
         auto row = db_.one("SELECT data FROM products WHERE id = ?", {productId});
         if (!row)
             throw HttpError{404, "Product not found", {}};
-        return std::max<int>(1, static_cast<int>(parseObject(row->value("data").toString()).value("variants").toArray().size()));
+        const QJsonObject p = parseObject(row->value("data").toString());
+        const QJsonArray variants = p.value("variants").toArray();
+        if (variant < 0 || variant >= std::max<qsizetype>(1, variants.size()))
+            throw HttpError{400, "variantIdx out of range", {}};
+        const QJsonObject v = variants.isEmpty() ? p : variants.at(variant).toObject();
+        LineLimits l;
+        l.minimum = v.value("minOrder").toDouble(p.value("minOrder").toDouble(0));
+        l.unit = v.value("unit").toString(p.value("unit").toString());
+        l.name = p.value("name").toString();
+        const bool always = v.value("alwaysAvailable").toBool(p.value("alwaysAvailable").toBool(false));
+        const QJsonValue stock = v.contains("stock") ? v.value("stock") : p.value("stock");
+        if (!always && stock.isDouble())
+            l.maximum = std::min(l.maximum, stock.toDouble());
+        return l;
+    };
+    auto checkLine = [](const LineLimits& l, double quantity) {
+        if (quantity + 1e-9 < l.minimum)
+            throw HttpError{400, QStringLiteral("The minimum order for %1 is %2 %3").arg(l.name).arg(l.minimum).arg(l.unit),
+                            {{"error", "below_minimum_order"}, {"minimum_order", l.minimum}, {"unit", l.unit}}};
+        if (quantity > l.maximum + 1e-9)
+            throw HttpError{400, QStringLiteral("At most %1 %2 of %3 can be ordered").arg(l.maximum).arg(l.unit, l.name),
+                            {{"error", "above_available_quantity"}, {"available_quantity", l.maximum}, {"unit", l.unit}}};
+    };
+    // A quantity is a JSON number, finite and positive: text, a flag or 1e400 is not one.
+    auto quantityOf = [](const Ctx& c) {
+        const QJsonValue q = c.body.value("quantity");
+        if (!q.isDouble() || !std::isfinite(q.toDouble()) || !(q.toDouble() > 0))
+            throw HttpError{400, "quantity must be a positive number", {{"error", "invalid_quantity"}}};
+        return q.toDouble();
     };
 
     route("GET", "/api/cart", Auth::Required, [this](Ctx& c) {
@@ -90,24 +127,29 @@ void Sandbox::registerShop()
 
     route("POST", "/api/cart/add", Auth::Required, [=, this](Ctx& c) {
         const qint64 productId = c.integer("productId");
-        const double quantity = c.num("quantity");
+        const double quantity = quantityOf(c);
         const qint64 variant = c.body.contains("variantIdx") && !c.body.value("variantIdx").isNull() ? c.integer("variantIdx") : 0;
-        if (!(quantity > 0) || quantity > 1e9)
-            throw HttpError{400, "quantity must be a positive number", {}};
-        if (variant < 0 || variant >= productVariants(productId))
-            throw HttpError{400, "variantIdx out of range", {}};
+        const LineLimits limits = lineLimits(productId, variant);
+        // A repeated add joins the line: the line's new quantity is what must lie within the limits.
+        auto line = db_.one("SELECT quantity FROM cart_items WHERE user_id = ? AND product_id = ? AND variant_idx = ?",
+                            {c.me().id, productId, variant});
+        checkLine(limits, quantity + (line ? line->value("quantity").toDouble() : 0.0));
         db_.run("INSERT INTO cart_items(user_id, product_id, variant_idx, quantity, added_at) VALUES(?, ?, ?, ?, ?) "
                 "ON CONFLICT(user_id, product_id, variant_idx) DO UPDATE SET quantity = quantity + excluded.quantity",
                 {c.me().id, productId, variant, quantity, now()});
         c.ok("Added to cart");
     });
 
-    route("PUT", "/api/cart/update", Auth::Required, [this](Ctx& c) {
+    route("PUT", "/api/cart/update", Auth::Required, [=, this](Ctx& c) {
         const qint64 productId = c.integer("productId");
+        if (!c.body.value("quantity").isDouble())
+            throw HttpError{400, "quantity must be a number", {{"error", "invalid_quantity"}}};
         const qint64 hundredths = c.integer("quantity");
         const qint64 variant = c.body.contains("variantIdx") ? c.integer("variantIdx") : 0;
         if (hundredths < 0)
             throw HttpError{400, "quantity must not be negative", {}};
+        if (hundredths > 0)
+            checkLine(lineLimits(productId, variant), static_cast<double>(hundredths) / 100.0);
         int changed;
         if (hundredths == 0)
             changed = db_.run("DELETE FROM cart_items WHERE user_id = ? AND product_id = ? AND variant_idx = ?", {c.me().id, productId, variant});

@@ -124,7 +124,11 @@ double Ctx::num(const char* key) const
 
 qint64 Ctx::amountCents(const char* key) const
 {
-    const double dollars = num(key);
+    // An amount is a JSON number: the text "10" is no amount.
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isDouble())
+        throw HttpError{400, QStringLiteral("Missing or invalid field: %1 (a number)").arg(QLatin1String(key)), {}};
+    const double dollars = v.toDouble();
     const std::optional<qint64> c = cents::round(dollars);
     if (!c)
         throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
@@ -232,8 +236,12 @@ int Sandbox::bind()
     svr_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!opt_.quiet)
             log(QStringLiteral("📥 %1 %2").arg(QString::fromStdString(req.method), QString::fromStdString(req.path)));
-        return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
-                                    : httplib::Server::HandlerResponse::Unhandled;
+        const std::optional<Fault> fault = takeFault(req);
+        // Every request is logged, the faulted ones with their fault, before anything answers.
+        if (opt_.testRoutes)
+            recordRequest(req, fault ? &*fault : nullptr);
+        return fault && serveFault(*fault, req, res) ? httplib::Server::HandlerResponse::Handled
+                                                     : httplib::Server::HandlerResponse::Unhandled;
     });
     svr_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
@@ -284,7 +292,42 @@ int Sandbox::bind()
     return port;
 }
 
-void Sandbox::run() { svr_.listen_after_bind(); }
+void Sandbox::run()
+{
+    // A tick every 50 ms of real time: at the roads' time scale of 600 that is half a minute of
+    // the platform's, finer than any step the client shows.
+    clock_ = std::thread([this] {
+        std::unique_lock<std::mutex> wait(clockMutex_);
+        while (!clockWake_.wait_for(wait, std::chrono::milliseconds(50), [this] { return clockStop_; })) {
+            wait.unlock();
+            {
+                auto lock = db_.lock();
+                tickClock(epochNow());
+            }
+            wait.lock();
+        }
+    });
+    svr_.listen_after_bind();
+    {
+        std::lock_guard<std::mutex> g(clockMutex_);
+        clockStop_ = true;
+    }
+    clockWake_.notify_all();
+    clock_.join();
+}
+
+void Sandbox::tickClock(qint64 nowMs)
+{
+    for (const auto& task : clockTasks_) {
+        try {
+            task(nowMs);
+        } catch (const DbError& e) {
+            log(QStringLiteral("❌ clock: %1").arg(QString::fromUtf8(e.what())));
+        } catch (const HttpError& e) {
+            log(QStringLiteral("❌ clock: %1").arg(e.message));
+        }
+    }
+}
 
 namespace {
 
@@ -312,8 +355,6 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
 {
     auto handler = [this, auth, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
         Ctx c{req, res, *this, {}, std::nullopt};
-        if (opt_.testRoutes)
-            recordRequest(req);
         try {
             if (!req.body.empty() && req.method != "GET") {
                 const std::string ct = req.get_header_value("Content-Type");
@@ -323,7 +364,9 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
                     if (perr.error != QJsonParseError::NoError || !doc.isObject())
                         throw HttpError{400, "Malformed JSON body: an object is expected", {}};
                     c.body = doc.object();
-                    checkTextLengths(c.body);
+                    // A fault's body may be a hostile reply of any length up to its own cap.
+                    if (req.path != "/__sandbox/faults")
+                        checkTextLengths(c.body);
                 }
             }
             auto lock = db_.lock();
@@ -417,7 +460,7 @@ void Sandbox::keepIdempotent(const httplib::Request& req, const httplib::Respons
              QString::fromStdString(res.body), now()});
 }
 
-void Sandbox::recordRequest(const httplib::Request& req)
+void Sandbox::recordRequest(const httplib::Request& req, const Fault* fault)
 {
     QString username;
     const std::string header = req.get_header_value("Authorization");
@@ -437,6 +480,12 @@ void Sandbox::recordRequest(const httplib::Request& req)
     QJsonObject entry{{"method", QString::fromStdString(req.method)}, {"path", QString::fromStdString(req.path)},
                       {"query", query}, {"user", username},
                       {"body", multipart ? QStringLiteral("(multipart)") : QString::fromUtf8(QByteArray::fromStdString(req.body.substr(0, 8192)))}};
+    if (fault)
+        entry.insert("fault", QJsonObject{{"mode", QString::fromStdString(fault->mode)},
+                                          {"status", fault->mode == "delay" || fault->mode == "cut" ? QJsonValue() : QJsonValue(fault->status)},
+                                          {"delay_ms", fault->delayMs}});
+    else
+        entry.insert("fault", QJsonValue());
     std::lock_guard<std::mutex> g(requestLogMutex_);
     entry.insert("seq", ++requestSeq_);
     requestLog_.push_back(entry);
@@ -617,6 +666,17 @@ QJsonObject Sandbox::userRecord(const User& u)
     r.insert("stripeCustomerId", QStringLiteral("cus_sbx_%1").arg(u.id));
     if (!r.contains("profilePic"))
         r.insert("profilePic", QStringLiteral("/media/avatars/%1.png").arg(u.id));
+    // Each value under every key the record names for it, as the client sent it under one.
+    const auto alias = [&r](const char* stored, const char* other) {
+        if (r.contains(QLatin1String(stored)))
+            r.insert(QLatin1String(other), r.value(QLatin1String(stored)));
+    };
+    alias("businessSize", "business_size");
+    alias("businessCountry", "business_country");
+    alias("house_number", "houseNumber");
+    alias("postal_code", "postalCode");
+    alias("firstname", "first_name");
+    alias("lastname", "last_name");
     return r;
 }
 
@@ -675,8 +735,11 @@ QJsonObject Sandbox::productRecord(const QJsonObject& row)
 QJsonObject Sandbox::orderRecord(const QJsonObject& row)
 {
     QJsonObject o = parseObject(row.value("data").toString());
+    QString status = row.value("status").toString();
+    orderAtNow(o, status);
+    o.remove("trip_progress");
     o.insert("id", row.value("id"));
-    o.insert("status", row.value("status"));
+    o.insert("status", status);
     o.insert("username", row.value("buyer_username"));
     o.insert("seller_username", row.value("seller_username"));
     o.insert("created_at", row.value("created_at"));
@@ -777,27 +840,63 @@ std::string Sandbox::productImage(qint64 id, int variant)
 
 // ---- faults -----------------------------------------------------------------------------------
 
-bool Sandbox::applyFault(const httplib::Request& req, httplib::Response& res)
+std::string GeneratedBody::slice(std::size_t offset, std::size_t length) const
 {
-    Fault f;
-    {
-        std::lock_guard<std::mutex> g(faultMutex_);
-        auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& x) {
-            if (!x.method.empty() && x.method != req.method)
-                return false;
-            auto matches = [&](const std::string& p) {
-                if (!p.empty() && p.back() == '*')
-                    return req.path.rfind(p.substr(0, p.size() - 1), 0) == 0;
-                return req.path == p;
-            };
-            return matches(x.path) || matches("/api" + x.path);
-        });
-        if (it == faults_.end())
-            return false;
-        f = *it;
-        if (--it->remaining <= 0)
-            faults_.erase(it);
+    std::string out;
+    out.reserve(length);
+    const std::size_t unit = item.size() + separator.size();
+    const std::size_t middle = size() - prefix.size() - suffix.size();
+    while (out.size() < length) {
+        const std::size_t at = offset + out.size();
+        const std::size_t want = length - out.size();
+        if (at < prefix.size()) {
+            out.append(prefix, at, want);
+        } else if (at - prefix.size() < middle) {
+            const std::size_t rel = at - prefix.size();
+            const std::size_t within = rel % unit;
+            // The last item has no separator after it; the middle ends there.
+            const std::size_t end = std::min(unit, within + (middle - rel));
+            const std::size_t n = std::min(want, end - within);
+            if (within < item.size()) {
+                const std::size_t fromItem = std::min(n, item.size() - within);
+                out.append(item, within, fromItem);
+                if (n > fromItem)
+                    out.append(separator, 0, n - fromItem);
+            } else {
+                out.append(separator, within - item.size(), n);
+            }
+        } else if (at - prefix.size() - middle < suffix.size()) {
+            out.append(suffix, at - prefix.size() - middle, want);
+        } else {
+            break;
+        }
     }
+    return out;
+}
+
+std::optional<Fault> Sandbox::takeFault(const httplib::Request& req)
+{
+    std::lock_guard<std::mutex> g(faultMutex_);
+    auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& x) {
+        if (!x.method.empty() && x.method != req.method)
+            return false;
+        auto matches = [&](const std::string& p) {
+            if (!p.empty() && p.back() == '*')
+                return req.path.rfind(p.substr(0, p.size() - 1), 0) == 0;
+            return req.path == p;
+        };
+        return matches(x.path) || matches("/api" + x.path);
+    });
+    if (it == faults_.end())
+        return std::nullopt;
+    Fault f = *it;
+    if (--it->remaining <= 0)
+        faults_.erase(it);
+    return f;
+}
+
+bool Sandbox::serveFault(const Fault& f, const httplib::Request& req, httplib::Response& res)
+{
     log(QStringLiteral("⚠ fault %1 on %2").arg(QString::fromStdString(f.mode), QString::fromStdString(req.path)));
     if (f.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
@@ -811,15 +910,23 @@ bool Sandbox::applyFault(const httplib::Request& req, httplib::Response& res)
         return true;
     }
     res.status = f.status;
-    if (f.mode == "non_json") {
-        res.set_content(f.body.empty() ? "<html><body><h1>Bad Gateway</h1></body></html>" : f.body, "text/html");
+    const char* type = f.mode == "non_json" ? "text/html" : "application/json";
+    if (f.generated) {
+        // Sent in pieces as it is made.
+        std::shared_ptr<const GeneratedBody> body = f.generated;
+        res.set_content_provider(body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+            const std::string piece = body->slice(offset, std::min<size_t>(length, 256 * 1024));
+            return !piece.empty() && sink.write(piece.data(), piece.size());
+        });
+    } else if (f.mode == "non_json") {
+        res.set_content(f.body.empty() ? "<html><body><h1>Bad Gateway</h1></body></html>" : f.body, type);
     } else {
         const std::string body = f.body.empty()
             ? QJsonDocument(QJsonObject{{"success", false}, {"message", QStringLiteral("Injected failure %1").arg(f.status)}})
                   .toJson(QJsonDocument::Compact)
                   .toStdString()
             : f.body;
-        res.set_content(body, "application/json");
+        res.set_content(body, type);
     }
     return true;
 }
@@ -962,6 +1069,28 @@ void Sandbox::registerSandboxRoutes()
         f.remaining = c.body.contains("count") ? static_cast<int>(c.integer("count")) : 1;
         if (f.status < 100 || f.status > 599 || f.delayMs < 0 || f.delayMs > 120000 || f.remaining < 1)
             throw HttpError{400, "status, delay_ms or count out of range", {}};
+        // A body of any size up to the cap: {"prefix", "repeat", "times", "separator", "suffix"}.
+        if (c.body.contains("generate")) {
+            if (!c.body.value("generate").isObject() || !f.body.empty())
+                throw HttpError{400, "generate must be an object, and stands instead of body", {}};
+            const QJsonObject g = c.body.value("generate").toObject();
+            const QJsonValue times = g.value("times");
+            if (!g.value("repeat").isString() || g.value("repeat").toString().isEmpty() || !times.isDouble() ||
+                times.toDouble() < 0 || times.toDouble() != std::floor(times.toDouble()) || times.toDouble() > 1e12)
+                throw HttpError{400, "generate needs a text to repeat and a whole number of times", {}};
+            auto body = std::make_shared<GeneratedBody>();
+            body->prefix = g.value("prefix").toString().toStdString();
+            body->item = g.value("repeat").toString().toStdString();
+            body->separator = g.value("separator").toString().toStdString();
+            body->suffix = g.value("suffix").toString().toStdString();
+            body->times = static_cast<std::size_t>(times.toDouble());
+            f.generated = body;
+        }
+        const std::size_t size = f.generated ? f.generated->size() : f.body.size();
+        if (size > kMaxFaultBody)
+            throw HttpError{413, QStringLiteral("A fault body may hold at most %1 bytes (64 MiB); this one would hold %2")
+                                     .arg(kMaxFaultBody).arg(size),
+                            {{"error", "fault_body_too_large"}, {"max_bytes", static_cast<qint64>(kMaxFaultBody)}}};
         std::lock_guard<std::mutex> g(faultMutex_);
         faults_.push_back(f);
         c.ok(QJsonObject{{"success", true}, {"pending", static_cast<int>(faults_.size())}});

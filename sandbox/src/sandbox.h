@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sandbox {
@@ -27,6 +29,12 @@ struct FieldLimit {
     int max;
 };
 const std::vector<FieldLimit>& accountFieldLimits();
+
+// The most of one product a cart line or an order line may hold, in the product's unit.
+constexpr double kMaxLineQuantity = 1e7;
+// The most one order, a wallet top-up or a payment may come to, in cents ($10,000,000): a figure
+// beyond it is a slip or a forgery, never a purchase of this market.
+constexpr qint64 kMaxOrderCents = 1000000000;
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -97,6 +105,19 @@ struct Ctx {
     }
 };
 
+// A fault's body made while it is sent: prefix, then the item `times` times with the separator
+// between, then suffix. A reply of 50 MB or a list of a million elements costs no memory.
+struct GeneratedBody {
+    std::string prefix, item, separator, suffix;
+    std::size_t times = 0;
+    std::size_t size() const
+    {
+        return prefix.size() + times * item.size() + (times > 0 ? (times - 1) * separator.size() : 0) + suffix.size();
+    }
+    // Up to `length` bytes from `offset`.
+    std::string slice(std::size_t offset, std::size_t length) const;
+};
+
 struct Fault {
     std::string method; // empty: any
     std::string path;   // exact path, or a prefix ending in '*'
@@ -104,16 +125,34 @@ struct Fault {
     int status = 500;
     int delayMs = 0;
     std::string body;
+    std::shared_ptr<const GeneratedBody> generated;   // instead of body
     int remaining = 1;
 };
+// The largest fault body the sandbox serves (64 MiB).
+constexpr std::size_t kMaxFaultBody = 64u * 1024 * 1024;
 
 class Sandbox {
 public:
     explicit Sandbox(Options options);
     bool open(std::string* error);
     int bind();    // returns the bound port, or -1
-    void run();    // blocks until stop()
+    void run();    // blocks until stop(); the clock runs meanwhile
     void stop() { svr_.stop(); }
+
+    // The server's clock. What runs by itself (bids arriving, auctions ending, trips) advances on
+    // its ticks whoever reads, each task under the state's lock. A task keeps what the time has
+    // made of the records; it sees nothing of the requests.
+    void onClock(std::function<void(qint64 nowMs)> task) { clockTasks_.push_back(std::move(task)); }
+    // Runs every task once, now (the state's lock held by the caller).
+    void tickClock(qint64 nowMs);
+    // What the time makes of an order between two ticks (a driver's position, waiting that
+    // grows), for a reply: the record as the clock has it at this moment. Changes nothing stored.
+    void orderAtNow(QJsonObject& data, QString& status) const
+    {
+        if (orderClock_)
+            orderClock_(data, status, epochNow());
+    }
+    void setOrderClock(std::function<void(QJsonObject&, QString&, qint64)> f) { orderClock_ = std::move(f); }
 
     Db& db() { return db_; }
     const Options& options() const { return opt_; }
@@ -175,7 +214,10 @@ private:
     void registerDelivery();
     void registerMessages();
     void registerSandboxRoutes();
-    bool applyFault(const httplib::Request& req, httplib::Response& res);
+    // The fault that answers this request, taken off its count (none: the route answers).
+    std::optional<Fault> takeFault(const httplib::Request& req);
+    // true when the fault answered in the route's place.
+    bool serveFault(const Fault& f, const httplib::Request& req, httplib::Response& res);
     std::optional<QString> idempotencyKey(const httplib::Request& req, const Ctx& c) const;
     bool replayIdempotent(const httplib::Request& req, httplib::Response& res, const Ctx& c, const QString& key);
     void keepIdempotent(const httplib::Request& req, const httplib::Response& res, const Ctx& c, const QString& key);
@@ -187,8 +229,14 @@ private:
     QByteArray key_;
     std::mutex faultMutex_;
     std::vector<Fault> faults_;
+    std::vector<std::function<void(qint64)>> clockTasks_;
+    std::function<void(QJsonObject&, QString&, qint64)> orderClock_;
+    std::thread clock_;
+    std::mutex clockMutex_;
+    std::condition_variable clockWake_;
+    bool clockStop_ = false;
     // Every request as it came in (test routes only): who sent it and what it carried.
-    void recordRequest(const httplib::Request& req);
+    void recordRequest(const httplib::Request& req, const Fault* fault);
     std::mutex requestLogMutex_;
     std::vector<QJsonObject> requestLog_;
     qint64 requestSeq_ = 0;

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!favourite.isEmpty() && !inCart.isEmpty());
         QCOMPARE(road.sandbox().post("/api/products/7/favorite", {}, annaToken).status, 200);
         QCOMPARE(road.sandbox().post("/api/users/rhone_vergers/follow", {}, annaToken).status, 200);
-        QCOMPARE(road.sandbox().post("/api/cart/add", {{"productId", 11}, {"quantity", 3}, {"variantIdx", 0}}, annaToken).status, 200);
+        QCOMPARE(road.sandbox().post("/api/cart/add", {{"productId", 11}, {"quantity", 30}, {"variantIdx", 0}}, annaToken).status, 200);
 
         road.signIn("anna");
 

@@ -186,7 +186,7 @@ private slots:
         road.click("productActionButton");
         road.waitForWidget("quantityKeypad");
         auditScreen(road, "keypad", "quantityKeypad", failures);
-        for (const char* key : {"1", "2", "0", "0"})
+        for (const char* key : {"1", "2", "0"})   // 120 kg: within the minimum and the stock
             road.click(key);
         road.click("keypadAddButton");
         road.waitForBanner("Added to cart");

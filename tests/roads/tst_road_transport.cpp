@@ -175,7 +175,12 @@ private slots:
     void transportPaidOnceAfterTheCheckout()
     {
         QFETCH(Route, route);
-        road::Road road;
+        // The trip runs on the server's clock: at five times real time the driver is on the road
+        // for six minutes, so the paid transport is read before he is at the door; the auction's
+        // offers come every three seconds.
+        road::Options slow;
+        slow.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("5")};
+        road::Road road(QString(), slow);
         road.launch();
         qint64 estimate = -1;
         const qint64 id = buyBarley(road, &estimate);
@@ -290,15 +295,9 @@ private slots:
         road.waitForWidget(QStringLiteral("deliverySheet"));
         road.click(QStringLiteral("liveLocationButton"));
         road.waitForWidget(QStringLiteral("liveLocationSheet"));
-        // The map asks where the driver is when it opens and on its refresh button.
-        road.waitUntil([&] {
-            if (transportServerOrder(road, id).value("status").toString() == QLatin1String("buyer_check_in"))
-                return true;
-            QTest::qWait(1000);
-            if (QWidget* refresh = road.find(QStringLiteral("liveLocationRefresh")))
-                road.click(refresh);
-            return false;
-        }, QStringLiteral("the driver at the door on the server"), 30000);
+        // The driver drives on the server's clock, whether the map asks or not.
+        road.waitUntil([&] { return transportServerOrder(road, id).value("status").toString() == QLatin1String("buyer_check_in"); },
+                       QStringLiteral("the driver at the door on the server"), 30000);
         road.step("driver-at-the-door");
         const QJsonObject order = transportServerOrder(road, id);
         const QString code = order.value("security_code").toString();

@@ -349,6 +349,45 @@ private slots:
         QCOMPARE(sb.get("/api/cart", token).status, 401);
     }
 
+    // Every field the profile form sends comes back in the profile, under each key the record
+    // names for it: the saved name as first and family name too, so the form shows the new one.
+    void profileKeepsEveryField()
+    {
+        const QString t = sb.newUser("round_trip");
+        const QJsonObject sent{{"name", "Carla Maria Weber"}, {"phone", "+49 30 1234567"}, {"birthdate", "1990-04-01"},
+                               {"address", "Torstraße 101, 10119 Berlin"}, {"street", "Torstraße"}, {"house_number", "101"},
+                               {"postal_code", "10119"}, {"city", "Berlin"}, {"country", "Germany"},
+                               {"businessName", "Weber Mühle GmbH"}, {"businessDescription", "Stone-ground flour since 1921."},
+                               {"businessSize", "11-50"}, {"businessCountry", "Austria"}, {"email", "carla.weber@example.test"}};
+        QCOMPARE(sb.put("/api/users/profile", sent, t).status, 200);
+        const QJsonObject user = sb.get("/api/users/profile", t).json.value("user").toObject();
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            QVERIFY2(user.value(it.key()) == it.value(), qPrintable(it.key() + ": " + user.value(it.key()).toString()));
+        const QJsonObject aliases{{"firstname", "Carla"}, {"lastname", "Maria Weber"}, {"business_size", "11-50"},
+                                  {"business_country", "Austria"}, {"houseNumber", "101"}, {"postalCode", "10119"}};
+        for (auto it = aliases.begin(); it != aliases.end(); ++it)
+            QVERIFY2(user.value(it.key()) == it.value(), qPrintable(it.key() + ": " + user.value(it.key()).toString()));
+        // A second save of the name alone replaces the first and family names it came with.
+        QCOMPARE(sb.put("/api/users/profile", {{"name", "Carla"}}, t).status, 200);
+        const QJsonObject renamed = sb.get("/api/users/profile", t).json.value("user").toObject();
+        QCOMPARE(renamed.value("firstname").toString(), QString("Carla"));
+        QCOMPARE(renamed.value("lastname").toString(), QString());
+        QCOMPARE(renamed.value("city").toString(), QString("Berlin"));
+        // A new user name comes back in the reply (the session of the old name ends with it).
+        const auto named = sb.put("/api/users/profile", {{"username", "carla_weber"}}, t);
+        QCOMPARE(named.status, 200);
+        QCOMPARE(named.json.value("user").toObject().value("username").toString(), QString("carla_weber"));
+        QCOMPARE(named.json.value("user").toObject().value("birthdate").toString(), QString("1990-04-01"));
+        // A seeded account whose record held first and family names of its own follows them too.
+        const QString carla = sb.login("carla", "Carla-Demo-2024");
+        if (!carla.isEmpty()) {
+            QCOMPARE(sb.put("/api/users/profile", {{"name", "Carla Schmidt"}}, carla).status, 200);
+            const QJsonObject c = sb.get("/api/users/profile", carla).json.value("user").toObject();
+            QCOMPARE(c.value("firstname").toString(), QString("Carla"));
+            QCOMPARE(c.value("lastname").toString(), QString("Schmidt"));
+        }
+    }
+
     void profileSettingsAndFollows()
     {
         const QString t = sb.newUser("profiler");

@@ -1,7 +1,9 @@
 // Delivery service, messaging and the sandbox-only fault injection.
 #include "sandbox_process.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <cmath>
@@ -134,7 +136,7 @@ private slots:
                                     {{"driver_id", driver.value("id").toInt()}, {"shipping_amount", 321.5}, {"selected_section_index", 0},
                                      {"split_remaining_quantity", 6}, {"split_remaining_unit", "t"}}, buyer);
         QCOMPARE(chosen.status, 200);
-        // Read the position at once: at this time scale the whole trip lasts 300 ms.
+        // Read the position at once: at this time scale the whole trip lasts 450 ms.
         const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
         const QJsonObject first = loc();
         QVERIFY(first.value("location").toObject().contains("latitude"));
@@ -184,9 +186,8 @@ private slots:
         QCOMPARE(secondPart.value("split_order_part").toInt(), 2);
 
         // The position moves along the straight line from pick-up to delivery.
-        QTest::qWait(100);
-        const QJsonObject second = loc();
-        QVERIFY(second.value("progress").toDouble() > first.value("progress").toDouble());
+        QJsonObject second;
+        QTRY_VERIFY((second = loc()).value("progress").toDouble() > first.value("progress").toDouble());
         const QJsonObject drivers = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", buyer).json;
         const double pLat = drivers.value("pickup_lat").toDouble(), pLng = drivers.value("pickup_lng").toDouble();
         const double dLat = drivers.value("delivery_lat").toDouble(), dLng = drivers.value("delivery_lng").toDouble();
@@ -202,6 +203,89 @@ private slots:
                     && sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("buyer_waiting_charges").toDouble() > 0);
         QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer).status, 200);
         QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer).status, 409);
+    }
+
+    // A free driver for an order, chosen directly; the order's id and its record afterwards.
+    QJsonObject chooseDriver(const std::string& id)
+    {
+        const QJsonObject wide = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", buyer).json;
+        for (const QJsonValue& v : wide.value("drivers").toArray())
+            if (!v.toObject().value("is_occupied").toBool()) {
+                const auto chosen = sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", v.toObject().value("id").toInt()}}, buyer);
+                if (chosen.status == 200)
+                    return sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+            }
+        return {};
+    }
+
+    // The trip runs on the server's clock: an order whose position nobody reads arrives at the
+    // buyer's on time (a quarter of an hour to load, half an hour on the road: 450 ms at this time
+    // scale), exactly as one read all along.
+    void tripsRunWhetherReadOrNot()
+    {
+        const std::string unread = newOrder(1, 2), watched = newOrder(2, 2);
+        const QJsonObject a = chooseDriver(unread);
+        QVERIFY2(!a.isEmpty(), "no free driver");
+        const QJsonObject b = chooseDriver(watched);
+        QVERIFY2(!b.isEmpty(), "no free driver");
+        // The clock, not a read, moves the order on: the sandbox says so when the driver arrives.
+        const QByteArray arrived = "order " + QByteArray::fromStdString(unread) + ": the driver has arrived";
+        QTRY_VERIFY2(sb.output().contains(arrived), "the sandbox's log line that the unread order's driver arrived");
+        QTRY_COMPARE(sb.get("/api/orders/" + watched + "/driver-location", buyer).json.value("status").toString(), QString("buyer_check_in"));
+        for (const std::string& id : {unread, watched}) {
+            const QJsonObject o = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+            QCOMPARE(o.value("status").toString(), QString("buyer_check_in"));
+            // On time: three quarters of an hour after the driver was assigned, not when somebody looked.
+            QCOMPARE(o.value("arrived_at").toInteger() - o.value("driver_assigned_at").toInteger(), qint64(450));
+        }
+        // A read changes nothing: the positions read give the stored arrival, again and again.
+        const QJsonObject before = sb.get("/api/orders/" + unread, buyer).json.value("order").toObject();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(sb.get("/api/orders/" + unread + "/driver-location", buyer).json.value("status").toString(), QString("buyer_check_in"));
+        QCOMPARE(sb.get("/api/orders/" + unread, buyer).json.value("order").toObject().value("arrived_at"), before.value("arrived_at"));
+        // Handed over, the drivers are free for the next tests.
+        for (const std::string& id : {unread, watched})
+            QCOMPARE(sb.put("/api/orders/" + id + "/received", {}, buyer).status, 200);
+    }
+
+    // Waiting at the buyer's costs by the minute past the free quarter of an hour, and grows between
+    // two reads by the time that passed between them (6000 times real time here).
+    void waitingChargesGrowWithTheTime()
+    {
+        const std::string id = newOrder(3, 2);
+        QVERIFY2(!chooseDriver(id).isEmpty(), "no free driver");
+        const auto order = [&] { return sb.get("/api/orders/" + id, buyer).json.value("order").toObject(); };
+        // Past the free minutes (150 ms after the arrival here).
+        QTRY_VERIFY(order().value("buyer_waiting_charges").toDouble() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject first = order();
+        const qint64 firstDone = clock.elapsed();
+        // The second read once five more minutes of waiting show, each read bracketed by the time.
+        QJsonObject second;
+        qint64 secondSent = 0, secondDone = 0;
+        const auto readAgain = [&] {
+            secondSent = clock.elapsed();
+            second = order();
+            secondDone = clock.elapsed();
+            return second.value("buyer_waiting_seconds").toDouble() >= first.value("buyer_waiting_seconds").toDouble() + 300;
+        };
+        QTRY_VERIFY(readAgain());
+        const double grown = second.value("buyer_waiting_seconds").toDouble() - first.value("buyer_waiting_seconds").toDouble();
+        // 6 s of waiting per real millisecond, between the reads' earliest and latest moments.
+        QVERIFY2(grown >= 6.0 * double(secondSent - firstDone) - 1 && grown <= 6.0 * double(secondDone) + 1,
+                 qPrintable(QStringLiteral("%1 s of waiting in %2 to %3 ms").arg(grown).arg(secondSent - firstDone).arg(secondDone)));
+        // At $30 an hour, to the cent.
+        const double charged = second.value("buyer_waiting_charges").toDouble() - first.value("buyer_waiting_charges").toDouble();
+        QVERIFY2(std::abs(charged - grown / 3600.0 * 30.0) <= 0.02, qPrintable(QStringLiteral("%1 for %2 s").arg(charged).arg(grown)));
+        // Paid, the waiting stands still: what was paid is what the order keeps.
+        const auto paid = sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer);
+        QCOMPARE(paid.status, 200);
+        const double amount = paid.json.value("amount").toDouble();
+        QVERIFY(amount >= second.value("buyer_waiting_charges").toDouble());
+        QCOMPARE(order().value("buyer_waiting_charges").toDouble(), amount);
+        QVERIFY(order().value("waiting_charges_paid").toBool());
+        QCOMPARE(sb.put("/api/orders/" + id + "/received", {}, buyer).status, 200);
     }
 
     // A few kilograms travel as a courier consignment, not as a truckload.
@@ -379,6 +463,11 @@ private slots:
                                    << QStringList{};
         QTest::newRow("nothing of the kind") << "Do you have unobtainium?" << false << QStringList{"unobtainium"}
                                              << QStringList{"auction"};
+        // Whole words: "fee" is not in "Feed Oats", "net" not in "internet".
+        QTest::newRow("the late fee") << "What is the late fee?" << false << QStringList{"15%", "day 31"}
+                                      << QStringList{"Feed Oats", "From the catalogue"};
+        QTest::newRow("no topic inside a word") << "Is the internet down?" << false << QStringList{}
+                                                << QStringList{"net 30", "Feed"};
     }
     void assistantAnswersFromTheCatalogueAndTheOrders()
     {
@@ -430,6 +519,73 @@ private slots:
         QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/x"}, {"mode", "explode"}}).status, 400);
         QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}}).status, 200);
         QCOMPARE(sb.del("/__sandbox/faults").status, 200);
+        QCOMPARE(sb.get("/api/products").status, 200);
+    }
+
+    // Every request is in the request log, a faulted one with its fault: a test can count them.
+    void requestLogHoldsFaultedRequests()
+    {
+        const qint64 since = qint64(sb.get("/__sandbox/requests?since=0").json.value("last").toDouble());
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/cart/summary"}, {"method", "GET"}, {"status", 503}, {"count", 2}}).status, 200);
+        QCOMPARE(sb.get("/api/cart/summary", buyer).status, 503);
+        QCOMPARE(sb.get("/api/cart/summary", buyer).status, 503);
+        QCOMPARE(sb.get("/api/cart/summary", buyer).status, 200);
+        QJsonArray summaries;
+        for (const QJsonValue& v : sb.get("/__sandbox/requests?since=" + std::to_string(since)).json.value("requests").toArray())
+            if (v.toObject().value("path").toString() == "/api/cart/summary")
+                summaries.append(v);
+        QCOMPARE(summaries.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject fault = summaries.at(i).toObject().value("fault").toObject();
+            QCOMPARE(fault.value("mode").toString(), QString("status"));
+            QCOMPARE(fault.value("status").toInt(), 503);
+            QCOMPARE(summaries.at(i).toObject().value("user").toString(), QString("deliv_buyer"));
+        }
+        QVERIFY(summaries.at(2).toObject().value("fault").isNull());
+    }
+
+    // Hostile replies of any size up to the cap, made while they are sent: a text of 2 MB and one
+    // of 50 MB, a list of a million elements; a larger one is refused with the cap named.
+    void faultBodiesOfAnySize_data()
+    {
+        QTest::addColumn<QJsonObject>("generate");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("2 MB text") << QJsonObject{{"prefix", "{\"name\":\""}, {"repeat", "x"}, {"times", 2 * 1024 * 1024}, {"suffix", "\"}"}}
+                                   << qint64(2 * 1024 * 1024 + 11) << QByteArray("{\"name\":\"xxx") << QByteArray("xxx\"}");
+        QTest::newRow("50 MB text") << QJsonObject{{"prefix", "{\"name\":\""}, {"repeat", "yy"}, {"times", 25 * 1024 * 1024}, {"suffix", "\"}"}}
+                                    << qint64(50 * 1024 * 1024 + 11) << QByteArray("{\"name\":\"yyy") << QByteArray("yyy\"}");
+        QTest::newRow("a million elements") << QJsonObject{{"prefix", "{\"products\":["}, {"repeat", "{\"id\":7}"}, {"separator", ","},
+                                                           {"times", 1000000}, {"suffix", "]}"}}
+                                            << qint64(13 + 8 * 1000000 + 999999 + 2) << QByteArray("{\"products\":[{\"id\":7},{")
+                                            << QByteArray("{\"id\":7}]}");
+    }
+    void faultBodiesOfAnySize()
+    {
+        QFETCH(QJsonObject, generate);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}, {"method", "GET"}, {"status", 200}, {"generate", generate}}).status, 200);
+        const auto r = sb.get("/api/products");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(qint64(r.body.size()), size);
+        QVERIFY(QByteArray::fromStdString(r.body.substr(0, size_t(head.size()))) == head);
+        QVERIFY(QByteArray::fromStdString(r.body.substr(r.body.size() - size_t(tail.size()))) == tail);
+        if (size < 20 * 1024 * 1024)
+            QVERIFY(!QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).isNull());
+    }
+    void faultBodiesHaveACap()
+    {
+        // A plain body longer than any request text, and a made one past the cap.
+        const QString long30k(30000, QLatin1Char('z'));
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}, {"method", "GET"}, {"mode", "non_json"}, {"body", long30k}}).status, 200);
+        QCOMPARE(sb.get("/api/products").body.size(), size_t(30000));
+        const auto refused = sb.post("/__sandbox/faults", {{"route", "/products"}, {"generate", QJsonObject{{"repeat", "x"}, {"times", 65 * 1024 * 1024}}}});
+        QCOMPARE(refused.status, 413);
+        QVERIFY2(refused.json.value("message").toString().contains("67108864"), refused.body.c_str());
+        QCOMPARE(refused.json.value("max_bytes").toInteger(), qint64(64 * 1024 * 1024));
         QCOMPARE(sb.get("/api/products").status, 200);
     }
 

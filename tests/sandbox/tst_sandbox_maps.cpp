@@ -49,6 +49,67 @@ private slots:
         QCOMPARE(sb.get("/maps/osrm/route/v1/driving/x,y;1,2").status, 400);
     }
 
+    // Every two of the seed's cities are joined as a lorry drives: the road is at most 1.4 times
+    // the straight line (Munich to Berlin by Nuremberg and Leipzig, not by Vienna).
+    void cityRoutesAreDirect_data()
+    {
+        struct City {
+            const char* name;
+            double lat, lng;
+        };
+        static const City cities[] = {
+            {"Berlin", 52.5200, 13.4050},  {"Potsdam", 52.3906, 13.0645}, {"Hamburg", 53.5511, 9.9937},
+            {"Munich", 48.1351, 11.5820},  {"Cologne", 50.9375, 6.9603},  {"Frankfurt", 50.1109, 8.6821},
+            {"Vienna", 48.2082, 16.3738},  {"Lyon", 45.7640, 4.8357},     {"Milan", 45.4642, 9.1900},
+            {"Warsaw", 52.2297, 21.0122},  {"Rotterdam", 51.9244, 4.4777},
+        };
+        QTest::addColumn<double>("fromLat");
+        QTest::addColumn<double>("fromLng");
+        QTest::addColumn<double>("toLat");
+        QTest::addColumn<double>("toLng");
+        for (const City& a : cities)
+            for (const City& b : cities)
+                if (&a < &b)
+                    QTest::addRow("%s to %s", a.name, b.name) << a.lat << a.lng << b.lat << b.lng;
+    }
+    void cityRoutesAreDirect()
+    {
+        QFETCH(double, fromLat);
+        QFETCH(double, fromLng);
+        QFETCH(double, toLat);
+        QFETCH(double, toLng);
+        const auto r = sb.get(QStringLiteral("/maps/osrm/route/v1/driving/%1,%2;%3,%4")
+                                  .arg(fromLng, 0, 'f', 4).arg(fromLat, 0, 'f', 4).arg(toLng, 0, 'f', 4).arg(toLat, 0, 'f', 4)
+                                  .toStdString());
+        QCOMPARE(r.status, 200);
+        const QJsonObject route = r.json.value("routes").toArray().first().toObject();
+        const double km = route.value("distance").toDouble() / 1000;
+        const double straight = kmBetween(fromLat, fromLng, toLat, toLng);
+        QVERIFY2(km >= straight && km <= 1.4 * straight,
+                 qPrintable(QStringLiteral("%1 km by road, %2 km straight").arg(km, 0, 'f', 0).arg(straight, 0, 'f', 0)));
+        // Hours at lorry speeds, not a detour's.
+        const double hours = route.value("duration").toDouble() / 3600;
+        QVERIFY2(hours <= km / 60, qPrintable(QString::number(hours)));
+    }
+    void munichToBerlinRunsByLeipzig()
+    {
+        const auto r = sb.get("/maps/osrm/route/v1/driving/11.5820,48.1351;13.4050,52.5200?overview=full&geometries=geojson");
+        QCOMPARE(r.status, 200);
+        const QJsonObject route = r.json.value("routes").toArray().first().toObject();
+        const QJsonArray coords = route.value("geometry").toObject().value("coordinates").toArray();
+        const auto passes = [&](double lat, double lng) {
+            for (const QJsonValue& v : coords)
+                if (kmBetween(v.toArray().at(1).toDouble(), v.toArray().at(0).toDouble(), lat, lng) < 10)
+                    return true;
+            return false;
+        };
+        QVERIFY(passes(49.4521, 11.0767));    // Nuremberg
+        QVERIFY(passes(51.3397, 12.3731));    // Leipzig
+        QVERIFY(!passes(48.2082, 16.3738));   // Vienna
+        const double km = route.value("distance").toDouble() / 1000;
+        QVERIFY2(km > 504 && km < 640, qPrintable(QString::number(km)));
+    }
+
     // A route lies on the roads the tiles draw: every point of it but the short ways onto the
     // road at either end is drawn in a road's colour, not the land's, at the zooms the map sheets
     // use, in both looks.

@@ -221,8 +221,8 @@ private slots:
         QCOMPARE(moneyColumns, 11);
     }
 
-    // An auction's limits are kept in whole cents: a real with a binary tail or a numeric text is
-    // its cent, a fraction of a cent is refused; the bids stop at the cap and the first bid at the
+    // An auction's limits are kept in whole cents: a real with a binary tail is its cent, a
+    // fraction of a cent is refused, and so is a text, which is no amount; the bids stop at the cap and the first bid at the
     // threshold is taken, to the cent.
     void auctionLimitsInCents_data()
     {
@@ -231,10 +231,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("auction");   // its status once the bids are in
         QTest::newRow("cap with a binary tail, threshold at the cap") << QJsonValue(0.1 + 0.2 + 30) << QJsonValue(30.3) << 200 << "accepted";
-        QTest::newRow("cap as text, threshold a cent below") << QJsonValue("30.30") << QJsonValue(30.29) << 200 << "active";
+        QTest::newRow("threshold a cent below the cap") << QJsonValue(30.30) << QJsonValue(30.29) << 200 << "active";
+        QTest::newRow("cap as text") << QJsonValue("30.30") << QJsonValue(30.29) << 400 << "";
         QTest::newRow("no threshold") << QJsonValue(30.3) << QJsonValue() << 200 << "active";
         QTest::newRow("a cap with a fraction of a cent") << QJsonValue(30.305) << QJsonValue() << 400 << "";
-        QTest::newRow("a threshold with a fraction of a cent") << QJsonValue(30.3) << QJsonValue("30.295") << 400 << "";
+        QTest::newRow("a threshold with a fraction of a cent") << QJsonValue(30.3) << QJsonValue(30.295) << 400 << "";
     }
     void auctionLimitsInCents()
     {
@@ -252,7 +253,8 @@ private slots:
         const auto started = sb.post("/api/orders/" + id + "/auction", body, t);
         QCOMPARE(started.status, status);
         if (status != 200) {
-            QVERIFY(started.json.value("message").toString().contains("whole cents"));
+            const QString message = started.json.value("message").toString();
+            QVERIFY2(message.contains("whole cents") || message.contains("(a number)"), qPrintable(message));
             QCOMPARE(sb.get("/api/orders/" + id + "/auction", t).json.value("auction").toObject().isEmpty(), true);
             return;
         }
@@ -353,7 +355,7 @@ private slots:
         QTest::addColumn<QString>("stored");   // as the reply writes it
         QTest::newRow("sum with a binary tail") << QJsonValue(95.69999999999999) << 200 << "95.7";
         QTest::newRow("two decimals") << QJsonValue(66.3) << 200 << "66.3";
-        QTest::newRow("numeric text") << QJsonValue("29.40") << 200 << "29.4";
+        QTest::newRow("numeric text") << QJsonValue("29.40") << 400 << "";   // a text is no amount
         QTest::newRow("a fraction of a cent") << QJsonValue(40.145) << 400 << "";
         QTest::newRow("a fraction of a cent as text") << QJsonValue("1.005") << 400 << "";
         QTest::newRow("0.1+0.2") << QJsonValue(0.1 + 0.2) << 200 << "0.3";

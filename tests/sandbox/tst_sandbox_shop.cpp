@@ -199,6 +199,112 @@ private slots:
         QVERIFY(!r.json.value("message").toString().isEmpty());
     }
 
+    // Limits on every figure a client sends: a quantity within the product's minimum and stock
+    // (or the upper bound of a product always available), a JSON number, never text; an order's
+    // total within the market's bound; an amount that is a number.
+    // {stock}: the stock of product 1's first variant; {always}: a product that is always available.
+    void figuresOutOfBounds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QString sepa = QStringLiteral(R"(,"payment_method_type":"sepa","shipping_type":"standard","shippingAddress":{"address":"Torstraße 101, Berlin","lat":52.529,"lng":13.401}})");
+        QTest::newRow("cart: above the stock") << "/api/cart/add" << R"({"productId":{limited},"quantity":{stock+1}})" << 400 << "above_available_quantity";
+        QTest::newRow("cart: 1e9 of a product always available") << "/api/cart/add" << R"({"productId":{always},"quantity":1e9})" << 400 << "above_available_quantity";
+        QTest::newRow("cart: below the minimum") << "/api/cart/add" << R"({"productId":{limited},"quantity":0.0001})" << 400 << "below_minimum_order";
+        QTest::newRow("cart: a text") << "/api/cart/add" << R"({"productId":{limited},"quantity":"5"})" << 400 << "invalid_quantity";
+        QTest::newRow("cart: a flag") << "/api/cart/add" << R"({"productId":{limited},"quantity":true})" << 400 << "invalid_quantity";
+        QTest::newRow("cart: negative") << "/api/cart/add" << R"({"productId":{limited},"quantity":-3})" << 400 << "invalid_quantity";
+        QTest::newRow("cart: repeated adds past the stock") << "/api/cart/add" << R"({"productId":{limited},"quantity":{stock/2+1}})" << 400
+                                                            << "above_available_quantity";
+        QTest::newRow("cart update: above the stock") << "/api/cart/update" << R"({"productId":{limited},"quantity":{stock*100+100},"variantIdx":0})" << 400
+                                                      << "above_available_quantity";
+        QTest::newRow("cart update: below the minimum") << "/api/cart/update" << R"({"productId":{limited},"quantity":1,"variantIdx":0})" << 400
+                                                        << "below_minimum_order";
+        QTest::newRow("cart update: a text") << "/api/cart/update" << R"({"productId":{limited},"quantity":"250","variantIdx":0})" << 400
+                                             << "invalid_quantity";
+        QTest::newRow("order: 1e7 units by bank transfer") << "/api/orders/create"
+                                                           << R"({"items":[{"productId":{limited},"quantity":1e7,"variantIdx":0}])" + sepa << 400
+                                                           << "above_available_quantity";
+        QTest::newRow("order: a total past the bound") << "/api/orders/create"
+                                                       << R"({"items":[{"productId":{always},"quantity":9e6,"variantIdx":0}])" + sepa << 400
+                                                       << "order_total_too_large";
+        QTest::newRow("top-up: the amount as text") << "/api/wallet/topup" << R"({"amount":"10"})" << 400 << "";
+        QTest::newRow("top-up: above the bound") << "/api/wallet/topup" << R"({"amount":100000.01})" << 400 << "";
+        QTest::newRow("payment: the amount as text") << "/api/stripe/create-payment-intent"
+                                                     << R"({"amount":"10","currency":"usd","payment_data":{"type":"new_card","card_number":"4242424242424242","expiry_date":"12/39","cvv":"123"}})"
+                                                     << 400 << "";
+        QTest::newRow("wallet payment: the amount as text") << "/api/wallet/pay" << R"({"amount":"10"})" << 400 << "";
+    }
+    void figuresOutOfBounds()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        static const QString t = sb.newUser("figures");
+        // {limited}: a product of limited stock ({stock}, its minimum 1 t); {always}: one always available.
+        static double stock = 0;
+        static int always = 0, limited = 0;
+        if (stock == 0) {
+            for (const QJsonValue& v : sb.get("/api/products").json.value("products").toArray()) {
+                const QJsonObject variant = v.toObject().value("variants").toArray().at(0).toObject();
+                const bool tonnes = variant.value("unit").toString() == "t" && variant.value("minOrder").toDouble() == 1;
+                if (!always && tonnes && variant.value("alwaysAvailable").toBool())
+                    always = v.toObject().value("id").toInt();
+                if (!limited && tonnes && !variant.value("alwaysAvailable").toBool()) {
+                    limited = v.toObject().value("id").toInt();
+                    stock = variant.value("stock").toDouble();
+                }
+            }
+        }
+        QVERIFY(stock > 2 && always > 0 && limited > 0);
+        body.replace("{stock+1}", QString::number(stock + 1)).replace("{stock/2+1}", QString::number(std::floor(stock / 2) + 1));
+        body.replace("{stock*100+100}", QString::number(qint64(stock * 100 + 100))).replace("{always}", QString::number(always));
+        body.replace("{limited}", QString::number(limited));
+        QCOMPARE(sb.del("/api/cart/clear", t).status, 200);
+        if (QByteArray(QTest::currentDataTag()).contains("repeated"))
+            QCOMPARE(sb.raw("POST", path.toStdString(), body.toStdString(), t).status, 200);   // the first half is taken
+        if (path == "/api/cart/update")
+            QCOMPARE(sb.post("/api/cart/add", {{"productId", limited}, {"quantity", 2}}, t).status, 200);
+        if (path == "/api/wallet/topup")
+            QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
+        const auto r = sb.raw(path == "/api/cart/update" ? "PUT" : "POST", path.toStdString(), body.toStdString(), t);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.json.value("success").toBool(true), false);
+        if (!error.isEmpty())
+            QCOMPARE(r.json.value("error").toString(), error);
+        // Nothing of a refused figure is kept.
+        const QJsonObject state = sb.get("/__sandbox/state?username=figures").json;
+        for (const QJsonValue& line : state.value("cart").toArray())
+            QVERIFY(line.toObject().value("quantity").toDouble() <= stock);
+        QCOMPARE(state.value("orders").toArray().size(), 0);
+        QCOMPARE(state.value("wallet").toObject().value("balance").toDouble(), 0.0);
+    }
+
+    // A top-up takes the money from a saved method: the charge stands in the payment history
+    // beside the wallet's entry; without a saved method there is no top-up.
+    void topUpChargesASavedMethod()
+    {
+        const QString t = sb.newUser("topper");
+        const auto none = sb.post("/api/wallet/topup", {{"amount", 50}}, t);
+        QCOMPARE(none.status, 400);
+        QCOMPARE(none.json.value("error").toString(), QString("no_payment_method"));
+        QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
+        const auto up = sb.post("/api/wallet/topup", {{"amount", 125.5}}, t);
+        QCOMPARE(up.status, 200);
+        QCOMPARE(up.json.value("balance").toDouble(), 125.5);
+        const QJsonArray history = sb.get("/api/stripe/transactions", t).json.value("transactions").toArray();
+        QCOMPARE(history.size(), 1);
+        const QJsonObject charge = history.at(0).toObject();
+        QCOMPARE(charge.value("amount").toDouble(), 125.5);
+        QCOMPARE(charge.value("status").toString(), QString("succeeded"));
+        QCOMPARE(charge.value("payment_method").toString(), QString("card"));
+        QCOMPARE(charge.value("description").toString(), QString("Wallet top-up"));
+        QCOMPARE(charge.value("id").toString(), up.json.value("payment_intent_id").toString());
+    }
+
     void cartsAreSeparate()
     {
         const QString a = sb.newUser("cart_a"), b = sb.newUser("cart_b");
@@ -371,7 +477,7 @@ private slots:
     void stateSurvivesRestart()
     {
         const QString t = sb.login("anna", kAnnaPassword);
-        QCOMPARE(sb.post("/api/cart/add", {{"productId", 12}, {"quantity", 4}}, t).status, 200);
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 12}, {"quantity", 40}}, t).status, 200);
         const qsizetype seeded = sb.get("/api/products").json.value("products").toArray().size();
         sb.stop();
         QVERIFY(sb.start(false));
