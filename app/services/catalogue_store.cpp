@@ -1,5 +1,6 @@
 #include "services/catalogue_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -72,22 +73,36 @@ QList<qint64> changesBetween(const ProductList& before, const QHash<qint64, qsiz
 void finish(Snapshot& out, const Baseline& before, qint64 readNs, QList<feed::FeedIndex::Entry> entries = {}) {
     mark(CatalogueStore::FetchMark::Read, readNs);
     out.products.squeeze();
-    out.index.rebuild(out.products, std::move(entries));
-    out.byId = positionsById(out.products);
-    out.changes.emplace(before.generation, changesBetween(before.products, before.byId, out.products, out.byId));
+    const ProductList& products = out.products;
+    const auto tellIds = [&] {
+        out.byId = positionsById(products);
+        out.changes.emplace(before.generation, changesBetween(before.products, before.byId, products, out.byId));
+    };
+    // A large catalogue's ids are told beside its index, on a thread of their own: both only read
+    // the records.
+    constexpr qsizetype kSideBySide = 5000;
+    std::thread ids;
+    if (products.size() >= kSideBySide)
+        ids = std::thread(tellIds);
+    out.index.rebuild(products, std::move(entries));
+    if (ids.joinable())
+        ids.join();
+    else
+        tellIds();
     mark(CatalogueStore::FetchMark::Indexed);
 }
 
-// Records read on a thread beside the one that finds them in the text (and expands it), with
-// their index entries: whole elements gathered in batches and read in the reply's order, by one
-// reader, so that the whole catalogue shares one pool. A failed record stops the reading; the
-// caller then reads the reply as a whole.
-class ReadingThread {
+// Records read on threads beside the one that finds them in the text (and expands it), with
+// their index entries: whole elements gathered in batches, each batch read by whichever reader is
+// free, and the records put together in the reply's order. Each reader has its own pool of shared
+// texts (a record keeps its pool). A failed record stops the reading; the caller then reads the
+// reply as a whole.
+class ReadingThreads {
 public:
-    ReadingThread() = default;
-    ReadingThread(const ReadingThread&) = delete;
-    ReadingThread& operator=(const ReadingThread&) = delete;
-    ~ReadingThread() { stop(); }
+    ReadingThreads() : m_readers(size_t(CatalogueStore::readerThreads())) {}
+    ReadingThreads(const ReadingThreads&) = delete;
+    ReadingThreads& operator=(const ReadingThreads&) = delete;
+    ~ReadingThreads() { stop(); }
 
     // Takes one element's text; false once a record has failed.
     bool add(QByteArrayView text) {
@@ -104,8 +119,8 @@ public:
         return true;
     }
 
-    // The time the reading thread took reading records.
-    qint64 readNs() const { return m_readNs; }
+    // The time from the first batch handed over to the last one read.
+    qint64 readNs() const { return m_lastReadNs > 0 ? m_lastReadNs - m_firstSubmitNs : 0; }
 
     struct Records {
         ProductList products;
@@ -137,8 +152,9 @@ public:
 private:
     // About a thousand records of a generated catalogue.
     static constexpr qsizetype kBatchBytes = 256 * 1024;
+
     // Batches waiting or being read at most: the text is not expanded much ahead of the reading.
-    static constexpr int kBuffers = 3;
+    int bufferCount() const { return int(m_readers.size()) + 2; }
 
     struct Batch {
         QByteArray text;
@@ -151,7 +167,7 @@ private:
         std::unique_lock lock(m_mutex);
         // Read batches give their buffers back: the text is written over memory already in use
         // (new memory costs more to map than to fill).
-        m_room.wait(lock, [&] { return !m_buffers.empty() || m_buffersMade < kBuffers; });
+        m_room.wait(lock, [&] { return !m_buffers.empty() || m_buffersMade < bufferCount(); });
         if (m_buffers.empty()) {
             ++m_buffersMade;
             QByteArray fresh;
@@ -169,9 +185,14 @@ private:
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(batch);
+            if (m_started == 0)
+                m_firstSubmitNs = m_clock.nsecsElapsed();
+            // A reader more only while the ones running have batches waiting.
+            if (m_started < m_readers.size() && m_queue.size() > m_idle) {
+                std::thread& reader = m_readers[m_started++];
+                reader = std::thread([this] { run(); });
+            }
         }
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
         m_work.notify_one();
     }
 
@@ -180,17 +201,17 @@ private:
         feed::FeedIndex::EntryMaker entries;
         std::unique_lock lock(m_mutex);
         for (;;) {
+            ++m_idle;
             m_work.wait(lock, [&] { return m_closed || !m_queue.empty(); });
+            --m_idle;
             if (m_queue.empty())
                 return;
             Batch* batch = m_queue.front();
             m_queue.pop_front();
             lock.unlock();
-            QElapsedTimer clock;
-            clock.start();
             read(*batch, reader, entries);
-            m_readNs += clock.nsecsElapsed();
             lock.lock();
+            m_lastReadNs = m_clock.nsecsElapsed();
             batch->text.resize(0);
             m_buffers.push_back(std::move(batch->text));
             m_room.notify_one();
@@ -223,21 +244,29 @@ private:
             m_closed = true;
         }
         m_work.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& reader : m_readers)
+            if (reader.joinable())
+                reader.join();
     }
 
     std::unique_ptr<Batch> m_open;                  // being filled
     std::vector<std::unique_ptr<Batch>> m_batches;  // every batch, in the reply's order
     std::atomic<bool> m_failed{false};
-    std::atomic<qint64> m_readNs{0};
+    QElapsedTimer m_clock{[] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }()};
     std::mutex m_mutex;
     std::condition_variable m_work, m_room;
     std::deque<Batch*> m_queue;                     // waiting to be read
     std::vector<QByteArray> m_buffers;              // free, with their room
     int m_buffersMade = 0;
+    size_t m_idle = 0;                              // readers waiting for a batch
     bool m_closed = false;
-    std::thread m_thread;
+    qint64 m_firstSubmitNs = 0, m_lastReadNs = 0;
+    std::vector<std::thread> m_readers;
+    size_t m_started = 0;
 };
 
 // A catalogue reply read as its text comes out of the decompressor, a piece at a time: the list's
@@ -247,7 +276,7 @@ private:
 // reply as a whole, which also words the failure.
 class StreamedCatalogue {
 public:
-    StreamedCatalogue(Snapshot& out, ReadingThread& reading) : m_out(out), m_reading(reading) {}
+    StreamedCatalogue(Snapshot& out, ReadingThreads& reading) : m_out(out), m_reading(reading) {}
 
     // Takes the next piece of text; false once the reply is no longer one it takes.
     bool take(QByteArrayView piece) {
@@ -462,7 +491,7 @@ private:
     }
 
     Snapshot& m_out;
-    ReadingThread& m_reading;
+    ReadingThreads& m_reading;
     QByteArray m_text;
     qsizetype m_pos = 0;
     // Where the look for the end of the value at m_pos stopped, and what it had found.
@@ -486,14 +515,14 @@ bool textIsItsBytes(const ApiReply& reply) {
 // A compressed catalogue read as it is expanded; nullopt when it is to be read as a whole.
 std::optional<Snapshot> readExpanding(const QByteArray& compressed, const Baseline& before) {
     Snapshot out;
-    ReadingThread reading;
+    ReadingThreads reading;
     StreamedCatalogue stream(out, reading);
     QString error;
     constexpr qsizetype kPiece = 512 * 1024;
     if (!gzip_body::expandInPieces(compressed, kPiece, [&](QByteArrayView piece) { return stream.take(piece); }, &error) ||
         !stream.finish())
         return std::nullopt;
-    std::optional<ReadingThread::Records> records = reading.finish();
+    std::optional<ReadingThreads::Records> records = reading.finish();
     if (!records)
         return std::nullopt;
     out.products = std::move(records->products);
@@ -515,11 +544,11 @@ Snapshot CatalogueStore::read(const QByteArray& utf8, const Baseline& before) {
     // which also words the failure.
     bool ok = false;
     {
-        ReadingThread reading;
+        ReadingThreads reading;
         ok = records::forEachListItemText(
             utf8, QStringLiteral("products"), [&](QByteArrayView text) { return reading.add(text); }, &out.rest,
             &out.listed, &error);
-        std::optional<ReadingThread::Records> records = reading.finish();
+        std::optional<ReadingThreads::Records> records = reading.finish();
         ok = ok && records;
         if (ok) {
             out.products = std::move(records->products);
@@ -593,6 +622,10 @@ QCoro::Task<Snapshot> CatalogueStore::fetch(Baseline before) {
     co_await ApiService::getProductsWith(readOffThread);
     co_return snapshot;
 }
+
+// A few: the text comes out of the decompressor at about four times the speed one reader reads
+// it, and each reader's pool and buffers cost memory.
+int CatalogueStore::readerThreads() { return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4); }
 
 void CatalogueStore::setReadHookForTesting(std::function<void()> hook) { readHook() = std::move(hook); }
 

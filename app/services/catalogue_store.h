@@ -61,6 +61,9 @@ public:
     // thread. Fails as ApiService::getProducts does.
     static QCoro::Task<Snapshot> fetch(Baseline before = {});
 
+    // How many threads read a large catalogue's records, each sharing the texts of those it reads.
+    static int readerThreads();
+
     // Called on the thread that reads a fetched reply, before it reads it.
     static void setReadHookForTesting(std::function<void()> hook);
 

@@ -253,31 +253,31 @@ QVariantMap fieldsOf(const char*& p, const StringPool& pool, const QList<bool>& 
     return out;
 }
 
-// The pool's ASCII texts found by their bytes, without building a string, and the places in an
+// The pool's texts found by their UTF-8 bytes, without building a string, and the places in an
 // object where the same key (and often the same value) comes in record after record.
-class AsciiTexts {
+class PooledBytes {
 public:
-    explicit AsciiTexts(StringPool& pool) : m_pool(pool) {}
+    explicit PooledBytes(StringPool& pool) : m_pool(pool) {}
 
     StringPool& pool() { return m_pool; }
 
     // The pool index of the text, or -1 when it is not pooled (yet, or the pool is full). slot:
     // the index found at this place in the last record, compared first. seenOnce: pooled now.
-    qsizetype indexOf(QByteArrayView ascii, qsizetype* slot = nullptr, bool seenOnce = false) {
-        if (slot && *slot >= 0 && sameText(*slot, ascii))
+    qsizetype indexOf(QByteArrayView utf8, qsizetype* slot = nullptr, bool seenOnce = false) {
+        if (slot && *slot >= 0 && sameText(*slot, utf8))
             return *slot;
-        const size_t hash = qHashBits(ascii.data(), size_t(ascii.size()), 0x9e3779b9u);
+        const size_t hash = qHashBits(utf8.data(), size_t(utf8.size()), 0x9e3779b9u);
         const auto mark = quint32(hash >> 32);
         size_t at = hash & (m_table.size() - 1);
         for (; m_table[at].index >= 0; at = (at + 1) & (m_table.size() - 1))
-            if (m_table[at].mark == mark && sameText(m_table[at].index, ascii)) {
+            if (m_table[at].mark == mark && sameText(m_table[at].index, utf8)) {
                 if (slot)
                     *slot = m_table[at].index;
                 return m_table[at].index;
             }
         if (m_full || !(seenOnce || seenBefore(hash, mark)))
             return -1;
-        const qsizetype index = m_pool.indexOf(QString::fromLatin1(ascii.data(), ascii.size()));
+        const qsizetype index = m_pool.indexOf(QString::fromUtf8(utf8.data(), utf8.size()));
         if (index < 0) {
             m_full = true;
             return -1;
@@ -285,8 +285,8 @@ public:
         m_table[at] = {mark, qint32(index)};
         if (m_spans.size() <= size_t(index))
             m_spans.resize(size_t(index) + 1);
-        m_spans[size_t(index)] = {m_bytes.size(), size_t(ascii.size())};
-        m_bytes.append(ascii.data(), size_t(ascii.size()));
+        m_spans[size_t(index)] = {m_bytes.size(), size_t(utf8.size())};
+        m_bytes.append(utf8.data(), size_t(utf8.size()));
         if (++m_used * 2 > m_table.size())
             grow();
         if (slot)
@@ -313,12 +313,12 @@ private:
     };
 
     // Compared by their bytes, kept for the texts in the table.
-    bool sameText(qsizetype index, QByteArrayView ascii) const {
+    bool sameText(qsizetype index, QByteArrayView utf8) const {
         if (size_t(index) >= m_spans.size())
             return false;
         const Span& span = m_spans[size_t(index)];
-        return span.size == size_t(ascii.size()) && span.offset != Span::kNone &&
-               std::memcmp(m_bytes.data() + span.offset, ascii.data(), span.size) == 0;
+        return span.size == size_t(utf8.size()) && span.offset != Span::kNone &&
+               std::memcmp(m_bytes.data() + span.offset, utf8.data(), span.size) == 0;
     }
 
     void grow() {
@@ -365,11 +365,11 @@ private:
 
 // JSON text written straight into the packed form, by the reply reader's rules (records::parseJson):
 // the same texts, numbers and nesting it would give. What its fast paths do not cover (escapes,
-// non-ASCII or very long texts) goes through the reply reader itself; anything it would refuse
+// invalid UTF-8, very long texts) goes through the reply reader itself; anything it would refuse
 // is refused.
 class JsonPacker {
 public:
-    JsonPacker(QByteArrayView text, AsciiTexts& texts, QByteArray& out)
+    JsonPacker(QByteArrayView text, PooledBytes& texts, QByteArray& out)
         : m_p(text.data()), m_end(text.data() + text.size()), m_texts(texts), m_out(out) {}
 
     bool run() {
@@ -513,10 +513,12 @@ private:
             ++q;
         }
         const qsizetype size = q - start;
-        if (q < m_end && *q == '"' && high < 0x80 && size <= kMaxText) {
-            // Plain ASCII: its bytes are its text.
+        const QByteArrayView bytes(start, size);
+        // Without escapes, within the bound and valid UTF-8, its bytes are its text (decoded as
+        // the reply reader decodes them, a leading byte-order mark dropped alike).
+        if (q < m_end && *q == '"' && size <= kMaxText && (high < 0x80 || bytes.isValidUtf8())) {
             m_p = q + 1;
-            const qsizetype index = size <= kPooledLength ? m_texts.indexOf(QByteArrayView(start, size), slot) : -1;
+            const qsizetype index = size <= kPooledLength ? m_texts.indexOf(bytes, slot) : -1;
             if (index >= 0) {
                 m_out.append(Pooled);
                 putVarint(m_out, quint64(index));
@@ -594,7 +596,7 @@ private:
 
     const char* m_p;
     const char* m_end;
-    AsciiTexts& m_texts;
+    PooledBytes& m_texts;
     QByteArray& m_out;
 };
 
@@ -843,7 +845,7 @@ Product readProduct(const QVariantMap& p, const std::shared_ptr<StringPool>& sha
 struct ProductTextReader::State {
     explicit State(std::shared_ptr<StringPool> p) : pool(std::move(p)), texts(*pool) {}
     std::shared_ptr<StringPool> pool;
-    AsciiTexts texts;
+    PooledBytes texts;
     QList<bool> productKeys;   // by pool index: the product keys readFields reads
     QList<bool> variantKeys;   // and a variant's
     qsizetype variantsKey = -1;
@@ -854,8 +856,8 @@ ProductTextReader::ProductTextReader(std::shared_ptr<StringPool> pool) : m(std::
     // The keys are in the pool before any record: found by index in every record that has them.
     const auto mark = [&](const QStringList& keys, QList<bool>& wanted) {
         for (const QString& key : keys) {
-            const QByteArray ascii = key.toLatin1();
-            const qsizetype index = m->texts.indexOf(ascii, nullptr, true);
+            const QByteArray utf8 = key.toUtf8();
+            const qsizetype index = m->texts.indexOf(utf8, nullptr, true);
             if (index < 0)
                 continue;
             if (wanted.size() <= index)

@@ -5,7 +5,8 @@
 //     catalogue request to it;
 //   - where that time goes: the moments of the catalogue's load from its request (first byte,
 //     body done, read started and done, indexed, handed to the UI thread, put in the store, feed
-//     filled), and how much of the read was reading records rather than expanding the text;
+//     filled), how long the records' readers took, and the rate of the whole read (text bytes
+//     per ms from the read's start to the last record read);
 //   - how late a 10 ms timer on the UI thread fired at worst from the request to the filled feed
 //     (the window takes no input while it is late);
 //   - ms per search key while "apple" is typed key by key (filter and redraw), and the filter alone;
@@ -264,8 +265,16 @@ int runOne(int products) {
         step("in the store", g_moments.stored);
         step("feed filled", fillMs);
         if (g_moments.read >= 0 && g_moments.readStarted >= 0)
-            std::printf("    of the read: records %.0f ms, the rest (expanding) %.0f ms\n", g_moments.readingNs / 1e6,
-                        double(g_moments.read - g_moments.readStarted) - g_moments.readingNs / 1e6);
+            std::printf("    of the read: records %.0f ms (from the first batch handed to the readers to the last "
+                        "one read)\n",
+                        g_moments.readingNs / 1e6);
+    }
+    if (g_moments.read > g_moments.readStarted && g_moments.readStarted >= 0) {
+        // The whole read: expanding the text and reading its records, which run side by side.
+        const qint64 readMs = g_moments.read - g_moments.readStarted;
+        std::printf("  records read:                %.0f MB/s (%lld bytes of text in %lld ms, from the read's start "
+                    "to the last record)\n",
+                    double(plainBytes) / double(readMs) / 1e3, (long long)plainBytes, (long long)readMs);
     }
     std::printf("  UI timer lateness, load:     worst %lld ms\n", (long long)worstLateMs);
     std::printf("  search key (filter + redraw): median %.2f ms, worst %.2f ms\n", median(keys),

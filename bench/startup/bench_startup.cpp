@@ -6,12 +6,19 @@
 // frame (the preferences' opening waits before the root is built), so a third set of runs takes
 // the time to that frame. --trace also starts granivo_new once with its start-up trace on, up to
 // the app root's frame, and prints the trace.
+// Beside its own figures it measures as a user sees the start, from outside the process: on X11
+// under a private Xvfb, the time from spawning to a top-level window of the program's title being
+// mapped and visible (polled with `xdotool search --onlyvisible`), and the peak memory 0.3 s later,
+// for granivo_new and the bare window (kept open with --stay), alternated run by run.
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,10 +198,112 @@ struct Xvfb {
     }
 };
 
+
+// Spawns a program (found on PATH) whose output goes nowhere; 0 when it cannot.
+pid_t spawnQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+// Whether a top-level window of exactly this title is mapped and visible, as xdotool finds it.
+bool windowShown(const std::string& title, const std::vector<std::string>& env) {
+    const pid_t pid = spawnQuiet({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The process's peak resident memory so far (VmHWM), in MiB; 0 when it is gone.
+double peakSoFarMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void endProcess(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+struct OutsideSubject {
+    std::vector<std::string> args;
+    std::string title;
+    std::vector<double> ms, mib;
+    int failures = 0;
+};
+
+// One start seen from outside: spawn to the window shown, then the peak memory 0.3 s later.
+void runOutside(OutsideSubject& subject, const std::vector<std::string>& env) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawnQuiet(subject.args, env);
+    if (pid <= 0) {
+        ++subject.failures;
+        return;
+    }
+    bool shown = false;
+    double ms = 0;
+    while (!shown) {
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (ms > 20000 || waitpid(pid, nullptr, WNOHANG) == pid)
+            break;
+        shown = windowShown(subject.title, env);
+    }
+    if (!shown) {
+        ++subject.failures;
+        endProcess(pid);
+        return;
+    }
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double mib = peakSoFarMiB(pid);
+    endProcess(pid);
+    if (mib <= 0) {
+        ++subject.failures;
+        return;
+    }
+    subject.ms.push_back(ms);
+    subject.mib.push_back(mib);
+}
+
+bool onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= dirs.size()) {
+        const size_t to = std::min(dirs.find(':', from), dirs.size());
+        if (access((dirs.substr(from, to - from) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 9;
+    int outsideRuns = 7;
     bool trace = false;
     std::string platform = "offscreen";
     std::string granivo = GRANIVO_NEW_BIN;
@@ -210,14 +319,17 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--platform") && i + 1 < argc &&
                  (!std::strcmp(argv[i + 1], "offscreen") || !std::strcmp(argv[i + 1], "xcb")))
             platform = argv[++i];
+        else if (!std::strcmp(argv[i], "--outside") && i + 1 < argc)
+            outsideRuns = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--trace"))
             trace = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--platform offscreen|xcb] [--trace] [--program path/to/granivo_new]\n"
-                         "          [--against path/to/other/granivo_new]\n"
+                         "          [--against path/to/other/granivo_new] [--outside N]\n"
                          "  xcb runs the programs under a private Xvfb; --against runs another build's\n"
-                         "  granivo_new to its first frame in the same turns (before/after a change)\n",
+                         "  granivo_new to its first frame in the same turns (before/after a change);\n"
+                         "  --outside: runs of each program measured from outside (default 7, 0: none)\n",
                          argv[0]);
             return 2;
         }
@@ -310,7 +422,64 @@ int main(int argc, char** argv) {
         row("other build (--against)", subjects[3].result);
         ratios("ratio, other build", subjects[3].result, "");
     }
+
+    int outsideFailures = 0;
+    if (outsideRuns > 0 && !onPath("xdotool")) {
+        std::printf("\nno measure from outside: xdotool is missing (scripts/install-deps installs it)\n");
+    } else if (outsideRuns > 0) {
+        Xvfb ownX;
+        std::string display = xvfb.display;
+        if (platform != "xcb") {
+            if (!ownX.start()) {
+                std::fprintf(stderr, "cannot start Xvfb (scripts/install-deps installs it)\n");
+                return 1;
+            }
+            display = ownX.display;
+        }
+        std::vector<std::string> outsideEnv;
+        for (const std::string& kv : env)
+            if (kv.rfind("QT_QPA_PLATFORM=", 0) != 0 && kv.rfind("DISPLAY=", 0) != 0)
+                outsideEnv.push_back(kv);
+        outsideEnv.push_back("QT_QPA_PLATFORM=xcb");
+        outsideEnv.push_back("DISPLAY=" + display);
+        OutsideSubject bareOut{{bare, "--stay"}, "bare", {}, {}, 0};
+        OutsideSubject granivoOut{{granivo}, "Granivo", {}, {}, 0};
+        runOutside(bareOut, outsideEnv);   // warm the page cache
+        runOutside(granivoOut, outsideEnv);
+        bareOut.ms.clear(), bareOut.mib.clear(), granivoOut.ms.clear(), granivoOut.mib.clear();
+        bareOut.failures = granivoOut.failures = 0;
+        for (int i = 0; i < outsideRuns; ++i) {
+            OutsideSubject& first = i % 2 ? granivoOut : bareOut;
+            OutsideSubject& second = i % 2 ? bareOut : granivoOut;
+            runOutside(first, outsideEnv);
+            runOutside(second, outsideEnv);
+        }
+        const auto spread = [](const std::vector<double>& v) {
+            char text[64];
+            if (v.empty())
+                return std::string("-");
+            std::snprintf(text, sizeof text, "%.1f-%.1f", *std::min_element(v.begin(), v.end()),
+                          *std::max_element(v.begin(), v.end()));
+            return std::string(text);
+        };
+        std::printf("\nas a user sees it, from outside (X11 under Xvfb, xdotool): spawn to the window mapped and "
+                    "visible,\npeak memory 0.3 s after it; median of %d runs, alternated\n",
+                    outsideRuns);
+        std::printf("%-24s %18s %18s %16s %16s\n", "program", "window shown (ms)", "peak memory (MiB)", "range (ms)",
+                    "range (MiB)");
+        for (const OutsideSubject* o : {&bareOut, &granivoOut})
+            std::printf("%-24s %18.1f %18.1f %16s %16s\n", o == &bareOut ? "bare Qt window" : "granivo_new",
+                        median(o->ms), median(o->mib), spread(o->ms).c_str(), spread(o->mib).c_str());
+        std::printf("%-24s %18.2f %18.2f   (target: at most 1.25 and 1.60)\n", "ratio, from outside",
+                    ratio(median(granivoOut.ms), median(bareOut.ms)), ratio(median(granivoOut.mib), median(bareOut.mib)));
+        outsideFailures = bareOut.failures + granivoOut.failures;
+        if (outsideFailures)
+            std::fprintf(stderr, "runs from outside without a window shown: bare %d, granivo_new %d\n",
+                         bareOut.failures, granivoOut.failures);
+    }
     const int otherFailures = against.empty() ? 0 : subjects[3].result.failures;
+    if (outsideFailures)
+        return 1;
     if (b.failures || g.failures || a.failures || otherFailures) {
         std::fprintf(stderr,
                      "runs without their frame: bare %d, granivo_new %d, granivo_new's app root %d, other build %d\n",

@@ -48,6 +48,99 @@ QByteArray gzipped(const QByteArray& plain) {
            le32(quint32(plain.size()));
 }
 
+// Records in every form the readers meet (numbers as text, other spellings, escapes, odd UTF-8,
+// long texts, odd numbers) and texts that are no record; taken: whether the text reader takes it.
+struct TrickyRecord {
+    const char* name;
+    QByteArray text;
+    bool taken = true;
+};
+
+QList<TrickyRecord> trickyRecords() {
+    QList<TrickyRecord> rows;
+    const auto row = [&](const char* name, const QByteArray& text, bool taken = true) { rows.append({name, text, taken}); };
+    row("numbers as text", R"({"id":"17","views":"4","price":"3.999","variants":[{"price":" 12.50 ","stock":"5.9","minOrder":"2"}]})");
+    row("integers as reals and fractions", R"({"id":17.0,"views":4.5,"variants":[{"stock":2.9,"minOrder":-1.5,"price":0.005}]})");
+    row("other spellings", R"({"view_count":9,"latitude":"52.5","longitude":13,"sellerName":"b","user_name":"u","seller_username":"s"})");
+    row("null counts as absent",
+        R"({"views":null,"view_count":3,"seller_name":null,"sellerName":"x","lat":null,"latitude":1,"lng":2,"seller_id":null})");
+    row("missing fields", R"({})");
+    row("only an id", R"({"id":1})");
+    row("seller id as text", R"({"seller_id":"42","username":"farmer_joe"})");
+    row("seller id as a number", R"({"seller_id":42,"username":7})");
+    row("nested seller and user", R"({"seller":{"businessName":"Hof GmbH"},"user":{"firstName":"Jo"},"variants":[{"unit":"kg"}]})");
+    row("nested variants and images",
+        R"({"image_url":null,"variants":[{"images":[{"image_url":"a.png"},{"url":"b.png"},"c.png",7,null]},)"
+        R"({"price":9.5,"mainCategory":"Cheese","title":"Bio","organic":true}]})");
+    row("picture of the first variant", R"({"variants":[{"images":["v.png"],"mainCategory":null}],"category":"Honey"})");
+    row("variants not a list", R"({"variants":{"a":1},"price":2})");
+    row("variants of odd elements", R"({"variants":[1,"x",null,[],{"price":"4"}]})");
+    row("empty variants", R"({"variants":[],"price":5.25,"category":"Fruits"})");
+    row("flags in their forms", R"({"variants":[{"alwaysAvailable":1,"organic":"true"},{"alwaysAvailable":"1","organic":1.0}]})");
+    row("escapes and non-Latin texts",
+        "{\"name\":\"\\u00c4pfel \\\"bio\\\" \\ud83c\\udf4e\",\"description\":\"line\\nbreak\\ttab\\/\","
+        "\"locationCity\":\"K\\u00f6ln\",\"incoterm\":\"Ex Works ✓\"}");
+    row("lone surrogate", "{\"name\":\"a\\ud800b\"}");
+    row("UTF-8 texts as sent",
+        "{\"name\":\"\xc3\x84pfel\",\"locationCity\":\"K\xc3\xb6ln\",\"sellerName\":\"Hof M\xc3\xbcller\",\"incoterm\":\"EXW \xe2\x9c\x93\","
+        "\"variants\":[{\"title\":\"Bio \xf0\x9f\x8d\x8e\",\"unit\":\"kg\",\"mainCategory\":\"Obst \xc2\xb7 Fr\xc3\xbc" "chte\"}]}");
+    row("a non-Latin key", "{\"n\xc3\xa4me\":\"x\",\"id\":4}");
+    row("a byte-order mark at a text's start and inside",
+        "{\"name\":\"\xef\xbb\xbf" "Apfel\",\"description\":\"x\xef\xbb\xbfy\",\"locationCity\":\"\xef\xbb\xbf\"}");
+    row("non-Latin text at the bound in bytes", R"({"description":")" + QString(5000, QChar(u'\u00e9')).toUtf8() + R"("})");
+    row("long text cut at the bound", R"({"description":")" + QByteArray(10050, 'x') + R"("})");
+    row("long non-Latin text cut", R"({"description":")" + QString(6000, QChar(u'é')).toUtf8() + R"("})");
+    row("data address kept", R"({"image_url":"data:image/png;base64,)" + QByteArray(20000, 'A') + R"("})");
+    row("long key", R"({")" + QByteArray(70, 'k') + R"(":1,"id":3})");
+    row("large and odd numbers",
+        R"({"id":123456789012345678901,"views":-0,"price":1e300,"lat":1.5e2,"lng":-0.0,"n":-9223372036854775808})");
+    row("the same key twice", R"({"name":"a","id":1,"name":"b"})");
+    row("fields beyond the typed ones",
+        "{\"extra\":{\"deep\":[1,2,{\"x\":null}],\"f\":false},\"shippingCosts\":\"{\\\"a\\\":1}\",\"t\":true}");
+    QByteArray wide = "{";
+    for (int i = 0; i < 130; ++i)
+        wide += "\"f" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    row("a hundred and thirty fields", wide + R"("id":5})");
+    row("blanks around", " \n{ \"id\" : 2 , \"variants\" : [ { \"price\" : 1 } ] }\t ");
+    row("a number", "42", false);
+    row("a list", R"([{"id":1}])", false);
+    row("a text", R"("x")", false);
+    row("cut short", "{\"id\":1,\"name\":\"a", false);
+    row("missing value", R"({"a":})", false);
+    row("bad escape", "{\"a\":\"\\u00\"}", false);
+    row("control character", "{\"a\":\"x\ty\"}", false);
+    row("invalid UTF-8", "{\"a\":\"\xc3\x28\"}", false);
+    row("overlong UTF-8", "{\"a\":\"\xc0\x80\"}", false);
+    row("a surrogate in UTF-8", "{\"a\":\"\xed\xa0\x80\"}", false);
+    row("beyond the last code point", "{\"a\":\"\xf4\x90\x80\x80\"}", false);
+    row("a sequence cut short", "{\"a\":\"x\xe2\x82\"}", false);
+    row("a stray continuation byte", "{\"name\":\"\x80\"}", false);
+    row("garbage after", R"({"id":1} x)", false);
+    row("leading zero", R"({"id":01})", false);
+    row("a number beyond a double", R"({"price":1e400})", false);
+    return rows;
+}
+
+// The typed fields of a product, all of them, to compare two readers' products.
+QVariantMap typedFields(const catalogue::Product& p) {
+    QVariantList variants;
+    for (const catalogue::ProductVariant& v : p.variants)
+        variants << QVariant(QVariantList{v.title, v.price ? QVariant(v.price->minor()) : QVariant(), v.unit,
+                                          v.mainCategory, v.stock, v.minOrder, v.alwaysAvailable, v.organic, v.images});
+    const auto money = [](const std::optional<Money>& m) { return m ? QVariant(m->minor()) : QVariant(); };
+    return QVariantMap{{"id", p.id}, {"name", p.name}, {"description", p.description}, {"imageUrl", p.imageUrl},
+                       {"listImageUrl", p.listImageUrl}, {"category", p.category}, {"ownCategory", p.ownCategory},
+                       {"unit", p.unit}, {"cardSeller", p.cardSeller}, {"sellerName", p.sellerName}, {"city", p.city},
+                       {"incoterm", p.incoterm}, {"views", p.views}, {"feedPrice", p.feedPriceMinor},
+                       {"lowest", money(p.lowestPrice)}, {"highest", money(p.highestPrice)},
+                       {"totalStock", p.totalStock}, {"minOrder", p.minOrder}, {"always", p.alwaysAvailable},
+                       {"organic", p.organic}, {"lat", p.latitude ? QVariant(*p.latitude) : QVariant()},
+                       {"lng", p.longitude ? QVariant(*p.longitude) : QVariant()},
+                       {"username", p.usernameText ? QVariant(*p.usernameText) : QVariant()},
+                       {"sellerId", p.sellerIdText ? QVariant(*p.sellerIdText) : QVariant()},
+                       {"sellerIdAbsent", p.sellerIdAbsent}, {"variants", variants}};
+}
+
 }  // namespace
 
 class TestCatalogueStore : public QObject {
@@ -169,56 +262,8 @@ private slots:
     void textReader_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("taken");
-        const auto row = [](const char* name, const QByteArray& text, bool taken = true) {
-            QTest::newRow(name) << text << taken;
-        };
-        row("numbers as text", R"({"id":"17","views":"4","price":"3.999","variants":[{"price":" 12.50 ","stock":"5.9","minOrder":"2"}]})");
-        row("integers as reals and fractions", R"({"id":17.0,"views":4.5,"variants":[{"stock":2.9,"minOrder":-1.5,"price":0.005}]})");
-        row("other spellings", R"({"view_count":9,"latitude":"52.5","longitude":13,"sellerName":"b","user_name":"u","seller_username":"s"})");
-        row("null counts as absent",
-            R"({"views":null,"view_count":3,"seller_name":null,"sellerName":"x","lat":null,"latitude":1,"lng":2,"seller_id":null})");
-        row("missing fields", R"({})");
-        row("only an id", R"({"id":1})");
-        row("seller id as text", R"({"seller_id":"42","username":"farmer_joe"})");
-        row("seller id as a number", R"({"seller_id":42,"username":7})");
-        row("nested seller and user", R"({"seller":{"businessName":"Hof GmbH"},"user":{"firstName":"Jo"},"variants":[{"unit":"kg"}]})");
-        row("nested variants and images",
-            R"({"image_url":null,"variants":[{"images":[{"image_url":"a.png"},{"url":"b.png"},"c.png",7,null]},)"
-            R"({"price":9.5,"mainCategory":"Cheese","title":"Bio","organic":true}]})");
-        row("picture of the first variant", R"({"variants":[{"images":["v.png"],"mainCategory":null}],"category":"Honey"})");
-        row("variants not a list", R"({"variants":{"a":1},"price":2})");
-        row("variants of odd elements", R"({"variants":[1,"x",null,[],{"price":"4"}]})");
-        row("empty variants", R"({"variants":[],"price":5.25,"category":"Fruits"})");
-        row("flags in their forms", R"({"variants":[{"alwaysAvailable":1,"organic":"true"},{"alwaysAvailable":"1","organic":1.0}]})");
-        row("escapes and non-Latin texts",
-            "{\"name\":\"\\u00c4pfel \\\"bio\\\" \\ud83c\\udf4e\",\"description\":\"line\\nbreak\\ttab\\/\","
-            "\"locationCity\":\"K\\u00f6ln\",\"incoterm\":\"Ex Works ✓\"}");
-        row("lone surrogate", "{\"name\":\"a\\ud800b\"}");
-        row("long text cut at the bound", R"({"description":")" + QByteArray(10050, 'x') + R"("})");
-        row("long non-Latin text cut", R"({"description":")" + QString(6000, QChar(u'é')).toUtf8() + R"("})");
-        row("data address kept", R"({"image_url":"data:image/png;base64,)" + QByteArray(20000, 'A') + R"("})");
-        row("long key", R"({")" + QByteArray(70, 'k') + R"(":1,"id":3})");
-        row("large and odd numbers",
-            R"({"id":123456789012345678901,"views":-0,"price":1e300,"lat":1.5e2,"lng":-0.0,"n":-9223372036854775808})");
-        row("the same key twice", R"({"name":"a","id":1,"name":"b"})");
-        row("fields beyond the typed ones",
-            "{\"extra\":{\"deep\":[1,2,{\"x\":null}],\"f\":false},\"shippingCosts\":\"{\\\"a\\\":1}\",\"t\":true}");
-        QByteArray wide = "{";
-        for (int i = 0; i < 130; ++i)
-            wide += "\"f" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
-        row("a hundred and thirty fields", wide + R"("id":5})");
-        row("blanks around", " \n{ \"id\" : 2 , \"variants\" : [ { \"price\" : 1 } ] }\t ");
-        row("a number", "42", false);
-        row("a list", R"([{"id":1}])", false);
-        row("a text", R"("x")", false);
-        row("cut short", "{\"id\":1,\"name\":\"a", false);
-        row("missing value", R"({"a":})", false);
-        row("bad escape", "{\"a\":\"\\u00\"}", false);
-        row("control character", "{\"a\":\"x\ty\"}", false);
-        row("invalid UTF-8", "{\"a\":\"\xc3\x28\"}", false);
-        row("garbage after", R"({"id":1} x)", false);
-        row("leading zero", R"({"id":01})", false);
-        row("a number beyond a double", R"({"price":1e400})", false);
+        for (const TrickyRecord& r : trickyRecords())
+            QTest::newRow(r.name) << r.text << r.taken;
     }
     void textReader() {
         QFETCH(QByteArray, text);
@@ -237,26 +282,52 @@ private slots:
         }
         QVERIFY2(parses, qPrintable(error));
         const catalogue::Product expected = catalogue::readProduct(parsed.toMap(), {});
-        const auto fields = [](const catalogue::Product& p) {
-            QVariantList variants;
-            for (const catalogue::ProductVariant& v : p.variants)
-                variants << QVariant(QVariantList{v.title, v.price ? QVariant(v.price->minor()) : QVariant(), v.unit,
-                                                  v.mainCategory, v.stock, v.minOrder, v.alwaysAvailable, v.organic, v.images});
-            const auto money = [](const std::optional<Money>& m) { return m ? QVariant(m->minor()) : QVariant(); };
-            return QVariantMap{{"id", p.id}, {"name", p.name}, {"description", p.description}, {"imageUrl", p.imageUrl},
-                               {"listImageUrl", p.listImageUrl}, {"category", p.category}, {"ownCategory", p.ownCategory},
-                               {"unit", p.unit}, {"cardSeller", p.cardSeller}, {"sellerName", p.sellerName}, {"city", p.city},
-                               {"incoterm", p.incoterm}, {"views", p.views}, {"feedPrice", p.feedPriceMinor},
-                               {"lowest", money(p.lowestPrice)}, {"highest", money(p.highestPrice)},
-                               {"totalStock", p.totalStock}, {"minOrder", p.minOrder}, {"always", p.alwaysAvailable},
-                               {"organic", p.organic}, {"lat", p.latitude ? QVariant(*p.latitude) : QVariant()},
-                               {"lng", p.longitude ? QVariant(*p.longitude) : QVariant()},
-                               {"username", p.usernameText ? QVariant(*p.usernameText) : QVariant()},
-                               {"sellerId", p.sellerIdText ? QVariant(*p.sellerIdText) : QVariant()},
-                               {"sellerIdAbsent", p.sellerIdAbsent}, {"variants", variants}};
-        };
-        QCOMPARE(fields(*read), fields(expected));
+        QCOMPARE(typedFields(*read), typedFields(expected));
         QCOMPARE(read->toMap(), expected.toMap());
+    }
+
+    // A catalogue of every tricky record, many times over (so that several readers read its
+    // batches, each with its own shared texts, and texts recur): the products, in order, are
+    // the ones the reply reader and readProduct give, and so is their index.
+    void catalogueOfTrickyRecords() {
+        QByteArray text = R"({"success":true,"products":[)";
+        QVariantList sent;
+        for (int round = 0; round < 40; ++round)
+            for (const TrickyRecord& r : trickyRecords()) {
+                if (!r.taken)
+                    continue;
+                if (sent.size())
+                    text += ',';
+                text += r.text;
+                QVariant parsed;
+                QVERIFY(records::parseJson(r.text, &parsed, nullptr));
+                sent << parsed;
+            }
+        text += "]}";
+        QVERIFY(text.size() > 4 * 256 * 1024);
+        const catalogue::Snapshot s = catalogue::CatalogueStore::read(text);
+        QVERIFY(s.formatError.isEmpty());
+        QCOMPARE(s.products.size(), sent.size());
+        const catalogue::ProductList expected = catalogue::readProducts(sent);
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            QCOMPARE(typedFields(*s.products.at(i)), typedFields(*expected.at(i)));
+            QCOMPARE(s.products.at(i)->toMap(), sent.at(i).toMap());
+        }
+        feed::FeedIndex after;
+        after.rebuild(expected);
+        feed::FilterInputs everything;
+        everything.radiusKm = 9999;
+        feed::FilterInputs searched = everything;
+        searched.searchQuery = QStringLiteral("äpfel");
+        for (const feed::FilterInputs& inputs : {everything, searched}) {
+            QList<int> read = s.index.filter(inputs), made = after.filter(inputs);
+            QCOMPARE(read, made);
+            for (const QString& sort : {QStringLiteral("name_asc"), QStringLiteral("price_desc"), QStringLiteral("unit")}) {
+                s.index.sort(read, sort);
+                after.sort(made, sort);
+                QCOMPARE(read, made);
+            }
+        }
     }
 
     // A reply read away from the UI thread: the list or the object form, the other members, and
@@ -414,8 +485,11 @@ private slots:
         QCOMPARE(changed.size(), 2000);
         QCOMPARE(store.product(7)->name, QStringLiteral("Apples 7"));
         QCOMPARE(store.product(7)->variants.first().stock, 12);
-        // Records share their texts: one city string for the whole catalogue.
-        QCOMPARE(store.product(1)->city.constData(), store.product(1999)->city.constData());
+        // Records share their texts: one city string for the records each reader read.
+        QSet<const QChar*> cities;
+        for (const catalogue::ProductPtr& p : store.products())
+            cities.insert(p->city.constData());
+        QVERIFY(cities.size() <= catalogue::CatalogueStore::readerThreads());
     }
 
     // A reload says which records changed: new, gone or different; the same text is no change.
