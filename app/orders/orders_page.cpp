@@ -14,6 +14,7 @@
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
+#include "services/load_failure.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
@@ -422,11 +423,8 @@ void OrdersPage::renderNow() {
     else if (replyOk)
         view = m_views->buildOrdersList(dark, m_views->filterAndSortOrders(listed), listed, body);
     else {
-        // The server's sentence where it sent one; the view cleans it or says the general one.
-        view = m_views->buildOrdersError(dark,
-                                         reply && reply->message ? *reply->message
-                                         : reply && reply->saidSuccess ? AppLocalizations::of(this).serverSentNoOrders()
-                                                                       : QString(),
+        // A reply of the wrong shape: the server's sentence where it sent one, else the shared one.
+        view = m_views->buildOrdersError(dark, failures::wrongShape(reply && reply->message ? *reply->message : QString()).sentence,
                                          body);
     }
     column->addWidget(view);
