@@ -189,7 +189,7 @@ private slots:
     void oneSentencePerKind_data() {
         QTest::addColumn<Screen>("screen");
         QTest::addColumn<Fault>("fault");
-        for (Screen screen : {Screen::Feed, Screen::Cart, Screen::Orders}) {
+        for (Screen screen : {Screen::Feed, Screen::Cart, Screen::Orders, Screen::Messages}) {
             for (Fault fault : {Fault::NotJson, Fault::WrongShape, Fault::TimedOut, Fault::NoConnection,
                                 Fault::ServerError, Fault::Busy, Fault::SignedOut}) {
                 // The catalogue is public: it has no session to lose. The cart and the orders
