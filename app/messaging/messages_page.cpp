@@ -34,6 +34,7 @@
 #include "my_app.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
+#include "services/load_failure.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -284,17 +285,16 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
     } catch (const NetworkException& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading conversations: " + e.toString();
-        if (e.kind() == NetworkException::Kind::Timeout) banner = l10n.connectionTimeoutPleaseCheckYourInternet();
-        else banner = userFailureText(e, QString(), l10n);
+        banner = failures::describe(e).sentence;
         outcome = Outcome::UseCache;
     } catch (const AuthenticationFailure&) {
         if (!self) co_return;
-        banner = l10n.pleaseLoginAgain();
+        banner = failures::sentence(failures::Kind::SignedOut, l10n);
         outcome = Outcome::UseCache;
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading conversations: " + printableFailure(e);
-        banner = userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n);
+        banner = failures::describe(e).sentence;
         outcome = Outcome::UseCache;
     }
     if (outcome != Outcome::UseCache) co_return;

@@ -17,6 +17,7 @@
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
+#include "services/load_failure.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
@@ -764,10 +765,10 @@ void OrdersPage::renderNow() {
         said = future->error();
     } else if (!future->reply().listed) {
         // A reply without a list is no answer about the orders: the server's sentence where it
-        // sent one, else the general one.
+        // sent one, else the shared one for a reply of the wrong shape.
         const orders::ListReply& reply = future->reply();
         request = Request::Failed;
-        said = reply.message ? *reply.message : reply.saidSuccess ? l10n.serverSentNoOrders() : QString();
+        said = failures::wrongShape(reply.message ? *reply.message : QString()).sentence;
     }
     // One clean sentence, the general one when the server sent none fit to show.
     const QString failure = request == Request::Failed ? ::failureNotice(QString(), said) : QString();

@@ -274,12 +274,12 @@ QByteArray ApiReply::utf8() const {
 
 QVariant ApiReply::json() const {
     if (parsed) {
-        if (!parsed->ok) throw FormatException(parsed->error);
+        if (!parsed->ok) throw FormatException(parsed->error, status);
         return parsed->value;
     }
     QVariant out;
     QString error;
-    if (!records::parseJson(utf8(), &out, &error)) throw FormatException(error);
+    if (!records::parseJson(utf8(), &out, &error)) throw FormatException(error, status);
     return out;
 }
 

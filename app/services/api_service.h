@@ -86,12 +86,16 @@ private:
 // A reply body that is not the JSON the operation reads.
 class FormatException : public ApiFailure {
 public:
-    explicit FormatException(QString detail) : m_detail(std::move(detail)) {}
+    explicit FormatException(QString detail, int status = 0) : m_detail(std::move(detail)), m_status(status) {}
     const QString& detail() const { return m_detail; }
+    // The status of the reply whose body it was, 0 when unknown: a 502's HTML page is a server
+    // failure before it is an unreadable body.
+    int status() const { return m_status; }
     QString toString() const override { return QStringLiteral("FormatException: ") + m_detail; }
 
 private:
     QString m_detail;
+    int m_status = 0;
 };
 
 // Printable form of any exception (ApiFailure::toString, else what()).

@@ -9,6 +9,7 @@
 
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/load_failure.h"
 #include "services/own_failure_texts.h"
 
 namespace {
@@ -27,19 +28,11 @@ bool cutOff(const QString& detail) {
 }
 
 QString transportSentence(NetworkException::Kind kind, const AppLocalizations& l10n, const QString& detail = {}) {
-    if (cutOff(detail))
-        return l10n.serverCannotBeReached();
-    switch (kind) {
-    case NetworkException::Kind::Timeout:
-        return l10n.requestTimeoutServerTookTooLongToRespond();
-    case NetworkException::Kind::NoConnection:
-        // A refused connection: the program cannot tell the user's network from the server's, so
-        // it says what the catalogue says.
-        return l10n.serverCannotBeReached();
-    case NetworkException::Kind::Other:
-        break;
-    }
-    return l10n.networkErrorPleaseCheckYourInternetConnectio();
+    // A refused connection, a broken one and a cut reply read alike: the program cannot tell the
+    // user's network from the server's. The same sentences as every screen's failed load.
+    if (kind == NetworkException::Kind::Timeout && !cutOff(detail))
+        return failures::sentence(failures::Kind::TimedOut, l10n);
+    return failures::sentence(failures::Kind::Unreachable, l10n);
 }
 
 // The kind a printable transport failure names ("TimeoutException: …", "SocketException: …").

@@ -25,10 +25,9 @@ const QHash<QString, QString>& sentenceKeys() {
         {QStringLiteral("Invalid response format"), QStringLiteral("feed_error_unreadable")},
         {QStringLiteral("Invalid response from server"), QStringLiteral("feed_error_unreadable")},
         {QStringLiteral("Invalid response format from server"), QStringLiteral("feed_error_unreadable")},
-        {QStringLiteral("Request timeout"), QStringLiteral("request_timeout_server_took_too_long_to_respond")},
-        {QStringLiteral("Timeout: Server not responding"), QStringLiteral("request_timeout_server_took_too_long_to_respond")},
-        {QStringLiteral("Network error: No internet connection available"),
-         QStringLiteral("network_error_please_check_your_internet_connectio")},
+        {QStringLiteral("Request timeout"), QStringLiteral("feed_error_timeout")},
+        {QStringLiteral("Timeout: Server not responding"), QStringLiteral("feed_error_timeout")},
+        {QStringLiteral("Network error: No internet connection available"), QStringLiteral("feed_error_unreachable")},
         {QStringLiteral("Unknown network error"), QStringLiteral("feed_error_other")},
         // sign-in and account
         {QStringLiteral("Login error"), QStringLiteral("sign_in_failed")},

@@ -137,7 +137,7 @@ private Q_SLOTS:
         const NetworkException timeout(NetworkException::Kind::Timeout, QStringLiteral("no reply within 10 s"));
         const NetworkException offline(NetworkException::Kind::NoConnection, QStringLiteral("Connection refused"));
         QCOMPARE(userFailureText(timeout, QStringLiteral("Error updating quantity"), en),
-                 en.requestTimeoutServerTookTooLongToRespond());
+                 en.feedErrorTimeout());
         QCOMPARE(userFailureText(offline, QString(), de), de.serverCannotBeReached());
         QVERIFY(de.serverCannotBeReached() != en.serverCannotBeReached());
         const FormatException garbled(QStringLiteral("unexpected end of the document"));
@@ -152,10 +152,10 @@ private Q_SLOTS:
         QTest::newRow("chain") << "Exception: Exception: Warehouse offline" << "Warehouse offline";
         QTest::newRow("context kept, bare code dropped") << "Error blocking user: Exception: Server error: 500" << "Error blocking user";
         QTest::newRow("time-out wrapper") << "Network error: TimeoutException: no reply within 10 s"
-                                          << en.requestTimeoutServerTookTooLongToRespond();
+                                          << en.feedErrorTimeout();
         QTest::newRow("socket wrapper") << "Network error: SocketException: Connection refused" << en.serverCannotBeReached();
         QTest::newRow("context and transport") << "Error downloading invoice: ClientException: reset"
-                                               << "Error downloading invoice: " + en.networkErrorPleaseCheckYourInternetConnectio();
+                                               << "Error downloading invoice: " + en.serverCannotBeReached();
         QTest::newRow("decoding error") << "FormatException: unexpected end of the document" << "";
         // An unreadable reply came over a working connection: no network failure to name.
         QTest::newRow("wrapped decoding error") << "Network error: FormatException: garbage at the end" << "";

@@ -212,8 +212,7 @@ private slots:
         const QString serverError = QStringLiteral("The Granivo server ran into a problem. Please try again.");
         QTest::newRow("server error with its sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << "Warehouse offline.";
         QTest::newRow("server error") << Reply::json(503, obj({{"success", false}})) << serverError;
-        QTest::newRow("500 without body") << Reply::raw(500, QByteArray())
-                                          << "The Granivo server sent a reply that could not be read. Please try again.";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << serverError;
         QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
                                                      << serverError;
         QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"cartItems":[]})", "application/json").cutAfterBytes(12)
@@ -221,7 +220,7 @@ private slots:
         QTest::newRow("rate limited") << Reply::json(429, obj({{"message", "Too many requests"}}))
                                       << "The Granivo server is busy with too many requests. Please try again in a moment.";
         QTest::newRow("success false") << Reply::json(200, obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}}))
-                                       << "The cart could not be loaded.";
+                                       << "The Granivo server sent a reply that could not be read. Please try again.";
         QTest::newRow("success false with a sentence")
             << Reply::json(200, obj({{"success", false}, {"message", "Cart service paused"}})) << "Cart service paused.";
         QTest::newRow("lines not a list") << Reply::json(200, obj({{"success", true}, {"cartItems", "12"}}))

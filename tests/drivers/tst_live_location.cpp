@@ -271,7 +271,7 @@ private slots:
         host.resize(400, 500);
         sheet->resize(400, 500);
         host.show();
-        QTRY_COMPARE(banners.value(0), QStringLiteral("Error loading addresses: Request timeout - server took too long to respond"));
+        QTRY_COMPARE(banners.value(0), QStringLiteral("Error loading addresses: The Granivo server did not answer in time. Please try again."));
         QTRY_VERIFY(!sheet->isLoading && !sheet->deliveryLoading());
         QCOMPARE(banners.size(), 1);
         QVERIFY(sheet->hasDriverPosition);

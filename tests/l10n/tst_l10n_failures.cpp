@@ -280,7 +280,7 @@ const QList<Kept>& keptWords() {
         {"order_details/order_details_sections.cpp", "Rejected", kId}, {"order_details/order_details_sections.cpp", "Pending", kId},
         {"home/desktop_workspace.cpp", "Home", kId}, {"home/desktop_workspace.cpp", "Orders", kId}, {"home/desktop_workspace.cpp", "Messages", kId},
         {"home/desktop_workspace.cpp", "Account", kId},
-        {"payments/payment_methods_modal.cpp", "Failed", kWords}, {"feed/values/load_failure.cpp", "Timeout", kWords},
+        {"payments/payment_methods_modal.cpp", "Failed", kWords}, {"services/load_failure.cpp", "Timeout", kWords},
         {"messaging/values/assistant_answers.cpp", "Name: ", kAssistant},
     };
     return kept;
@@ -364,7 +364,7 @@ const QList<Kept>& keptTexts() {
         {"home/my_home_page_favourites.cpp", "favourites not stored", kDeveloper},
         {"payments/payment_methods_modal.cpp", "unknown failure", kDeveloper},
         {"services/wallet_receipts.cpp", "receipt path outside the documents folder", kDeveloper},
-        {"feed/values/load_failure.cpp", "No internet connection", kWords},
+        {"services/load_failure.cpp", "No internet connection", kWords},
         {"cart/cart_modal.cpp", "Error removing item: ", kWords},
     };
     return kept;

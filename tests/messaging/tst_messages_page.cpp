@@ -104,13 +104,13 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("authTokenRemoved");
         QTest::newRow("401") << 401 << "Please login again" << true;
-        QTest::newRow("500") << 500 << "An error occurred. Please try again." << false;
-        QTest::newRow("503") << 503 << "An error occurred. Please try again." << false;
-        QTest::newRow("success false") << -2 << "An error occurred. Please try again." << false;
-        QTest::newRow("time-out") << 0 << "Connection timeout - please check your internet" << false;
+        QTest::newRow("500") << 500 << "The Granivo server ran into a problem. Please try again." << false;
+        QTest::newRow("503") << 503 << "The Granivo server ran into a problem. Please try again." << false;
+        QTest::newRow("success false") << -2 << "The Granivo server sent a reply that could not be read. Please try again." << false;
+        QTest::newRow("time-out") << 0 << "The Granivo server did not answer in time. Please try again." << false;
         QTest::newRow("no connection") << -1 << "The Granivo server cannot be reached. Check your connection and try again." << false;
-        QTest::newRow("429") << 429 << "An error occurred. Please try again." << false;
-        QTest::newRow("not JSON") << -3 << "An error occurred. Please try again." << false;
+        QTest::newRow("429") << 429 << "The Granivo server is busy with too many requests. Please try again in a moment." << false;
+        QTest::newRow("not JSON") << -3 << "The Granivo server sent a reply that could not be read. Please try again." << false;
         QTest::newRow("cut reply") << -4 << "The Granivo server cannot be reached. Check your connection and try again." << false;
     }
     void failuresFallBackToTheCache() {
@@ -234,8 +234,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
-                                                 << "Warehouse offline";
-        QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
+                                                 << "Warehouse offline.";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failureWithoutCacheTakesTheListsPlace() {

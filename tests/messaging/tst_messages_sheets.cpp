@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
         QTest::newRow("network failure") << -1 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
-        QTest::newRow("time-out") << 0 << QByteArray() << "Request timeout - server took too long to respond";
+        QTest::newRow("time-out") << 0 << QByteArray() << "The Granivo server did not answer in time. Please try again.";
     }
     void hiddenSheetFailuresShowTheFailure() {
         QFETCH(int, kind);

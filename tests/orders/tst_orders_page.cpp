@@ -215,15 +215,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("statistics");
         QTest::newRow("success false without message") << obj({{"success", false}}) << int(OrdersStateView::Kind::Error)
-                                                       << "An error occurred. Please try again." << false;
+                                                       << "The Granivo server sent a reply that could not be read. Please try again." << false;
         QTest::newRow("success false with message") << obj({{"success", false}, {"message", "Account locked"}})
-                                                    << int(OrdersStateView::Kind::Error) << "Account locked" << false;
+                                                    << int(OrdersStateView::Kind::Error) << "Account locked." << false;
         QTest::newRow("success true, no orders") << obj({{"success", true}, {"orders", QVariantList{}}})
                                                  << int(OrdersStateView::Kind::Empty)
                                                  << "Your orders will appear here once you make a purchase" << true;
         // No list is no answer: never "no orders yet".
         QTest::newRow("success true without a list") << obj({{"success", true}}) << int(OrdersStateView::Kind::Error)
-                                                     << "The server sent no list of orders. Please try again." << false;
+                                                     << "The Granivo server sent a reply that could not be read. Please try again." << false;
     }
     void replyViews() {
         QFETCH(QVariantMap, reply);

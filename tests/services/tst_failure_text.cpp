@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("transport in a wrapper") << "Network error: SocketException: Connection refused"
                                                 << en.serverCannotBeReached();
         QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
-                                                       << cartNotLoaded + ' ' + en.requestTimeoutServerTookTooLongToRespond();
+                                                       << cartNotLoaded + ' ' + en.feedErrorTimeout();
         QTest::newRow("bare status stand-in") << "Server error: 502" << "";
         // A text of pages is no sentence for a banner; the screen's own words stay.
         QTest::newRow("a page of server text") << QString(QString(501, QLatin1Char('w'))) << "";
@@ -138,7 +138,7 @@ private slots:
         QTest::newRow("server's developer text") << Failure::ServerDeveloperText << "not implemented: update on channel cart"
                                                  << screen << screen;
         QTest::newRow("time-out") << Failure::Timeout << "no reply within 10 s" << screen
-                                  << en.requestTimeoutServerTookTooLongToRespond();
+                                  << en.feedErrorTimeout();
         QTest::newRow("no connection") << Failure::NoConnection << "Connection refused" << "" << en.serverCannotBeReached();
         QTest::newRow("unreadable reply") << Failure::Unreadable << "unexpected end of input" << screen << screen;
         QTest::newRow("unreadable reply, no screen text") << Failure::Unreadable << "unexpected end of input" << ""

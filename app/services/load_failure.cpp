@@ -1,4 +1,4 @@
-#include "feed/values/load_failure.h"
+#include "services/load_failure.h"
 
 #include <QRegularExpression>
 
@@ -7,7 +7,7 @@
 #include "services/failure_text.h"
 #include "services/own_failure_texts.h"
 
-namespace feed {
+namespace failures {
 
 namespace {
 
@@ -50,71 +50,86 @@ std::optional<QString> clientSentence(const QString& text) {
     return sentence;
 }
 
-LoadFailure make(FailureKind kind, int status) {
-    LoadFailure f{kind, status, {}};
-    switch (kind) {
-    case FailureKind::Unreachable:
-        f.sentence = AppLocalizations::current().feedErrorUnreachable();
-        break;
-    case FailureKind::TimedOut:
-        f.sentence = AppLocalizations::current().feedErrorTimeout();
-        break;
-    case FailureKind::RateLimited:
-        f.sentence = AppLocalizations::current().feedErrorBusy();
-        break;
-    case FailureKind::ServerError:
-        f.sentence = AppLocalizations::current().feedErrorServer();
-        break;
-    case FailureKind::Unreadable:
-        f.sentence = AppLocalizations::current().feedErrorUnreadable();
-        break;
-    case FailureKind::Refused:
-        f.sentence = AppLocalizations::current().feedErrorRefused();
-        break;
-    case FailureKind::Other:
-        f.sentence = AppLocalizations::current().feedErrorOther();
-        break;
-    }
-    return f;
-}
+LoadFailure make(Kind kind, int status) { return LoadFailure{kind, status, sentence(kind)}; }
 
 }  // namespace
 
-LoadFailure describeFailure(const std::exception& failure) {
+QString sentence(Kind kind) { return sentence(kind, AppLocalizations::current()); }
+
+QString sentence(Kind kind, const AppLocalizations& l10n) {
+    switch (kind) {
+    case Kind::Unreachable:
+        return l10n.feedErrorUnreachable();
+    case Kind::TimedOut:
+        return l10n.feedErrorTimeout();
+    case Kind::RateLimited:
+        return l10n.feedErrorBusy();
+    case Kind::ServerError:
+        return l10n.feedErrorServer();
+    case Kind::Unreadable:
+        return l10n.feedErrorUnreadable();
+    case Kind::Refused:
+        return l10n.feedErrorRefused();
+    case Kind::SignedOut:
+        return l10n.pleaseLoginAgain();
+    case Kind::Other:
+        break;
+    }
+    return l10n.feedErrorOther();
+}
+
+LoadFailure wrongShape(const QString& serverMessage) {
+    LoadFailure f = make(Kind::Unreadable, 200);
+    if (const QString own = serverSentence(serverMessage); !own.isEmpty())
+        f.sentence = own;
+    return f;
+}
+
+LoadFailure describe(const std::exception& failure) {
     if (const auto* net = dynamic_cast<const NetworkException*>(&failure))
-        return make(net->kind() == NetworkException::Kind::Timeout ? FailureKind::TimedOut : FailureKind::Unreachable, 0);
-    if (dynamic_cast<const FormatException*>(&failure))
-        return make(FailureKind::Unreadable, 0);
+        return make(net->kind() == NetworkException::Kind::Timeout ? Kind::TimedOut : Kind::Unreachable, 0);
+    if (const auto* unreadable = dynamic_cast<const FormatException*>(&failure))
+        return unreadable->status() >= 500 ? make(Kind::ServerError, unreadable->status()) : make(Kind::Unreadable, 0);
     const QString text = printableFailure(failure);
     int status = 0;
     if (const auto* refused = dynamic_cast<const ApiException*>(&failure))
         status = refused->status();
     if (status == 0)
         status = statusInText(text);
+    // A 200 reply the client could not take (no success, no list) is a reply of the wrong shape;
+    // the server's own sentence in it stays.
+    if (const auto* refused = dynamic_cast<const ApiException*>(&failure); refused && refused->status() == 200) {
+        if (refused->isServerText())
+            if (const QString own = serverSentence(refused->text()); !own.isEmpty())
+                return LoadFailure{Kind::Unreadable, 200, own};
+        return make(Kind::Unreadable, 200);
+    }
+    if (status == 401)
+        return make(Kind::SignedOut, 401);
     if (status == 429 || text.contains(QLatin1String("Too many requests"), Qt::CaseInsensitive))
-        return make(FailureKind::RateLimited, 429);
+        return make(Kind::RateLimited, 429);
     if (text.contains(QLatin1String("Timeout")))
-        return make(FailureKind::TimedOut, 0);
+        return make(Kind::TimedOut, 0);
     if (text.contains(QLatin1String("No internet connection")) || text.contains(QLatin1String("SocketException")) ||
         text.contains(QLatin1String("ClientException")))
-        return make(FailureKind::Unreachable, 0);
+        return make(Kind::Unreachable, 0);
     if (text.contains(QLatin1String("FormatException")))
-        return make(FailureKind::Unreadable, status);
+        return make(Kind::Unreadable, status);
     if (status >= 500) {
         // A 5xx that carries the server's own sentence says that sentence.
         const QString own = serverSentence(text);
         if (!own.isEmpty())
-            return LoadFailure{FailureKind::ServerError, status, own};
-        return make(FailureKind::ServerError, status);
+            return LoadFailure{Kind::ServerError, status, own};
+        return make(Kind::ServerError, status);
     }
     if (status > 0) {
-        LoadFailure f = make(FailureKind::Refused, status);
+        LoadFailure f = make(Kind::Refused, status);
         if (const QString own = serverSentence(text); !own.isEmpty())
             f.sentence = own;
         return f;
     }
     const QString own = serverSentence(text);
-    LoadFailure f = make(FailureKind::Other, 0);
+    LoadFailure f = make(Kind::Other, 0);
     if (!own.isEmpty())
         f.sentence = own;
     else if (const auto clients = clientSentence(text))
@@ -122,4 +137,4 @@ LoadFailure describeFailure(const std::exception& failure) {
     return f;
 }
 
-}  // namespace feed
+}  // namespace failures
