@@ -286,14 +286,18 @@ FeedSearchBar::FeedSearchBar(FeedHost* host, QWidget* parent)
     m_signIn = new NuvexButton(signIn, m_extra);
     m_signIn->setObjectName(QStringLiteral("FeedSignInButton"));
     m_boxWidth.jumpTo(buttonBoxTargetWidth());
-    m_opacity.jumpTo(host->feedState().hasSearchText ? 0.0 : 1.0);
+    m_opacity.jumpTo(hidesExtra() ? 0.0 : 1.0);
     m_fade->setOpacity(m_opacity.value());
     m_extra->setVisible(m_opacity.value() > 0.001);
     render();
 }
 
+// While the field holds text the sign-in button steps aside for it; the cart stays, so that what
+// was just added from a search result is one press away.
+bool FeedSearchBar::hidesExtra() const { return m_host->feedState().hasSearchText && !m_host->isSignedIn(); }
+
 qreal FeedSearchBar::buttonBoxTargetWidth() const {
-    if (m_host->feedState().hasSearchText)
+    if (hidesExtra())
         return 74;
     return m_host->isSignedIn() ? 170 : 74 + 8 + m_signIn->width();
 }
@@ -303,7 +307,7 @@ void FeedSearchBar::render() {
     m_cart->render();
     m_signIn->setVisible(!m_host->isSignedIn());
     m_boxWidth.setTarget(buttonBoxTargetWidth());
-    m_opacity.setTarget(m_host->feedState().hasSearchText ? 0.0 : 1.0);
+    m_opacity.setTarget(hidesExtra() ? 0.0 : 1.0);
     layoutParts();
 }
 

@@ -63,6 +63,7 @@ public:
     // The box's width as drawn now and where it is heading.
     qreal buttonBoxWidth() const { return m_boxWidth.value(); }
     qreal buttonBoxTargetWidth() const;
+    bool hidesExtra() const;
     qreal buttonOpacity() const { return m_opacity.value(); }
 
 protected:

@@ -250,10 +250,12 @@ public:
     }
 };
 
-// A banner: an alert whose name is what it says.
+// A banner: a notification whose name is what it says and whose description is its kind ("Error",
+// "Success") or its own title. Screen readers speak a notification as it shows (Orca does so for no
+// alert, and Qt's AT-SPI bridge passes no alert event on), so the showing itself is the announcement.
 class BannerAccessible : public QAccessibleWidget {
 public:
-    explicit BannerAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+    explicit BannerAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
     QString text(QAccessible::Text t) const override
     {
         auto* banner = static_cast<TopNotificationWidget*>(widget());

@@ -38,11 +38,34 @@ QWidget* sheetOf(QWidget* w)
 }
 
 // Children of one container in reading order: lines top to bottom (two widgets share a line when
-// each one's middle lies within the other's height), each line left to right.
+// each one's middle lies within the other's height), each line left to right. A bar laid over the
+// upper half of a sibling (the feed's sticky search bar over its list) reads before that sibling,
+// whatever its own top: it is what the eye meets first.
 void sortReading(QList<QWidget*>& kids)
 {
-    std::stable_sort(kids.begin(), kids.end(), [](QWidget* a, QWidget* b) {
-        // A bar laid over the top of a list reads before the list.
+    struct Key {
+        int top;
+        int overlay;   // 0 for a bar read before the sibling it lies on, else 1
+    };
+    QHash<QWidget*, Key> keys;
+    keys.reserve(kids.size());
+    for (qsizetype i = 0; i < kids.size(); ++i) {
+        const QRect r = kids[i]->geometry();
+        Key key{r.top(), 1};
+        // Later siblings paint over earlier ones: only those can lie on another.
+        for (qsizetype j = 0; j < i; ++j) {
+            const QRect b = kids[j]->geometry();
+            if (b != r && b.contains(r) && r.center().y() < b.center().y()) {
+                key = Key{b.top(), 0};
+                break;
+            }
+        }
+        keys.insert(kids[i], key);
+    }
+    std::stable_sort(kids.begin(), kids.end(), [&keys](QWidget* a, QWidget* b) {
+        const Key ka = keys.value(a), kb = keys.value(b);
+        if (ka.top != kb.top) return ka.top < kb.top;
+        if (ka.overlay != kb.overlay) return ka.overlay < kb.overlay;
         const QRect ra = a->geometry(), rb = b->geometry();
         if (ra.top() != rb.top()) return ra.top() < rb.top();
         return ra.left() != rb.left() ? ra.left() < rb.left() : ra.height() < rb.height();

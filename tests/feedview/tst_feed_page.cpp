@@ -148,14 +148,15 @@ private slots:
         QVERIFY(!f.page->builtCards().isEmpty());
     }
 
-    void searchHidesTheButtons_data() {
+    void searchKeepsTheCart_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::newRow("signed in: categories and cart") << true;
         QTest::newRow("signed out: categories and Sign In") << false;
     }
-    // Typing narrows the button box to the categories button, which stays with its badge, and
-    // fades the cart (or Sign In); the clear icon brings them back and lists the catalogue again.
-    void searchHidesTheButtons() {
+    // Typing keeps the cart in reach (what a search result added is one press away); signed out,
+    // it narrows the box to the categories button, which stays with its badge, and fades Sign In.
+    // The clear icon brings Sign In back and lists the catalogue again.
+    void searchKeepsTheCart() {
         QFETCH(bool, signedIn);
         FeedPageFixture f;
         if (signedIn)
@@ -171,8 +172,13 @@ private slots:
         QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("barley"));
         QCOMPARE(f.state()->feedState().searchQuery, QStringLiteral("barley"));
         QVERIFY(f.state()->feedState().hasSearchText);
-        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(74));
-        QTRY_COMPARE(bar->buttonOpacity(), qreal(0));
+        QTRY_COMPARE(bar->buttonBoxWidth(), signedIn ? boxWidth : qreal(74));
+        QTRY_COMPARE(bar->buttonOpacity(), signedIn ? qreal(1) : qreal(0));
+        QCOMPARE(bar->cartButton()->isVisible(), signedIn);
+        if (signedIn) {
+            const QRect cart(bar->cartButton()->mapTo(bar, QPoint(0, 0)), bar->cartButton()->size());
+            QVERIFY(bar->rect().contains(cart));
+        }
         QVERIFY(bar->clearButton()->isVisible());
         // The categories button stays whole inside the bar, right of the field.
         QVERIFY(bar->categoriesButton()->isVisible());
@@ -210,7 +216,7 @@ private slots:
         QTRY_VERIFY(bar->searchField()->lineEdit()->hasFocus());
         QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("Weizen"));
         QVERIFY(bar->searchField()->lineEdit()->hasFocus());
-        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(74));
+        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(170));   // the cart stays beside it
         auto* badge = categories->findChild<QLabel*>(QStringLiteral("categoriesBadge"));
         QVERIFY(badge && badge->isVisible());
         QCOMPARE(categories->badgeText(), QStringLiteral("1"));

@@ -59,7 +59,7 @@ void listen(QAccessibleEvent* event)
 {
     if (event->type() != QAccessible::Alert) return;
     QAccessibleInterface* i = event->accessibleInterface();
-    announced() << (i && i->role() == QAccessible::AlertMessage ? i->text(QAccessible::Name) : QStringLiteral("?"));
+    announced() << (i && i->role() == QAccessible::Notification ? i->text(QAccessible::Name) : QStringLiteral("?"));
 }
 
 // A tap base with no action: what the screens build static chips and boxes from.
@@ -583,7 +583,7 @@ private slots:
         TopNotificationWidget* banner = TopNotification::current();
         QVERIFY(banner);
         QTRY_VERIFY(banner->isVisible());
-        QCOMPARE(ifaceOf(banner)->role(), QAccessible::AlertMessage);
+        QCOMPARE(ifaceOf(banner)->role(), QAccessible::Notification);
         QCOMPARE(ifaceOf(banner)->text(QAccessible::Name), text);
         QTRY_COMPARE(announced(), QStringList{text});
         NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -178,6 +180,23 @@ QString Road::screenDump() const
 
 namespace {
 
+// Waits for the condition as an event loop does: events (a screen reader's questions to the
+// window over D-Bus among them) are handled the moment they come, not after a sleep; a timer
+// wakes the loop to look at the condition again.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.setInterval(10);
+    wake.start();
+    while (!condition()) {
+        if (deadline.hasExpired()) return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 QStringList& announcements()
 {
     static QStringList list;
@@ -190,7 +209,7 @@ void listen(QAccessibleEvent* event)
 {
     if (event->type() != QAccessible::Alert) return;
     QAccessibleInterface* i = event->accessibleInterface();
-    if (i && i->role() == QAccessible::AlertMessage) announcements() << i->text(QAccessible::Name);
+    if (i && i->role() == QAccessible::Notification) announcements() << i->text(QAccessible::Name);
 }
 
 } // namespace
@@ -370,7 +389,7 @@ bool Road::waitUntil(const std::function<bool()>& condition, const QString& awai
         noteBanner();
         return condition();
     };
-    if (QTest::qWaitFor(sampled, timeoutMs))
+    if (waitFor(sampled, timeoutMs))
         return true;
     return fail(QStringLiteral("waited %1 ms for %2").arg(timeoutMs).arg(awaited), where);
 }

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QAccessible>
 #include <QApplication>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -80,7 +81,23 @@ inline void readInto(QWidget* w, QList<QWidget*>& out, const std::function<bool(
     for (QObject* o : w->children())
         if (o->isWidgetType() && !static_cast<QWidget*>(o)->isWindow() && !static_cast<QWidget*>(o)->isHidden())
             kids << static_cast<QWidget*>(o);
-    std::stable_sort(kids.begin(), kids.end(), [](QWidget* a, QWidget* b) {
+    // A bar painted over the upper half of an earlier sibling (a sticky search bar over its list)
+    // is read first, where that sibling starts.
+    QHash<QWidget*, int> lineTop;
+    for (int i = 0; i < kids.size(); ++i) {
+        const QRect r = kids.at(i)->geometry();
+        int top = 2 * r.top() + 1;
+        for (int j = 0; j < i; ++j) {
+            const QRect under = kids.at(j)->geometry();
+            if (under != r && under.contains(r) && r.center().y() < under.center().y()) {
+                top = 2 * under.top();
+                break;
+            }
+        }
+        lineTop.insert(kids.at(i), top);
+    }
+    std::stable_sort(kids.begin(), kids.end(), [&lineTop](QWidget* a, QWidget* b) {
+        if (lineTop.value(a) != lineTop.value(b)) return lineTop.value(a) < lineTop.value(b);
         if (a->y() != b->y()) return a->y() < b->y();
         return a->x() != b->x() ? a->x() < b->x() : a->height() < b->height();
     });

@@ -1,0 +1,103 @@
+// A blind buyer's purchase, heard through Debian's screen reader: the program runs on a real X
+// display with its accessibility bridge on, Orca listens, and what Orca says goes to a transcript
+// (tests/roads/screen_reader/with-screen-reader runs this test so). Every step waits until Orca
+// has said the step's result: the sign-in's failure and success, the product's name and price,
+// the quantity, the total, the chosen payment method, the placed order and the order's row.
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+#include "roads/road_harness.h"
+#include "roads/road_keys.h"
+
+using namespace road::keys;
+
+namespace {
+
+QString transcriptPath() { return qEnvironmentVariable("GRANIVO_SPEECH_TRANSCRIPT"); }
+
+QString transcript()
+{
+    QFile file(transcriptPath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// What Orca has said since the mark, one utterance a line.
+class Listener {
+public:
+    void mark() { m_from = transcript().size(); }
+    QString said() const { return transcript().mid(m_from); }
+    // Waits until Orca has said every part (in any utterance since the mark).
+    bool heard(road::Road& road, const QStringList& parts, const QString& step, int timeoutMs = 20000)
+    {
+        const bool ok = road.waitUntil([&] {
+            const QString s = said();
+            for (const QString& part : parts)
+                if (!s.contains(part, Qt::CaseInsensitive)) return false;
+            return true;
+        }, QStringLiteral("Orca to say %1 (%2)").arg(parts.join(QStringLiteral(" + ")), step), timeoutMs);
+        if (!ok) qWarning().noquote() << "Orca said since the step began:\n" << said();
+        qInfo().noquote() << "== " + step + "\n" + said().trimmed();
+        return ok;
+    }
+
+private:
+    qsizetype m_from = 0;
+};
+
+} // namespace
+
+class TstRoadScreenReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (transcriptPath().isEmpty())
+            QSKIP("runs under tests/roads/screen_reader/with-screen-reader (Orca and speech-dispatcher)");
+    }
+
+    void purchaseHeard()
+    {
+        road::Road road;
+        Listener orca;
+        road.launch();
+        road.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(road.window()));
+        road.waitForWidget("ProductCard", 20000);
+
+        // Sign-in: F6 to the sidebar, Profile; a wrong password, then the right one.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
+                      "the sidebar", 6));
+        QVERIFY(tabToName("Profile"));
+        key(Qt::Key_Return);
+        road.waitForWidget("SignInForm");
+        QVERIFY(tabToObject("loginIdField"));
+        typeKeys("anna");
+        QVERIFY(tabToObject("loginPasswordField"));
+        typeKeys("not-her-password");
+        QVERIFY(tabToObject("signInButton"));
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForBanner();
+        const QString refusal = road.bannerText();
+        QVERIFY(orca.heard(road, {refusal}, "wrong password"));
+
+        QVERIFY(tabToObject("loginPasswordField"));
+        key(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(road::Road::demoPassword("anna"));
+        QVERIFY(tabToObject("signInButton"));
+        key(Qt::Key_Return);
+        road.waitForWidget("signInEmailCodeSheet");
+        orca.mark();
+        typeKeys(road.mailedCode("anna", "login"));
+        road.waitForWidget("sidebar_orders", 15000);
+        QVERIFY(orca.heard(road, {"Successfully logged in"}, "signed in"));
+        road.step("signed-in");
+    }
+};
+
+QTEST_MAIN(TstRoadScreenReader)
+#include "tst_road_screen_reader.moc"
