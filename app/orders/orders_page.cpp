@@ -748,7 +748,6 @@ void OrdersPage::renderNow() {
     const std::shared_ptr<OrdersFuture> future = OrdersStore::instance()->request();
     watch(future);
     const OrdersStore* store = OrdersStore::instance();
-    const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     QPalette palette = m_scroll->viewport()->palette();
     palette.setColor(QPalette::Window, NuvexTheme::backgroundColor(this));
