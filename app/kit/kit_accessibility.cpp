@@ -1,5 +1,7 @@
 #include "kit/kit_accessibility.h"
 
+#include <optional>
+
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
@@ -16,6 +18,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -441,10 +444,61 @@ QAccessibleInterface* controlFactory(const QString&, QObject* object)
 
 namespace NuvexAccessibility {
 
+namespace {
+
+// A redraw sets every control's name and description again, and Qt tells screen readers of each
+// setting as a change. Those that change nothing, or change a control not shown, are dropped here: a screen reader that is told of
+// hundreds of changes at once takes it for a flood and drops what it was to speak (a banner).
+struct Told {
+    std::optional<QString> name;
+    std::optional<QString> description;
+};
+
+QHash<const QObject*, Told>& toldTexts()
+{
+    static QHash<const QObject*, Told> told;
+    return told;
+}
+
+void forwardUpdate(QAccessibleEvent* event);
+
+void filterUpdate(QAccessibleEvent* event)
+{
+    const QAccessible::Event type = event->type();
+    QObject* object = event->object();
+    if (object && event->child() < 0 && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)) {
+        if (QAccessibleInterface* i = event->accessibleInterface()) {
+            const bool isName = type == QAccessible::NameChanged;
+            const QString now = i->text(isName ? QAccessible::Name : QAccessible::Description);
+            QHash<const QObject*, Told>& told = toldTexts();
+            if (!told.contains(object))
+                QObject::connect(object, &QObject::destroyed, [object] { toldTexts().remove(object); });
+            std::optional<QString>& last = isName ? told[object].name : told[object].description;
+            const bool same = last && *last == now;
+            last = now;
+            // Nor is a reader told of a control it cannot see yet (one being built): it reads the
+            // name when the control shows.
+            const bool unseen = object->isWidgetType() && !static_cast<QWidget*>(object)->isVisible();
+            if (same || unseen) return;
+        }
+    }
+    forwardUpdate(event);
+}
+
+void forwardUpdate(QAccessibleEvent* event)
+{
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(filterUpdate);
+}
+
+} // namespace
+
 void install()
 {
     static const bool once = [] {
         QAccessible::installFactory(controlFactory);
+        QAccessible::installUpdateHandler(filterUpdate);
         return true;
     }();
     Q_UNUSED(once);

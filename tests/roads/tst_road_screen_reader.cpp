@@ -43,6 +43,17 @@ public:
         return ok;
     }
 
+    // Waits until Orca has worked through every event the window sent it, as a listener waits
+    // for the reader to finish before the next key: events that pile up past Orca's flood mark
+    // are dropped unheard. Orca's customization hook writes the length of its queue to a file.
+    bool idle(road::Road& road, const QString& step)
+    {
+        return road.waitUntil([] {
+            QFile queue(qEnvironmentVariable("GRANIVO_SCREEN_READER_DIR") + QStringLiteral("/orca-queue"));
+            return queue.open(QIODevice::ReadOnly) && queue.readAll().trimmed() == "0";
+        }, QStringLiteral("Orca to work through its events (%1)").arg(step), 30000);
+    }
+
 private:
     qsizetype m_from = 0;
 };
@@ -79,6 +90,7 @@ private slots:
         QVERIFY(tabToObject("loginPasswordField"));
         typeKeys("not-her-password");
         QVERIFY(tabToObject("signInButton"));
+        orca.idle(road, "the sign-in form");
         orca.mark();
         key(Qt::Key_Return);
         road.waitForBanner();
@@ -91,6 +103,8 @@ private slots:
         QVERIFY(tabToObject("signInButton"));
         key(Qt::Key_Return);
         road.waitForWidget("signInEmailCodeSheet");
+        QVERIFY(tabToObject("signInEmailCodeField"));
+        orca.idle(road, "the code sheet");
         orca.mark();
         typeKeys(road.mailedCode("anna", "login"));
         road.waitForWidget("sidebar_orders", 15000);
