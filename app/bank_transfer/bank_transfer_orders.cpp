@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 #include "bank_transfer/bank_transfer_views.h"
-#include "checkout/checkout_modal.h"
+#include "bank_transfer/checkout_host.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"
 #include "kit/top_notification.h"
@@ -67,18 +67,18 @@ struct RunPlan {
     QList<std::optional<checkout::OrderRequest>> requests;   // none: the line has no address
 };
 
-RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& account, const QString& due) {
+RunPlan planRun(const CheckoutHost& c, Rail rail, const TransferAccount& account, const QString& due) {
     RunPlan plan;
     plan.token = c.token();
     for (int i = 0; i < c.cartLines().size(); ++i) {
         const cart::CartLine& line = c.cartLines().at(i);
-        const std::optional<profile::Address> address = c.selectedAddresses.value(i);
+        const std::optional<profile::Address> address = c.chosenAddresses().value(i);
         if (!address) {
             plan.requests.append(std::nullopt);
             continue;
         }
-        const checkout::LineProduct* product = checkout::productFor(line, c.productDetails);
-        const QString type = checkout::shippingTypeOf(c.selectedShippingTypes, i);
+        const checkout::LineProduct* product = checkout::productFor(line, c.lineProducts());
+        const QString type = checkout::shippingTypeOf(c.chosenShippingTypes(), i);
         const double quantity = checkout::lenientQuantity(line);
         const Money unitPrice = checkout::orderUnitPrice(line, product);
         checkout::OrderRequest order;
@@ -111,13 +111,13 @@ std::optional<QString> maskedAccount(const QString& number) {
     return QStringLiteral("****") + compact.right(4);
 }
 
-QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout) {
+QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutHost* checkout) {
     const QString dollars = checkout->formatCurrency(total);   // also picks the separators
     if (rail != Rail::Sepa || !account.eurPerUsd)
         return dollars;
     const Money euros = account.amountDue(rail, total);
     const QString euroText = QStringLiteral("€") + formatNumberUS(euros.toMajor(), 2);
-    return AppLocalizations::of(checkout).transferInEurosOf(euroText, dollars);
+    return AppLocalizations::of(checkout->sheetWidget()).transferInEurosOf(euroText, dollars);
 }
 
 QString logTail(const QString& secret) {
@@ -144,11 +144,11 @@ QString lineKey(Rail rail, int index, const cart::CartLine& line) {
 }
 }  // namespace
 
-QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account) {
+QCoro::Task<void> createTransferOrders(CheckoutHostPtr checkout, Rail rail, TransferAccount account) {
     if (!checkout)
         co_return;
     // One run at a time: a second press while the orders are being created does nothing.
-    if (checkout->isProcessing)
+    if (checkout->processing())
         co_return;
     // Orders are made only from lines the cart still holds.
     if (const std::optional<QString> refusal = co_await checkout->cartRefusal()) {
@@ -159,7 +159,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
     if (!checkout || checkout->isProcessing)
         co_return;
     const RailTexts texts = textsOf(rail);
-    checkout->isProcessing = true;
+    checkout->processing() = true;
     checkout->rebuild();
     QString failure;
     bool failed = false;
@@ -193,7 +193,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             if (checkout) {
                 CreatedOrders kept = createdOn(checkout);
                 kept.insert(key, *orderId);
-                checkout->setProperty(kCreatedProperty, QVariant::fromValue(kept));
+                checkout->sheetWidget()->setProperty(kCreatedProperty, QVariant::fromValue(kept));
             }
             qDebug().noquote() << "✅ Transfer order created: " + *orderId;
         }
@@ -202,8 +202,8 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             showOrderSuccessDialog(checkout, rail, ids, account, total);
             co_await checkout->removePurchasedItemsFromCart();
             if (checkout && checkout->isShown()) {
-                const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
-                QPointer<QWidget> place(checkout->window());
+                const std::function<void()> onOrderComplete = checkout->orderCompleteCallback();
+                QPointer<QWidget> place(checkout->sheetWidget()->window());
                 checkout->closeCheckout();
                 if (onOrderComplete)
                     onOrderComplete();
@@ -237,7 +237,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
         }
     }
     if (checkout && checkout->isShown()) {
-        checkout->isProcessing = false;
+        checkout->processing() = false;
         checkout->rebuild();
     }
 }

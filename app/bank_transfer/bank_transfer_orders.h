@@ -17,7 +17,7 @@
 #include "bank_transfer/values/transfer_records.h"
 #include "utils/money.h"
 
-class CheckoutModalState;
+#include "bank_transfer/checkout_host.h"
 
 namespace bank_transfer {
 
@@ -34,13 +34,13 @@ QString dueDateText(const QDateTime& t);
 
 // The amount a transfer asks for, as the sheets write it: a SEPA transfer's euros with the
 // invoice's dollars beside them; else the dollars.
-QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout);
+QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutHost* checkout);
 
 // One order per line; fails with "Missing address for item N" before that line's request.
 // Starts, from the confirm button, without being awaited: it reports its own outcome. A run while
 // another runs does nothing; after a failure the orders already made are kept and a later run
 // creates only the lines still missing.
-QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account);
+QCoro::Task<void> createTransferOrders(CheckoutHostPtr checkout, Rail rail, TransferAccount account);
 
 // The clock of the due date; tests may fix it.
 void setClockForTesting(std::function<QDateTime()> clock);

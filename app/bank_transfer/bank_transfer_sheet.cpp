@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "bank_transfer/bank_transfer_views.h"
-#include "checkout/checkout_modal.h"
+#include "bank_transfer/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -50,7 +50,7 @@ const char* logPrefixOf(Rail rail) {
 }
 }  // namespace
 
-BankTransferSheet::BankTransferSheet(CheckoutModalState* checkout, Rail rail, QWidget* parent)
+BankTransferSheet::BankTransferSheet(CheckoutHost* checkout, Rail rail, QWidget* parent)
     : QWidget(parent), m_checkout(checkout), m_rail(rail) {
     setObjectName(QStringLiteral("bankTransferSheet"));
     holderNameController = new NuvexTextController(QString(), this);
@@ -60,17 +60,17 @@ BankTransferSheet::BankTransferSheet(CheckoutModalState* checkout, Rail rail, QW
     build();
 }
 
-BankTransferSheet* BankTransferSheet::open(CheckoutModalState* checkout, Rail rail) {
+BankTransferSheet* BankTransferSheet::open(CheckoutHost* checkout, Rail rail) {
     auto* sheet = new BankTransferSheet(checkout, rail);
     NuvexSheetOptions options;
-    if (QWidget* w = checkout->window())
+    if (QWidget* w = checkout->sheetWidget()->window())
         options.maxHeight = w->height() * 0.95;
     QPointer<BankTransferSheet> guard(sheet);
     [](QCoro::Task<toolkit::PageResult> t, QPointer<BankTransferSheet> s) -> QCoro::Task<void> {
         co_await std::move(t);
         if (s)
             s->m_closed = true;
-    }(NuvexBottomSheet::show(sheet, checkout, options), guard);
+    }(NuvexBottomSheet::show(sheet, checkout->sheetWidget(), options), guard);
     return sheet;
 }
 
@@ -80,7 +80,7 @@ QString BankTransferSheet::countrySent() const {
     const QString fallback = m_rail == Rail::Wire ? QStringLiteral("US") : QStringLiteral("DE");
     if (!m_checkout)
         return fallback;
-    const std::optional<profile::Address> address = m_checkout->selectedAddresses.value(0);
+    const std::optional<profile::Address> address = m_checkout->chosenAddresses().value(0);
     return address ? address->country.value_or(fallback) : fallback;
 }
 
@@ -191,7 +191,7 @@ QCoro::Task<void> BankTransferSheet::validate() {
     QPointer<BankTransferSheet> self(this);
     isGeneratingAccount = true;
     build();
-    const bank_transfer::Buyer buyer = bank_transfer::Buyer::read(m_checkout->params().user);
+    const bank_transfer::Buyer buyer = bank_transfer::Buyer::read(m_checkout->buyer());
     const QString holder = bank_transfer::holderForValidation(holderNameController->text(), buyer);
     const QString email = bank_transfer::emailFor(holder, buyer);
     const QString token = m_checkout->token();
@@ -235,8 +235,8 @@ void BankTransferSheet::confirm() {
         return;
     const bank_transfer::TransferAccount account = bank_transfer::TransferAccount::of(
         virtualAccount.value_or(bank_transfer::VirtualAccount()),
-        bank_transfer::holderForConfirmation(holderNameController->text(), bank_transfer::Buyer::read(m_checkout->params().user)));
-    QPointer<CheckoutModalState> checkout = m_checkout;
+        bank_transfer::holderForConfirmation(holderNameController->text(), bank_transfer::Buyer::read(m_checkout->buyer())));
+    CheckoutHostPtr checkout = m_checkout;
     const Rail rail = m_rail;
     m_closed = true;
     NuvexBottomSheet::hide(this);

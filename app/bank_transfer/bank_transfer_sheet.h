@@ -13,7 +13,7 @@
 
 #include "bank_transfer/bank_transfer_orders.h"
 
-class CheckoutModalState;
+#include "bank_transfer/checkout_host.h"
 class NuvexButton;
 class NuvexTextController;
 class QVBoxLayout;
@@ -21,10 +21,10 @@ class QVBoxLayout;
 class BankTransferSheet : public QWidget {
     Q_OBJECT
 public:
-    BankTransferSheet(CheckoutModalState* checkout, bank_transfer::Rail rail, QWidget* parent = nullptr);
+    BankTransferSheet(CheckoutHost* checkout, bank_transfer::Rail rail, QWidget* parent = nullptr);
 
     // Opens the sheet at up to 95 % of the window height, dismissible, without waiting for it.
-    static BankTransferSheet* open(CheckoutModalState* checkout, bank_transfer::Rail rail);
+    static BankTransferSheet* open(CheckoutHost* checkout, bank_transfer::Rail rail);
 
     bank_transfer::Rail rail() const { return m_rail; }
     NuvexTextController* holderNameController = nullptr;
@@ -43,7 +43,7 @@ private:
     QWidget* buildEntryBody(bool dark);
     QString countrySent() const;
 
-    QPointer<CheckoutModalState> m_checkout;
+    CheckoutHostPtr m_checkout;
     bank_transfer::Rail m_rail;
     bool m_closed = false;
     QVBoxLayout* m_root = nullptr;

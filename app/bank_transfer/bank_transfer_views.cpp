@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "checkout/checkout_modal.h"
+#include "bank_transfer/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -126,8 +126,8 @@ QWidget* buildDetailRow(const QString& label, const QString& value, bool dark) {
     return box;
 }
 
-QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, const TransferAccount& account) {
-    const AppLocalizations& l10n = AppLocalizations::of(checkout);
+QWidget* buildValidatedView(CheckoutHost* checkout, Rail rail, bool dark, const TransferAccount& account) {
+    const AppLocalizations& l10n = AppLocalizations::of(checkout->sheetWidget());
     const QColor accent = accentOf(rail);
     const QString amount = transferAmountText(rail, checkout->totalAmount() + checkout->shippingCost(), account, checkout);
     auto* inner = new QWidget;
@@ -212,7 +212,7 @@ QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, 
     return inner;
 }
 
-void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, const QStringList& orderIds,
+void showOrderSuccessDialog(CheckoutHostPtr checkout, Rail rail, const QStringList& orderIds,
                             const TransferAccount& account, Money total) {
     if (!checkout || !checkout->isShown())
         return;
@@ -306,7 +306,7 @@ void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, co
 
     NuvexSheetOptions options;
     options.isDismissible = false;
-    if (QWidget* w = checkout->window())
+    if (QWidget* w = checkout->sheetWidget()->window())
         options.maxHeight = w->height() * 0.95;
     [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
         NuvexBottomSheet::show(dialog, checkout, options));

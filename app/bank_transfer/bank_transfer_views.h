@@ -10,17 +10,17 @@
 
 #include "bank_transfer/bank_transfer_orders.h"
 
-class CheckoutModalState;
+#include "bank_transfer/checkout_host.h"
 class QWidget;
 
 namespace bank_transfer {
 
 // The scrolling instruction view of a rail; the amount is the checkout's total with shipping.
-QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, const TransferAccount& account);
+QWidget* buildValidatedView(CheckoutHost* checkout, Rail rail, bool dark, const TransferAccount& account);
 // One row, label at its start and value at its end.
 QWidget* buildDetailRow(const QString& label, const QString& value, bool dark);
 // Opens the success sheet, not dismissible, without waiting; nothing once the checkout is gone.
-void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, const QStringList& orderIds,
+void showOrderSuccessDialog(CheckoutHostPtr checkout, Rail rail, const QStringList& orderIds,
                             const TransferAccount& account, Money total);
 
 }  // namespace bank_transfer

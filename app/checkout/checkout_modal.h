@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bank_transfer/checkout_host.h"
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"
@@ -50,16 +51,31 @@ struct CheckoutModal {
 
 // The two-step checkout: products and delivery, then payment; creates one order per cart line
 // after one payment for the whole total.
-class CheckoutModalState : public QWidget {
+class CheckoutModalState : public QWidget, public CheckoutHost {
     Q_OBJECT
 public:
     explicit CheckoutModalState(CheckoutModal params, QWidget* parent = nullptr);
     ~CheckoutModalState() override;
 
     const CheckoutModal& params() const { return m_params; }
-    const cart::CartLines& cartLines() const { return m_params.lines; }
-    Money totalAmount() const { return m_params.totalAmount; }
-    QString token() const { return m_params.accessToken.value_or(QString()); }
+    const cart::CartLines& cartLines() const override { return m_params.lines; }
+    Money totalAmount() const override { return m_params.totalAmount; }
+    QString token() const override { return m_params.accessToken.value_or(QString()); }
+
+    // ---- what the hosted payment routes reach (CheckoutHost) ---------------------------------
+    QWidget* sheetWidget() const override { return const_cast<CheckoutModalState*>(this); }
+    const std::optional<signin::SessionUser>& buyer() const override { return m_params.user; }
+    const QMap<int, std::optional<profile::Address>>& chosenAddresses() const override { return selectedAddresses; }
+    const QMap<int, QString>& chosenShippingTypes() const override { return selectedShippingTypes; }
+    const QHash<QString, checkout::LineProduct>& lineProducts() const override { return productDetails; }
+    bool& processing() override { return isProcessing; }
+    std::optional<netterms::BusinessInfo>& business() override { return businessInfo; }
+    CheckoutBusinessForm businessForm() const override {
+        return {businessNameController, taxIdController,    streetController, houseNumberController, postalCodeController,
+                cityController,         countryController,  phoneController,  emailController,       dunsNumberController};
+    }
+    Money& usedThisWeek() override { return weeklyUsage; }
+    std::function<void()> orderCompleteCallback() const override { return m_params.onOrderComplete; }
 
     // ---- state ----------------------------------------------------------------------------
     bool isProcessing = false;
@@ -101,7 +117,7 @@ public:
 
     // False once the sheet has been closed (by a flow or by the user); late replies then change
     // nothing.
-    bool isShown() const { return !m_closed; }
+    bool isShown() const override { return !m_closed; }
 
     // ---- the cart it buys -------------------------------------------------------------------
     // Its lines were ordered by another purchase: it says so and places and charges nothing.
@@ -122,11 +138,11 @@ public:
     QCoro::Task<void> loadProductPaymentDefault();
 
     // ---- amounts and the shared steps of every flow ----------------------------------------
-    QString formatCurrency(const Money& amount) const;
-    Money shippingCost() const;
+    QString formatCurrency(const Money& amount) const override;
+    Money shippingCost() const override;
     QCoro::Task<bool> checkGroupApprovalRequired();
     QCoro::Task<bool> showApprovalRequiredDialog(profile::Group group, Money orderValue);
-    QCoro::Task<void> removePurchasedItemsFromCart();
+    QCoro::Task<void> removePurchasedItemsFromCart() override;
 
     // ---- step 1 -----------------------------------------------------------------------------
     void showAddressSelectionSheet(int line);
@@ -245,12 +261,12 @@ public:
 
     // ---- the sheet ----------------------------------------------------------------------------
     // Pops the checkout's sheet (its tab in the panel) once; later calls do nothing.
-    void closeCheckout();
+    void closeCheckout() override;
     // Moves to a step page (0 or 1).
     void goToStep(int step);
     void onMainButton();
     void dispose();
-    void rebuild() { build(); }
+    void rebuild() override { build(); }
 
     // ---- what is drawn, for tests -------------------------------------------------------------
     NuvexButton* mainButton() const { return m_mainButton; }

@@ -8,7 +8,7 @@
 
 // Sets weeklyUsage from this week's net-terms usage ("total_usage", 0 on any failure).
 QCoro::Task<void> CheckoutModalState::loadWeeklyUsage() {
-    return net_terms_orders::loadWeeklyUsage(QPointer<CheckoutModalState>(this));
+    return net_terms_orders::loadWeeklyUsage(CheckoutHostPtr(this));
 }
 
 // The net-terms business sheet for "payment_30_days" or "payment_60_days".

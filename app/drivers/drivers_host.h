@@ -8,11 +8,11 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "drivers/values/driver_records.h"
+#include "kit/host_ptr.h"
 #include "orders/values/order_record.h"
 #include "utils/money.h"
 
@@ -90,27 +90,6 @@ protected:
     ~DriversHost() = default;
 };
 
-// A host held by what may outlive the sheet (a reply awaited, a sub-sheet): it answers while the
-// sheet's widget lives, as a QPointer does.
-template <class Host>
-class HostPtr {
-public:
-    HostPtr(Host* host = nullptr) : m_host(host), m_alive(host ? host->sheetWidget() : nullptr) {}
-    template <class Other>
-    HostPtr(const HostPtr<Other>& other) : m_host(other.data()), m_alive(m_host ? m_host->sheetWidget() : nullptr) {}
-    Host* data() const { return m_alive ? m_host : nullptr; }
-    Host* operator->() const { return data(); }
-    Host& operator*() const { return *data(); }
-    operator Host*() const { return data(); }
-    // The sheet's widget while it lives: the parent and context of what is shown for it.
-    operator QWidget*() const { return m_alive.data(); }
-    QWidget* widget() const { return m_alive.data(); }
-    explicit operator bool() const { return !m_alive.isNull(); }
-
-private:
-    Host* m_host;
-    QPointer<QWidget> m_alive;
-};
 using DriversHostPtr = HostPtr<DriversHost>;
 
 // The drivers' sections and sheets as the auction and the order sheet reach them; set by

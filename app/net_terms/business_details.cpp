@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "checkout/checkout_modal.h"
+#include "bank_transfer/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
 #include "net_terms/net_terms_orders.h"
@@ -48,11 +48,11 @@ void closeSheet(const QPointer<QWidget>& sheet) {
 
 void setDelayScaleForTesting(double scale) { g_delayScale = scale; }
 
-netterms::BusinessFields fieldsOf(const CheckoutModalState& c) {
-    return {c.businessNameController->text(), c.taxIdController->text(),   c.streetController->text(),
-            c.houseNumberController->text(),  c.postalCodeController->text(), c.cityController->text(),
-            c.countryController->text(),      c.phoneController->text(),   c.emailController->text(),
-            c.dunsNumberController->text()};
+netterms::BusinessFields fieldsOf(const CheckoutHost& c) {
+    return {c.businessForm().businessNameController->text(), c.businessForm().taxIdController->text(),   c.businessForm().streetController->text(),
+            c.businessForm().houseNumberController->text(),  c.businessForm().postalCodeController->text(), c.businessForm().cityController->text(),
+            c.businessForm().countryController->text(),      c.businessForm().phoneController->text(),   c.businessForm().emailController->text(),
+            c.businessForm().dunsNumberController->text()};
 }
 
 QWidget* buildBusinessTextField(const BusinessTextFieldArgs& a) {
@@ -78,8 +78,8 @@ QWidget* buildBusinessTextField(const BusinessTextFieldArgs& a) {
     return box;
 }
 
-NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& paymentType) {
-    const AppLocalizations& l10n = AppLocalizations::of(c);
+NetPaymentSheetContent sheetContentFor(CheckoutHost* c, const QString& paymentType) {
+    const AppLocalizations& l10n = AppLocalizations::of(c->sheetWidget());
     QString title, subtitle;
     std::optional<int> term;
     if (paymentType == QLatin1String("payment_30_days")) {
@@ -97,10 +97,10 @@ NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& pay
         title = l10n.t(QStringLiteral("business_payment"));
         subtitle = l10n.t(QStringLiteral("business_payment_details_required"));
     }
-    const netterms::LimitFigures f = netterms::limitFigures(c->totalAmount() + c->shippingCost(), c->weeklyUsage);
-    QPointer<CheckoutModalState> guard(c);
+    const netterms::LimitFigures f = netterms::limitFigures(c->totalAmount() + c->shippingCost(), c->usedThisWeek());
+    CheckoutHostPtr guard(c);
     return NetPaymentSheetContent{
-        .isDark = !NuvexTheme::isLight(c),
+        .isDark = !NuvexTheme::isLight(c->sheetWidget()),
         .title = title,
         .subtitle = subtitle,
         .termDays = term,
@@ -109,20 +109,20 @@ NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& pay
         .isOverLimit = f.isOverLimit,
         .overLimitFee = f.overLimitFee,
         .paymentType = paymentType,
-        .businessNameController = c->businessNameController,
-        .taxIdController = c->taxIdController,
-        .businessEmailController = c->emailController,
-        .businessPhoneController = c->phoneController,
-        .streetController = c->streetController,
-        .houseNumberController = c->houseNumberController,
-        .postalCodeController = c->postalCodeController,
-        .cityController = c->cityController,
-        .countryController = c->countryController,
-        .dunsController = c->dunsNumberController,
+        .businessNameController = c->businessForm().businessNameController,
+        .taxIdController = c->businessForm().taxIdController,
+        .businessEmailController = c->businessForm().emailController,
+        .businessPhoneController = c->businessForm().phoneController,
+        .streetController = c->businessForm().streetController,
+        .houseNumberController = c->businessForm().houseNumberController,
+        .postalCodeController = c->businessForm().postalCodeController,
+        .cityController = c->businessForm().cityController,
+        .countryController = c->businessForm().countryController,
+        .dunsController = c->businessForm().dunsNumberController,
         .formatCurrency = [guard](const Money& amount) { return guard ? guard->formatCurrency(amount) : QString(); },
         .weeklyLimit = netterms::weeklyLimit,
-        .weeklyUsage = c->weeklyUsage,
-        .usageKnown = netterms::usageKnown(c),
+        .weeklyUsage = c->usedThisWeek(),
+        .usageKnown = netterms::usageKnown(c->sheetWidget()),
         .overLimitFeePercent = netterms::overLimitFeePercent,
         .onValidate = [guard] { return guard && validateBusinessInfo(guard); },
         .onSubmit = [guard](QWidget* sheet, QString type, std::optional<QString> rail) -> QCoro::Task<void> {
@@ -133,39 +133,39 @@ NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& pay
             if (!guard)
                 return;
             const netterms::LimitFigures now =
-                netterms::limitFigures(guard->totalAmount() + guard->shippingCost(), guard->weeklyUsage);
+                netterms::limitFigures(guard->totalAmount() + guard->shippingCost(), guard->usedThisWeek());
             content.orderTotal = now.orderTotal;
             content.remainingLimit = now.remainingLimit;
             content.isOverLimit = now.isOverLimit;
             content.overLimitFee = now.overLimitFee;
-            content.weeklyUsage = guard->weeklyUsage;
+            content.weeklyUsage = guard->usedThisWeek();
             content.usageKnown = netterms::usageKnown(guard);
         }};
 }
 
-NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutModalState* checkout, const QString& paymentType) {
+NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutHost* checkout, const QString& paymentType) {
     auto* sheet = new NetPaymentSheetContentState(sheetContentFor(checkout, paymentType));
     NuvexSheetOptions options;
-    if (QWidget* w = checkout->window())
+    if (QWidget* w = checkout->sheetWidget()->window())
         options.maxHeight = w->height() * 0.95;
     QPointer<NetPaymentSheetContentState> guard(sheet);
     [](QCoro::Task<toolkit::PageResult> t, QPointer<NetPaymentSheetContentState> s) -> QCoro::Task<void> {
         co_await std::move(t);
         if (s)
             s->dispose();
-    }(NuvexBottomSheet::show(sheet, checkout, options), guard);
+    }(NuvexBottomSheet::show(sheet, checkout->sheetWidget(), options), guard);
     return sheet;
 }
 
-bool validateBusinessInfo(CheckoutModalState* checkout) {
+bool validateBusinessInfo(CheckoutHost* checkout) {
     const std::optional<QString> error = netterms::firstBusinessError(fieldsOf(*checkout));
     if (!error)
         return true;
-    TopNotification::error(checkout, AppLocalizations::of(checkout).t(*error));
+    TopNotification::error(checkout->sheetWidget(), AppLocalizations::of(checkout->sheetWidget()).t(*error));
     return false;
 }
 
-QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext, QString paymentType,
+QCoro::Task<void> submitBusinessInfo(CheckoutHostPtr checkout, QPointer<QWidget> sheetContext, QString paymentType,
                                      std::optional<QString> settlementType) {
     if (!checkout)
         co_return;
@@ -193,7 +193,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
         if (eligibility.approved) {
             if (!eligibility.namesBusiness)
                 throw FormatException(QStringLiteral("approved reply without a business"));
-            checkout->businessInfo = infoWith(eligibility.businessName, eligibility.taxId, QStringLiteral("approved"));
+            checkout->business() = infoWith(eligibility.businessName, eligibility.taxId, QStringLiteral("approved"));
             qDebug().noquote() << "✅ Business eligible for net terms";
             if (checkout->isShown()) {
                 closeSheet(sheetContext);
@@ -206,13 +206,13 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                 co_return;
             if (reply.succeeded) {
                 const QString status = reply.status;
-                checkout->businessInfo = infoWith(typed.businessName, typed.taxId, status);
+                checkout->business() = infoWith(typed.businessName, typed.taxId, status);
                 qDebug().noquote() << "ℹ️ Business verification status: " + status;
                 if (status == QLatin1String("rejected")) {
                     if (checkout->isShown()) {
                         const bool emailSent = reply.emailSent;
                         const QString message = reply.message.value_or(AppLocalizations::of(checkout).t(QStringLiteral("business_verification_rejected")));
-                        QPointer<CheckoutModalState> c = checkout;
+                        CheckoutHostPtr c = checkout;
                         const std::function<void()> showNotice = [c, message, emailSent] {
                             if (c)
                                 showVerificationRejectedDialog(c, message, emailSent);
@@ -242,7 +242,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
         checkout->rebuild();
 }
 
-QCoro::Task<void> closeBusinessInfoSheetThenShow(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext,
+QCoro::Task<void> closeBusinessInfoSheetThenShow(CheckoutHostPtr checkout, QPointer<QWidget> sheetContext,
                                                  std::function<void()> action) {
     if (!checkout || !checkout->isShown())
         co_return;
@@ -252,9 +252,9 @@ QCoro::Task<void> closeBusinessInfoSheetThenShow(QPointer<CheckoutModalState> ch
         action();
 }
 
-void showVerificationRejectedDialog(CheckoutModalState* checkout, const QString& message, bool emailSent) {
-    const AppLocalizations& l10n = AppLocalizations::of(checkout);
-    const bool dark = !NuvexTheme::isLight(checkout);
+void showVerificationRejectedDialog(CheckoutHost* checkout, const QString& message, bool emailSent) {
+    const AppLocalizations& l10n = AppLocalizations::of(checkout->sheetWidget());
+    const bool dark = !NuvexTheme::isLight(checkout->sheetWidget());
     auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("businessRejectedDialog"));
     auto* column = new QVBoxLayout(dialog);
@@ -287,7 +287,7 @@ void showVerificationRejectedDialog(CheckoutModalState* checkout, const QString&
     NuvexSheetOptions options;
     options.isDismissible = false;
     [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
-        NuvexBottomSheet::show(dialog, checkout, options));
+        NuvexBottomSheet::show(dialog, checkout->sheetWidget(), options));
 }
 
 }  // namespace business_details

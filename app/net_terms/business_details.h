@@ -16,25 +16,25 @@
 #include "net_terms/net_terms_sheet.h"
 #include "net_terms/values/net_terms_values.h"
 
-class CheckoutModalState;
+#include "bank_transfer/checkout_host.h"
 class QWidget;
 
 namespace business_details {
 
 // Opens the sheet for "payment_30_days" or "payment_60_days" and returns at once.
-NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutModalState* checkout, const QString& paymentType);
+NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutHost* checkout, const QString& paymentType);
 // The sheet's values for the checkout as it stands now.
-NetPaymentSheetContent sheetContentFor(CheckoutModalState* checkout, const QString& paymentType);
+NetPaymentSheetContent sheetContentFor(CheckoutHost* checkout, const QString& paymentType);
 
 QWidget* buildBusinessTextField(const BusinessTextFieldArgs& args);
-netterms::BusinessFields fieldsOf(const CheckoutModalState& checkout);
+netterms::BusinessFields fieldsOf(const CheckoutHost& checkout);
 // True when all ten fields pass; otherwise the first error as a banner and false.
-bool validateBusinessInfo(CheckoutModalState* checkout);
-QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext, QString paymentType,
+bool validateBusinessInfo(CheckoutHost* checkout);
+QCoro::Task<void> submitBusinessInfo(CheckoutHostPtr checkout, QPointer<QWidget> sheetContext, QString paymentType,
                                      std::optional<QString> settlementType);
-QCoro::Task<void> closeBusinessInfoSheetThenShow(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext,
+QCoro::Task<void> closeBusinessInfoSheetThenShow(CheckoutHostPtr checkout, QPointer<QWidget> sheetContext,
                                                  std::function<void()> action);
-void showVerificationRejectedDialog(CheckoutModalState* checkout, const QString& message, bool emailSent);
+void showVerificationRejectedDialog(CheckoutHost* checkout, const QString& message, bool emailSent);
 
 // The pause between closing the sheet and the rejection notice; tests may shorten it.
 inline constexpr int rejectionDelayMs = 240;

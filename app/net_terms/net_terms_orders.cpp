@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "bank_transfer/bank_transfer_orders.h"
-#include "checkout/checkout_modal.h"
+#include "bank_transfer/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"
@@ -46,7 +46,7 @@ struct LinePlan {
 
 void setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
 
-QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
+QCoro::Task<void> loadWeeklyUsage(CheckoutHostPtr checkout) {
     if (!checkout || !checkout->isShown())
         co_return;
     const QString token = checkout->token();
@@ -56,14 +56,14 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
     if (!usage.succeeded) {
         // Not known is not zero: the sheets say so and a terms run loads it again first.
         qDebug().noquote() << "⚠️ Net terms usage could not be loaded";
-        checkout->setProperty(netterms::kUsageKnownProperty, false);
+        checkout->sheetWidget()->setProperty(netterms::kUsageKnownProperty, false);
         if (checkout->isShown())
             checkout->rebuild();
         co_return;
     }
     // The usage is compared with the weekly limit; the reply's own limit is not used.
-    checkout->weeklyUsage = usage.total.value_or(Money());
-    checkout->setProperty(netterms::kUsageKnownProperty, usage.total.has_value());
+    checkout->usedThisWeek() = usage.total.value_or(Money());
+    checkout->sheetWidget()->setProperty(netterms::kUsageKnownProperty, usage.total.has_value());
     if (checkout->isShown())
         checkout->rebuild();
 }
@@ -78,7 +78,7 @@ QString settlementFor(const std::optional<QString>& given, const std::optional<s
     return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
 }
 
-QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
+QCoro::Task<void> processPaymentTermsPayment(CheckoutHostPtr checkout, QString paymentType, bool verified,
                                              std::optional<QString> settlementType) {
     if (!checkout)
         co_return;
@@ -88,8 +88,8 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
         const bool netTerms = paymentType == QLatin1String("payment_30_days") || paymentType == QLatin1String("payment_60_days");
         if (netTerms && !settlementType)
             throw ApiException(QStringLiteral("Please choose ACH or SEPA before creating Net terms order."));
-        const QString settlement = settlementFor(settlementType, checkout->params().user);
-        const netterms::BusinessInfo info = checkout->businessInfo.value_or(netterms::BusinessInfo());
+        const QString settlement = settlementFor(settlementType, checkout->buyer());
+        const netterms::BusinessInfo info = checkout->business().value_or(netterms::BusinessInfo());
         const QString token = checkout->token();
         const QString name = info.businessName;
         const QString email = info.email;
@@ -109,7 +109,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
     co_await createPaymentTermsOrder(checkout, paymentType, account, verified);
 }
 
-QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
+QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paymentType,
                                           netterms::GeneratedAccount generated, bool verified) {
     if (!checkout)
         co_return;
@@ -122,7 +122,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
     if (!checkout)
         co_return;
     if (checkout->isShown()) {
-        checkout->isProcessing = true;
+        checkout->processing() = true;
         checkout->rebuild();
     }
     QString failure;
@@ -135,7 +135,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         if (!netterms::usageKnown(checkout)) {
             if (checkout->isShown()) {
                 TopNotification::error(checkout, AppLocalizations::of(checkout).t(QStringLiteral("usage_not_loaded_limit_unchecked")));
-                checkout->isProcessing = false;
+                checkout->processing() = false;
                 checkout->rebuild();
             }
             co_return;
@@ -148,21 +148,21 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         prefix = AppLocalizations::of(checkout).t(QStringLiteral("error_creating_net_terms_order"));
 
         const Money orderTotal = checkout->totalAmount() + checkout->shippingCost();
-        const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->weeklyUsage);
+        const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->usedThisWeek());
         const int t = netterms::termDaysFor(paymentType);
         const QString token = checkout->token();
-        const std::optional<netterms::BusinessInfo> businessInfo = checkout->businessInfo;
+        const std::optional<netterms::BusinessInfo> businessInfo = checkout->business();
         const QString businessName = businessInfo ? businessInfo->businessName : QString();
-        const QString email = checkout->params().user ? checkout->params().user->profile.email : QString();
+        const QString email = checkout->buyer() ? checkout->buyer()->profile.email : QString();
         const QString status = verified ? QStringLiteral("confirmed") : QStringLiteral("pending");
 
         QList<LinePlan> lines;
         for (int i = 0; i < checkout->cartLines().size(); ++i) {
             const cart::CartLine& line = checkout->cartLines().at(i);
             LinePlan p;
-            p.address = checkout->selectedAddresses.value(i);
-            p.shippingType = checkout::shippingTypeOf(checkout->selectedShippingTypes, i);
-            const checkout::LineProduct* product = checkout::productFor(line, checkout->productDetails);
+            p.address = checkout->chosenAddresses().value(i);
+            p.shippingType = checkout::shippingTypeOf(checkout->chosenShippingTypes(), i);
+            const checkout::LineProduct* product = checkout::productFor(line, checkout->lineProducts());
             const double quantity = checkout::lenientQuantity(line);
             const Money unitPrice = checkout::orderUnitPrice(line, product);
             p.shipping = checkout::lineShippingCost(line, product, p.shippingType);
@@ -222,15 +222,15 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             co_await ApiService::schedulePaymentReminder(token, businessName, email, dates.due, id, dates.reminder, orderTotal);
         }
         if (checkout && checkout->isShown()) {
-            checkout->weeklyUsage += charged;
+            checkout->usedThisWeek() += charged;
             checkout->rebuild();
             co_await checkout->removePurchasedItemsFromCart();
             const QDateTime due = now().addDays(t);
             co_await showPaymentTermsSuccessDialog(checkout, ids, t, due, verified, charged, feeCharged);
             if (checkout && checkout->isShown()) {
-                const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
-                QPointer<QWidget> place(checkout->window());
-                checkout->isProcessing = false;
+                const std::function<void()> onOrderComplete = checkout->orderCompleteCallback();
+                QPointer<QWidget> place(checkout->sheetWidget()->window());
+                checkout->processing() = false;
                 checkout->closeCheckout();
                 if (onOrderComplete)
                     onOrderComplete();
@@ -251,7 +251,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             TopNotification::error(checkout, failureNotice(prefix, failure));
     }
     if (checkout && checkout->isShown()) {
-        checkout->isProcessing = false;
+        checkout->processing() = false;
         checkout->rebuild();
     }
 }
@@ -293,14 +293,14 @@ QString quantityText(double q) {
 
 }  // namespace
 
-QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int t,
+QCoro::Task<void> showPaymentTermsSuccessDialog(CheckoutHostPtr checkout, QStringList orderIds, int t,
                                                 QDateTime dueDate, bool verified, Money totalWithFee, Money fee) {
     if (!checkout || !checkout->isShown())
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(checkout);
     const bool dark = !NuvexTheme::isLight(checkout);
     const bool hasFee = fee.isPositive();
-    CheckoutModalState* c = checkout;
+    CheckoutHost* c = checkout;
 
     auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("netTermsSuccessDialog"));
@@ -396,10 +396,10 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
     column->addWidget(label(l10n.orderSummary(), 15, 700, ink(dark), inner));
     for (int i = 0; i < c->cartLines().size(); ++i) {
         const cart::CartLine& line = c->cartLines().at(i);
-        const checkout::LineProduct* product = checkout::productFor(line, c->productDetails);
+        const checkout::LineProduct* product = checkout::productFor(line, c->lineProducts());
         // The figures of the order that was placed for this line: its quantity, unit price and
         // shipping, so the cards add up to the invoice total.
-        const QString shippingType = checkout::shippingTypeOf(c->selectedShippingTypes, i);
+        const QString shippingType = checkout::shippingTypeOf(c->chosenShippingTypes(), i);
         const double quantity = checkout::lenientQuantity(line);
         const Money price = checkout::orderUnitPrice(line, product);
         const Money lineShipping = checkout::lineShippingCost(line, product, shippingType);
@@ -451,12 +451,12 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
         auto* texts = new QVBoxLayout;
         texts->addWidget(label(l10n.netTermsLimitThisMonth(), 14, 700, ink(dark), limit));
-        QLabel* remaining = label(l10n.amountRemaining(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage)), 13, 500,
+        QLabel* remaining = label(l10n.amountRemaining(c->formatCurrency(netterms::weeklyLimit - c->usedThisWeek())), 13, 500,
                                   hint(dark), limit);
         remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));
         texts->addWidget(remaining);
         row->addLayout(texts, 1);
-        row->addWidget(new UsageRing(c->weeklyUsage, dark, limit));
+        row->addWidget(new UsageRing(c->usedThisWeek(), dark, limit));
         column->addWidget(netterms_ui::tintedBox(limit, netterms_ui::blue(), dark, 0.06, QStringLiteral("netTermsWeeklyLimit")));
     }
     if (orderIds.size() > 1) {
@@ -484,9 +484,9 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
 
     NuvexSheetOptions options;
     options.isDismissible = false;
-    if (QWidget* w = c->window())
+    if (QWidget* w = c->sheetWidget()->window())
         options.maxHeight = w->height() * 0.9;
-    co_await NuvexBottomSheet::show(dialog, c, options);
+    co_await NuvexBottomSheet::show(dialog, c->sheetWidget(), options);
 }
 
 }  // namespace net_terms_orders

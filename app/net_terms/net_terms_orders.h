@@ -16,19 +16,19 @@
 #include "signin/values/sign_in_records.h"
 #include "utils/money.h"
 
-class CheckoutModalState;
+#include "bank_transfer/checkout_host.h"
 
 namespace net_terms_orders {
 
 // Sets the checkout's weeklyUsage from "total_usage" of a successful reply (0 when it does not
 // read); a reply without success leaves it.
-QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout);
+QCoro::Task<void> loadWeeklyUsage(CheckoutHostPtr checkout);
 
 // Chooses ACH or SEPA, has the settlement account generated and creates the orders. Never fails
 // to its caller: failures end in a banner.
-QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
+QCoro::Task<void> processPaymentTermsPayment(CheckoutHostPtr checkout, QString paymentType, bool verified,
                                              std::optional<QString> settlementType);
-QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
+QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paymentType,
                                           netterms::GeneratedAccount generated, bool verified);
 
 using netterms::SettlementAccount;
@@ -39,7 +39,7 @@ QString settlementFor(const std::optional<QString>& given, const std::optional<s
 void setClockForTesting(std::function<QDateTime()> clock);
 
 // Opens the success sheet and completes when it closes; nothing once the checkout is gone.
-QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int termDays,
+QCoro::Task<void> showPaymentTermsSuccessDialog(CheckoutHostPtr checkout, QStringList orderIds, int termDays,
                                                 QDateTime dueDate, bool verified, Money totalWithFee, Money overLimitFee);
 
 }  // namespace net_terms_orders
