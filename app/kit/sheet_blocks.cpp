@@ -148,6 +148,16 @@ InfoRow::InfoRow(bool dark, std::optional<SheetIcon> icon, QColor iconColor, con
     }
 }
 
+void InfoRow::setSubtitle(const QString& subtitle) {
+    if (subtitle == m_subtitle)
+        return;
+    m_subtitle = subtitle;
+    if (auto* label = findChild<QLabel*>(QStringLiteral("rowSubtitle"), Qt::FindDirectChildrenOnly))
+        label->setText(subtitle);
+    QAccessibleValueChangeEvent event(this, subtitle);
+    QAccessible::updateAccessibility(&event);
+}
+
 void InfoRow::tap() {
     if (tappable())
         toolkit::invokeHandler(m_onTap);

@@ -63,6 +63,8 @@ public:
             QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
+    // A subtitle that follows a clock: the row stays, its text and value change.
+    void setSubtitle(const QString& subtitle);
     bool tappable() const { return bool(m_onTap) && isEnabled(); }
     void tap();
 

@@ -1,6 +1,7 @@
 #include "order_details/order_details_modal.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QDebug>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "services/live_poller.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
@@ -163,6 +165,72 @@ void OrderDetailsModalState::readShippingAndWaiting(const orders::OrderRecord& o
     if (o.waitingRatePerHour)
         waitingRatePerHour = o.waitingRatePerHour;
     waitingChargesPaid = o.waitingChargesPaid;
+    followWaitingClock(o);
+}
+
+void OrderDetailsModalState::followWaitingClock(const orders::OrderRecord& o) {
+    const QString status = o.status.trimmed().toLower();
+    const bool runs = o.arrivedAt && !waitingChargesPaid && !od::isTerminalStatus(status) && od::statusRank(status) < 6;
+    if (!runs) {
+        if (m_waitingClock)
+            m_waitingClock->stop();
+        return;
+    }
+    if (!m_waitingClock) {
+        m_waitingClock = new QTimer(this);
+        m_waitingClock->setInterval(1000);
+        connect(m_waitingClock, &QTimer::timeout, this, [this] { tickWaitingClock(); });
+    }
+    if (!m_waitingClock->isActive())
+        m_waitingClock->start();
+}
+
+qint64 OrderDetailsModalState::waitedSecondsNow() const {
+    if (m_waitingClock && m_waitingClock->isActive() && order().arrivedAt)
+        return std::max<qint64>(0, order().arrivedAt->secsTo(clockNow()));
+    return buyerWaitingSeconds;
+}
+
+Money OrderDetailsModalState::waitingChargeNow() const {
+    if (!(m_waitingClock && m_waitingClock->isActive() && order().arrivedAt && waitingRatePerHour))
+        return buyerWaitingCharges;
+    const qint64 chargeable = od::chargeableSeconds(waitedSecondsNow(), waitingFreeMinutes);
+    // Whole cents, half away from zero, as the server books it.
+    const qint64 minor = qint64(std::llround(double(chargeable) * double(waitingRatePerHour->minor()) / 3600.0));
+    return Money::fromMinor(minor, waitingRatePerHour->currency());
+}
+
+bool OrderDetailsModalState::showsWaitingCard() const {
+    return buyerWaitingCharges.isPositive() || (m_waitingClock && m_waitingClock->isActive());
+}
+
+void OrderDetailsModalState::tickWaitingClock() {
+    if (!isShown() || !m_content)
+        return;
+    QWidget* card = m_content->findChild<QWidget*>(QStringLiteral("waitingChargesCard"));
+    if (!card)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const qint64 waited = waitedSecondsNow();
+    const QString charge = formatCurrency(waitingChargeNow());
+    if (auto* row = card->findChild<sheetui::InfoRow*>(QStringLiteral("waitingRow")))
+        row->setSubtitle(od::fmtSecs(waited));
+    const auto setLine = [card](const QString& name, const QString& value) {
+        if (auto* label = card->findChild<QLabel*>(name)) {
+            label->setText(value);
+            if (QWidget* line = label->parentWidget())
+                line->setProperty("value", value);
+        }
+    };
+    setLine(QStringLiteral("waitedValue"), od::fmtSecs(waited));
+    setLine(QStringLiteral("chargeableValue"), od::fmtSecs(od::chargeableSeconds(waited, waitingFreeMinutes)));
+    if (!waitingChargesPaid) {
+        if (QWidget* badge = card->findChild<QWidget*>(QStringLiteral("waitingBadge")))
+            if (auto* text = badge->findChild<QLabel*>(QStringLiteral("pillText")))
+                text->setText(charge);
+        if (auto* pay = card->findChild<NuvexButton*>(QStringLiteral("payWaitingButton")))
+            pay->setLabel(l10n.payAmount(charge));
+    }
 }
 
 QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {

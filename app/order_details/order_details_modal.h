@@ -151,6 +151,12 @@ public:
     QWidget* buildPaymentDeadlineCountdown(bool dark);
 
     // ---- waiting charges and hand-over ------------------------------------------------------
+    // Once the driver has arrived and until the charges are paid, the waiting time counts on each
+    // second from the arrival the server gave, and the charge with it; otherwise the server's.
+    qint64 waitedSecondsNow() const;
+    Money waitingChargeNow() const;
+    // The waiting card shows from the driver's arrival (the free minutes too) or once charged.
+    bool showsWaitingCard() const;
     QWidget* buildBuyerWaitingChargesCard(bool dark);
     QCoro::Task<void> payBuyerWaitingCharges();
     QWidget* buildBuyerCheckInVerificationCard(bool dark);
@@ -224,6 +230,9 @@ private:
     // Shows this record of the order (the store's news, a switch to a split's part).
     void applyOrder(const orders::OrderRecord& order);
     void readShippingAndWaiting(const orders::OrderRecord& order);
+    // Starts or stops the clock of the waiting card; each tick sets the card's labels only.
+    void followWaitingClock(const orders::OrderRecord& order);
+    void tickWaitingClock();
 
     OrderDetailsModal m_params;
     orders::OrderRecord m_order;
@@ -236,6 +245,7 @@ private:
     QVBoxLayout* m_bodyColumn = nullptr;      // the blocks, then a stretch
     QList<Section> m_sections;
     QScrollArea* m_scroll = nullptr;
+    QTimer* m_waitingClock = nullptr;
     bool m_closed = false;
     bool m_familyShown = false;   // the family has loaded: the switcher shows its members
     bool m_amending = false;   // the store's news comes from amendOrder: no redraw of its own

@@ -493,11 +493,15 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("waitingChargesCard"));
     QVBoxLayout* column = vbox(box, 6);
-    QWidget* badge = waitingChargesPaid ? sheetui::pill(l10n.paid(), sheetui::kGreen) : sheetui::pill(formatCurrency(buyerWaitingCharges), sheetui::kOrange);
+    const qint64 waited = waitedSecondsNow();
+    const Money charge = waitingChargeNow();
+    QWidget* badge = waitingChargesPaid ? sheetui::pill(l10n.paid(), sheetui::kGreen) : sheetui::pill(formatCurrency(charge), sheetui::kOrange);
     badge->setObjectName(QStringLiteral("waitingBadge"));
-    column->addWidget(new sheetui::InfoRow(dark, OI::Timer, sheetui::kOrange, l10n.waitingCharges(), od::fmtSecs(buyerWaitingSeconds), badge));
+    auto* head = new sheetui::InfoRow(dark, OI::Timer, sheetui::kOrange, l10n.waitingCharges(), od::fmtSecs(waited), badge);
+    head->setObjectName(QStringLiteral("waitingRow"));
+    column->addWidget(head);
     if (!waitingChargesPaid) {
-        auto line = [&](const QString& label, const QString& value) {
+        auto line = [&](const QString& label, const QString& value, const QString& valueName = QString()) {
             auto* r = new QWidget;
             r->setObjectName(QStringLiteral("waitingLine"));
             r->setProperty("label", label);
@@ -505,16 +509,19 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
             auto* layout = new QHBoxLayout(r);
             layout->setContentsMargins(4, 0, 4, 0);
             layout->addWidget(sheetui::text(label, 13, 500, sheetui::inkAt(dark, 0.55)), 1);
-            layout->addWidget(valueLabel(value, dark, 13));
+            QLabel* shown = valueLabel(value, dark, 13);
+            if (!valueName.isEmpty())
+                shown->setObjectName(valueName);
+            layout->addWidget(shown);
             column->addWidget(r);
         };
         line(l10n.freeWaiting(), l10n.minutesCount(waitingFreeMinutes));
-        line(l10n.waitedDelivery(), od::fmtSecs(buyerWaitingSeconds));
-        line(l10n.chargeableTime(), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
+        line(l10n.waitedDelivery(), od::fmtSecs(waited), QStringLiteral("waitedValue"));
+        line(l10n.chargeableTime(), od::fmtSecs(od::chargeableSeconds(waited, waitingFreeMinutes)), QStringLiteral("chargeableValue"));
         if (waitingRatePerHour && waitingRatePerHour->isPositive())
             line(l10n.ratePerHour(), formatCurrency(*waitingRatePerHour));
         column->addWidget(sheetui::hairline(dark));
-        auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(buyerWaitingCharges)),
+        auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(charge)),
                                      .onPressed = isPayingWaitingCharges ? std::function<void()>() : [this] { payBuyerWaitingCharges(); },
                                      .icon = toolkit::Glyph(sheetQIcon(OI::ArrowRight)),
                                      .isLoading = isPayingWaitingCharges,

@@ -335,7 +335,7 @@ QList<OrderDetailsModalState::Section> OrderDetailsModalState::buildSections(boo
         cancel->setObjectName(QStringLiteral("cancelOrderButton"));
         add("cancel", cancel);
     }
-    if (buyerWaitingCharges.isPositive())
+    if (showsWaitingCard())
         add("waitingCharges", buildBuyerWaitingChargesCard(dark));
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLayout>
+#include <QPointer>
 #include <QTest>
 
 #include "utils/date_text.h"
@@ -551,6 +552,58 @@ private slots:
             shown << w->property("label").toString() + "=" + w->property("value").toString();
         QCOMPARE(shown, lines);
         QCOMPARE(sheet->findChild<NuvexButton*>("payWaitingButton")->params().label, QStringLiteral("Pay $12.50"));
+    }
+
+    // With the driver at the door the waiting time and its charge count on each second from the
+    // arrival the server gave, the free minutes included; each second sets the card's labels and
+    // leaves the card the widget it was.
+    void waitingClockCountsFromTheArrival_data() {
+        QTest::addColumn<qint64>("waitedAtOpening");
+        QTest::addColumn<QStringList>("linesAtOpening");
+        QTest::addColumn<QString>("badgeAtOpening");
+        QTest::addColumn<QStringList>("linesLater");
+        QTest::addColumn<QString>("badgeLater");
+        QTest::newRow("in the free minutes") << qint64(5 * 60) << QStringList{"Free Waiting=15 min", "Waited (delivery)=5m 0s", "Chargeable=0s", "Rate/hr=$30.00"}
+                                             << "$0.00" << QStringList{"Free Waiting=15 min", "Waited (delivery)=6m 0s", "Chargeable=0s", "Rate/hr=$30.00"}
+                                             << "$0.00";
+        QTest::newRow("charged") << qint64(23 * 60 + 52) << QStringList{"Free Waiting=15 min", "Waited (delivery)=23m 52s", "Chargeable=8m 52s", "Rate/hr=$30.00"}
+                                 << "$4.43" << QStringList{"Free Waiting=15 min", "Waited (delivery)=24m 52s", "Chargeable=9m 52s", "Rate/hr=$30.00"}
+                                 << "$4.93";
+    }
+    void waitingClockCountsFromTheArrival() {
+        QFETCH(qint64, waitedAtOpening);
+        QFETCH(QStringList, linesAtOpening);
+        QFETCH(QString, badgeAtOpening);
+        QFETCH(QStringList, linesLater);
+        QFETCH(QString, badgeLater);
+        QDateTime now(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+        OrderDetailsModalState::setClockForTesting([&now] { return now; });
+        DetailsFixture f;
+        // The server's own figures are those of an earlier reading: the clock does not wait for them.
+        const QVariantMap o = order(9, "buyer_check_in", {{"arrived_at", double(now.addSecs(-waitedAtOpening).toMSecsSinceEpoch())},
+                                                          {"buyer_waiting_seconds", 60}, {"buyer_waiting_charges", 0},
+                                                          {"waiting_rate_per_hour", 30}});
+        f.serveOrder(o);
+        OrderDetailsModalState* sheet = f.open(o);
+        QTRY_COMPARE(f.count("GET", api("/orders/9")), 1);
+        const auto lines = [sheet] {
+            QStringList shown;
+            for (QWidget* w : sheet->findChildren<QWidget*>("waitingLine"))
+                if (!w->isHidden() && w->parentWidget())
+                    shown << w->property("label").toString() + "=" + w->property("value").toString();
+            return shown;
+        };
+        const auto badge = [sheet] { return sheet->findChild<QWidget*>("waitingBadge")->findChild<QLabel*>("pillText")->text(); };
+        QTRY_COMPARE(lines(), linesAtOpening);
+        QCOMPARE(badge(), badgeAtOpening);
+        QPointer<QWidget> card = sheet->findChild<QWidget*>("waitingChargesCard");
+        QVERIFY(card);
+        now = now.addSecs(60);
+        QTRY_COMPARE(lines(), linesLater);
+        QCOMPARE(badge(), badgeLater);
+        QCOMPARE(sheet->findChild<NuvexButton*>("payWaitingButton")->params().label, "Pay " + badgeLater);
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("waitingRow")->subtitle(), linesLater.at(1).section('=', 1));
+        QCOMPARE(sheet->findChild<QWidget*>("waitingChargesCard"), card.data());
     }
 
     void itemsSheet() {

@@ -251,6 +251,10 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
         r.waitingSeconds = qint64(*seconds);
     if (const QVariant free = m.value(QStringLiteral("waiting_free_minutes")); records::isNumber(free))
         r.waitingFreeMinutes = qint64(free.toDouble());
+    if (const QVariant arrived = m.value(QStringLiteral("arrived_at")); records::isNumber(arrived) && arrived.toDouble() > 0)
+        r.arrivedAt = QDateTime::fromMSecsSinceEpoch(qint64(arrived.toDouble()), Qt::UTC);
+    else if (const std::optional<QDateTime> at = od::parseIso(arrived))
+        r.arrivedAt = *at;
     if (!records::isNull(m.value(QStringLiteral("total_quantity"))))
         r.totalQuantity = od::parseQuantity(m.value(QStringLiteral("total_quantity")));
     r.quantityUnit = records::text(m, {QStringLiteral("quantity_unit")});

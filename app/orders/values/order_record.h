@@ -118,6 +118,9 @@ struct OrderRecord {
     std::optional<Money> waitingRatePerHour;
     std::optional<qint64> waitingSeconds;
     qint64 waitingFreeMinutes = 15;
+    // When the driver arrived at the buyer (arrived_at: milliseconds since the epoch, or an ISO
+    // text): the waiting time counts from it.
+    std::optional<QDateTime> arrivedAt;
     std::optional<double> totalQuantity;
     QString quantityUnit;
 
