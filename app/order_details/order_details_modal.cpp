@@ -15,6 +15,7 @@
 #include "orders/values/order_actions.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
+#include "kit/display_follow.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -24,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/status_words.h"
 #include "services/api_service.h"
+#include "services/display_settings.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 
@@ -70,6 +72,12 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     setAutoFillBackground(true);
     initState();
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { buildAll(); });
+    // Amounts, dates and units follow the display settings: the blocks they change are redrawn.
+    followDisplaySettings(this, [this] {
+        if (const DisplaySettings* settings = DisplaySettings::current())
+            m_followedNumberFormat = settings->resolvedNumberFormat();
+        rebuild();
+    });
     // The sheet is a view of the order the store holds: whatever reply brought news of it (the
     // list's refresh, the poller, a split, another view's reload) redraws it here.
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, [this](const QList<qint64>& ids) {
@@ -126,7 +134,7 @@ void OrderDetailsModalState::notifyOrderUpdated() {
 }
 
 void OrderDetailsModalState::openOrderSheet(orders::OrderRecord order) {
-    OrderDetailsModal::open(this, OrderDetailsModal{std::move(order), {}, m_params.onOrderUpdated, m_params.numberFormat}, 0.85);
+    OrderDetailsModal::open(this, OrderDetailsModal{std::move(order), {}, m_params.onOrderUpdated, numberFormat()}, 0.85);
 }
 
 void OrderDetailsModalState::amendOrder(const orders::OrderEdit& edit) {
@@ -420,12 +428,17 @@ void OrderDetailsModalState::showSuccessSnackBar(const QString& message) {
     TopNotification::show(this, message, NotificationType::success);
 }
 
+QString OrderDetailsModalState::numberFormat() const {
+    // The opener's until the settings change: an open sheet follows a change of them.
+    return m_followedNumberFormat.value_or(m_params.numberFormat);
+}
+
 QString OrderDetailsModalState::formatCurrency(const QVariant& amount) const {
-    return od::formatCurrency(amount, m_params.numberFormat);
+    return od::formatCurrency(amount, numberFormat());
 }
 
 QString OrderDetailsModalState::formatCurrency(const Money& amount) const {
-    return od::formatCurrency(amount, m_params.numberFormat);
+    return od::formatCurrency(amount, numberFormat());
 }
 
 Money OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }

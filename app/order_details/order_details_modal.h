@@ -69,7 +69,8 @@ public:
     auction::SectionState& bidding() override { return m_bidding; }
     const auction::SectionState& bidding() const override { return m_bidding; }
     std::optional<qint64> auctionId() const override { return m_bidding.auction ? m_bidding.auction->id : std::nullopt; }
-    QString numberFormat() const override { return m_params.numberFormat; }
+    // The number format in force ("de": German separators).
+    QString numberFormat() const override;
     void openOrderSheet(orders::OrderRecord order) override;
 
     // ---- state ------------------------------------------------------------------------------
@@ -246,6 +247,7 @@ private:
     QList<Section> m_sections;
     QScrollArea* m_scroll = nullptr;
     QTimer* m_waitingClock = nullptr;
+    std::optional<QString> m_followedNumberFormat;   // the settings' number format once they changed
     bool m_closed = false;
     bool m_familyShown = false;   // the family has loaded: the switcher shows its members
     bool m_amending = false;   // the store's news comes from amendOrder: no redraw of its own

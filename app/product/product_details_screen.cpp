@@ -3,6 +3,7 @@
 // information sections).
 
 #include <QDebug>
+#include "kit/display_follow.h"
 #include "kit/kit_accessibility.h"
 #include "toolkit/painting.h"
 #include <QHBoxLayout>
@@ -249,6 +250,7 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
     m_actionBar->setParent(this);
     connect(m_state, &ProductDetailsModalState::changed, this, &ProductDetailsModal::rebuild);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &ProductDetailsModal::rebuild);
+    followDisplaySettings(this, [this] { rebuild(); });
     rebuild();
 }
 

@@ -15,6 +15,7 @@
 #include "product/values/product_details_values.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "services/display_settings.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
 #include "utils/number_formatters.h"
@@ -126,6 +127,9 @@ QString ProductDetailsModalState::getStockText() const {
 }
 
 QString ProductDetailsModalState::formatPrice(const Money& value) const {
+    // In the display currency and number format in force, as the product's card shows it.
+    if (const DisplaySettings* settings = DisplaySettings::current())
+        return settings->formatMoney(value);
     useNumberFormat(m_params.numberFormat.value_or(QString()));
     return value.formatUsd();
 }

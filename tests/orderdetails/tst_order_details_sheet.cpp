@@ -6,8 +6,11 @@
 #include <QClipboard>
 #include <QLayout>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
+#include "services/display_settings.h"
+#include "utils/money_display.h"
 #include "utils/date_text.h"
 #include "order_details/order_qr_view.h"
 #include "order_details/order_details_sheets.h"
@@ -411,6 +414,36 @@ private slots:
         QCOMPARE(payment->subtitle(), QStringLiteral("Unpaid · $1.234,50"));
         QCOMPARE(sheet->findChild<sheetui::InfoRow*>("contactRow")->subtitle(), QStringLiteral("Contact Seller & Driver"));
         QCOMPARE(sheet->findChild<sheetui::InfoRow*>("itemsRow")->title(), QStringLiteral("Order Items (1)"));
+    }
+
+    // An open sheet follows the display settings the moment they change: the number format and
+    // the shown currency (which the home page applies on the same change).
+    void amountsFollowTheDisplaySettings_data() {
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("German digits") << "de" << "usd" << "Unpaid · $1.234,50";
+        QTest::newRow("euros") << "en" << "eur" << "Unpaid · €1,049.33";
+        QTest::newRow("euros, German digits") << "de" << "eur" << "Unpaid · €1.049,33";
+    }
+    void amountsFollowTheDisplaySettings() {
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(QString, shown);
+        DetailsFixture f;
+        DisplaySettings& settings = f.state->display;
+        settings.setNumberFormat(QStringLiteral("en"));
+        settings.setExchangeRate(MoneyDisplay::kEuroRate);
+        const auto restore = qScopeGuard([&settings] {
+            settings.setCurrency(QStringLiteral("usd"));
+            settings.setNumberFormat(QStringLiteral("en"));
+        });
+        OrderDetailsModalState* sheet = f.open(order(3, "picked_up", {{"payment_received", 1}, {"total_amount", "1234.5"}}), {}, "en");
+        QCOMPARE(sheet->findChild<sheetui::InfoRow*>("paymentRow")->subtitle(), QStringLiteral("Unpaid · $1,234.50"));
+        settings.setNumberFormat(numberFormat);
+        settings.setCurrency(currency);
+        QTRY_COMPARE(sheet->findChild<sheetui::InfoRow*>("paymentRow")->subtitle(), shown);
+        QCOMPARE(sheet->numberFormat(), numberFormat);
     }
 
     void paymentSheetForNetTerms() {

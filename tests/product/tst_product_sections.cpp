@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "services/display_settings.h"
 #include "toolkit/interactive_widget.h"
 #include <QTest>
 
@@ -91,6 +92,23 @@ private slots:
                               numberFormat == QLatin1String("-") ? std::nullopt : std::optional<QString>(numberFormat));
         QCOMPARE(sheet->state()->formatPrice(Money::fromMajor(value)), expected);
         QCOMPARE(sheet->content()->findChild<QLabel*>(QStringLiteral("productPrice"))->text(), expected);
+    }
+
+    // With the euro chosen the open sheet shows the price as the product's card does, the moment
+    // the choice is made.
+    void priceFollowsTheDisplayCurrency() {
+        DisplaySettings settings;
+        settings.setNumberFormat(QStringLiteral("en"));
+        settings.setCurrency(QStringLiteral("usd"));
+        settings.setExchangeRate(0.85);
+        ProductFixture f;
+        auto sheet = sheetFor(f, obj({{"stock", 1}, {"price", 2.8}}));
+        const auto price = [&] { return sheet->content()->findChild<QLabel*>(QStringLiteral("productPrice"))->text(); };
+        QCOMPARE(price(), QStringLiteral("$2.80"));
+        settings.setCurrency(QStringLiteral("eur"));
+        QTRY_COMPARE(price(), QStringLiteral("€2.38"));
+        settings.setNumberFormat(QStringLiteral("de"));
+        QTRY_COMPARE(price(), QStringLiteral("€2,38"));
     }
 
     void location_data() {
