@@ -10,11 +10,13 @@
 #include "utils/wagon_catalog.h"
 #include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
+#include "kit/display_follow.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
 #include "l10n/status_words.h"
 #include "toolkit/interactive_widget.h"
+#include "toolkit/language_follow.h"
 #include "services/record_readers.h"
 
 namespace od = orderdetails;
@@ -29,7 +31,10 @@ BidsSheet::BidsSheet(AuctionHost* order, bool dark, QWidget* parent) : QWidget(p
     setPalette(pal);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
-    rebuild();
+    // Drawn now; its texts and its tab's title follow the language, its amounts the display
+    // settings.
+    toolkit::followLanguage(this, [this] { rebuild(); });
+    followDisplaySettings(this, [this] { rebuild(); });
 }
 
 void BidsSheet::setSort(const QString& key, bool ascending) {
@@ -236,6 +241,7 @@ void BidsSheet::rebuild() {
         m_body->deleteLater();
     }
     const AppLocalizations& l10n = AppLocalizations::of(this);
+    setWindowTitle(l10n.availableDrivers());
     const bool dark = m_dark;
     const QList<auction::Bid> bids =
         auction::sortedBids(m_order && m_order->bidding().auction ? m_order->bidding().auction->bids : QList<auction::Bid>(), m_sortKey, m_ascending);

@@ -11,6 +11,7 @@
 #include "order_details/order_details_modal.h"
 #include "order_details/order_details_sheets.h"
 #include "order_details/order_qr_view.h"
+#include "kit/display_follow.h"
 #include "kit/sheet_blocks.h"
 #include "orders/values/order_readings.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -53,7 +54,7 @@ QWidget* sheetPage(bool dark, QWidget* inner, const char* name) {
 }
 
 // A sub-sheet that stays open in its own panel tab: drawn again from its builder, from the order
-// as it is then, when the language or the look changes, and naming its tab by its title.
+// as it is then, when the language, the display settings or the look changes, and naming its tab by its title.
 QWidget* redrawnSubSheet(OrderDetailsModalState* owner, const char* name, std::function<QWidget*(bool dark)> build,
                          std::function<QString()> title) {
     auto* sheet = new QWidget;
@@ -75,6 +76,7 @@ QWidget* redrawnSubSheet(OrderDetailsModalState* owner, const char* name, std::f
         sheet->setWindowTitle(title());
     };
     toolkit::followLanguage(sheet, redraw);
+    followDisplaySettings(sheet, redraw);
     QObject::connect(NuvexTheme::instance(), &NuvexTheme::changed, sheet, redraw);
     return sheet;
 }

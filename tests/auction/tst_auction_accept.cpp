@@ -2,12 +2,16 @@
 // the confirmation with the backend's automatic charge, the shipping payment step with its
 // paths, and paying the shipping later from the status row.
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "auction_test_support.h"
 #include "auction/bids_sheet.h"
 #include "auction/shipping_payment_sheets.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_text_field.h"
+#include "l10n/app_localizations.h"
 #include "utils/money_display.h"
 
 using namespace auctiontest;
@@ -36,6 +40,36 @@ class TestAuctionAccept : public QObject {
     Q_OBJECT
 
 private slots:
+    // The bids sheet's texts and its tab's title follow a change of the language while it is open.
+    void bidsTabFollowsTheLanguage() {
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid("a", 150)}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        click(button(sheet, "viewDriversButton"));
+        QPointer<BidsSheet> bids = f.find<BidsSheet>("bidsSheet");
+        QVERIFY(bids);
+        const auto tabTitle = [&bids] {
+            for (const DesktopSheetTabEntryPtr& entry : GranivoDesktopSheetStackController::instance()->entries())
+                if (entry->content == bids.data())
+                    return entry->title;
+            return QString();
+        };
+        QTRY_COMPARE(tabTitle(), QStringLiteral("Available Drivers"));
+        const auto restore = qScopeGuard([] {
+            AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
+            QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+            QTest::qWait(0);
+        });
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("de")));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        const AppLocalizations de{AppLocale(QStringLiteral("de"))};
+        QVERIFY(de.availableDrivers() != QStringLiteral("Available Drivers"));
+        QTRY_COMPARE(tabTitle(), de.availableDrivers());
+        QVERIFY(bids);
+        QCOMPARE(child<QLabel>(bids, "bidsCount")->text(), de.offersAvailable(1));
+    }
+
     void bidsSort_data() {
         QTest::addColumn<QStringList>("chips");
         QTest::addColumn<QStringList>("ids");
