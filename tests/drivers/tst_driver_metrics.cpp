@@ -115,10 +115,33 @@ private slots:
             QCOMPARE(price->minor(), cents);
     }
 
+    // The parts shown, and only those the load needs: the cleaning only for a load that needs a
+    // certificate, and then also in the total the rate gives.
+    void partsAddUpToTheTotal_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("cleaningNeeded");
+        QTest::addColumn<QString>("parts");
+        QTest::addColumn<qint64>("cents");
+        const QVariantMap rated{{"price_per_km", 1.45}, {"cleaning_certificate_price", 45}, {"distance_km", 277}};
+        QTest::newRow("no cleaning needed") << rated << false << "$1.45/km" << qint64(40165);
+        QTest::newRow("cleaning needed") << rated << true << "$1.45/km • Cleaning $45.00" << qint64(44665);
+        QTest::newRow("no cleaning price") << QVariantMap{{"price_per_km", 2}, {"distance_km", 10}} << true << "$2.00/km"
+                                           << qint64(2000);
+    }
+    void partsAddUpToTheTotal() {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, cleaningNeeded);
+        QFETCH(QString, parts);
+        QFETCH(qint64, cents);
+        OrderContext ctx = contextOf(cleaningNeeded ? QVariantMap{{"requires_cleaning_certificate", true}} : QVariantMap{});
+        QCOMPARE(driverPricingDetail(ctx, driver(record)), parts);
+        QCOMPARE(driverEstimatedPrice(ctx, driver(record))->minor(), cents);
+    }
+
     void rateText() {
         OrderContext ctx;
         QCOMPARE(driverPricingDetail(ctx, driver({{"price_per_km", 1.2}, {"cleaning_certificate_price", 40}})),
-                 QStringLiteral("$1.20/km • Cleaning $40.00"));
+                 QStringLiteral("$1.20/km"));
         const NearbyDriver both = driver({{"price_per_km", 1}, {"price_per_mile", 2}});
         QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$1.00/km"));
         ctx.milesSystem = true;

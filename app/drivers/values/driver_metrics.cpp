@@ -88,7 +88,8 @@ QString driverPricingDetail(const OrderContext& ctx, const NearbyDriver& driver)
         else if (positive(perMile))
             parts << formatMoney(Money::fromMajor(*perMile / kKmPerMile), ctx.numberFormat) + "/km";
     }
-    if (cleaning && cleaning->isPositive())
+    // The cleaning is a part of the price only for a load that needs it.
+    if (ctx.order.requiresCleaningCertificate && cleaning && cleaning->isPositive())
         parts << AppLocalizations::current().t(QStringLiteral("cleaning_fee_amount")).replace(QStringLiteral("{amount}"), formatMoney(*cleaning, ctx.numberFormat));
     return parts.join(QStringLiteral(" • "));
 }
