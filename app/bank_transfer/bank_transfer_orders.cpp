@@ -156,7 +156,7 @@ QCoro::Task<void> createTransferOrders(CheckoutHostPtr checkout, Rail rail, Tran
             TopNotification::error(checkout, *refusal);
         co_return;
     }
-    if (!checkout || checkout->isProcessing)
+    if (!checkout || checkout->processing())
         co_return;
     const RailTexts texts = textsOf(rail);
     checkout->processing() = true;

@@ -67,6 +67,9 @@ public:
     // What the opener is told once the purchase is done (kept by a flow that closes the checkout).
     virtual std::function<void()> orderCompleteCallback() const = 0;
     virtual QCoro::Task<void> removePurchasedItemsFromCart() = 0;
+    // The sentence that stops a purchase before any money moves (the cart's lines were ordered
+    // elsewhere, none is left, or the cart cannot be read); none when it may go on.
+    virtual QCoro::Task<std::optional<QString>> cartRefusal() = 0;
     // Pops the checkout's sheet once; later calls do nothing.
     virtual void closeCheckout() = 0;
 

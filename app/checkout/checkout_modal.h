@@ -126,7 +126,7 @@ public:
     // the lines as shown. The sentence that refuses the purchase when it does not, when the lines
     // were ordered, when none is left, or when the cart cannot be read (empty once the sheet has
     // gone); none when the purchase may go on.
-    QCoro::Task<std::optional<QString>> cartRefusal();
+    QCoro::Task<std::optional<QString>> cartRefusal() override;
 
     // ---- loading ----------------------------------------------------------------------------
     void loadUserData();
