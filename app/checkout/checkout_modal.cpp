@@ -202,6 +202,9 @@ QCoro::Task<std::optional<QString>> CheckoutModalState::cartRefusal() {
         co_return l10n.cartHasBeenOrdered();
     if (cartLines().isEmpty())
         co_return l10n.yourCartIsEmpty();
+    // Every route checks every line's quantity and minimum here, before any money moves.
+    if (std::optional<QString> refusal = quantityRefusal())
+        co_return refusal;
     if (!m_store)
         co_return std::nullopt;   // opened without a cart store: nothing else holds the lines
     QPointer<CheckoutModalState> self(this);

@@ -183,7 +183,9 @@ public:
     // The method the charge goes to, as the bottom bar names it.
     QString chargeMethodText() const;
     // The first line whose quantity cannot be read, or lies below the product's minimum order,
-    // refuses the purchase with a notice (before anything is charged).
+    // refuses the purchase: its sentence (none when every line may be bought).
+    std::optional<QString> quantityRefusal() const;
+    // The same with a notice (before anything is charged).
     bool refuseUnreadableQuantity();
     // The minimum order of a line's goods (its variant's, else the product's); nullopt when unknown.
     std::optional<double> minimumOrderOf(const cart::CartLine& line) const;

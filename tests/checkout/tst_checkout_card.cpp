@@ -496,6 +496,26 @@ private slots:
         QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
     }
 
+    // The card sheet checks every line's minimum as every other route does: a line below it
+    // charges nothing and orders nothing, and the sheet names the minimum.
+    void belowTheMinimumChargesNothing() {
+        CheckoutFixture f;
+        f.serveProduct(1, obj({{"name", "Forest Honey"}, {"unit", "kg"}, {"minOrder", 10}}));
+        f.serveProduct(2, obj({{"name", "Wheat"}, {"unit", "t"}, {"minOrder", 1}}));
+        CheckoutModalState* c = f.open(f.params({line(1, 3.5, 14, "Forest Honey"), line(2, 1.25, 331.25, "Wheat")}, 463.06));
+        QVERIFY(c);
+        fillCard(c);
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("The minimum order for Forest Honey is 10 kg."));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(!c->isProcessing);
+    }
+
     // A declined card: the failure page has one clean sentence and Try Again keeps the fields.
     void declinedCardTryAgain() {
         CheckoutFixture f;
