@@ -114,7 +114,9 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             order.shippingCost = shipping;
             order.shippingType = type;
             order.groupId = *groupId;
-            const checkout::ApprovalOrder made = co_await checkout::placeApprovalOrder(order, token);
+            // Named before the await; the same key for every retry of this approval's orders.
+            const QByteArray key = checkout::orderRequestKey(press(QStringLiteral("approval")).key, i, order);
+            const checkout::ApprovalOrder made = co_await checkout::placeApprovalOrder(order, token, key);
             if (!self)
                 co_return true;
             if (!made.succeeded)

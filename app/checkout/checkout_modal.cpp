@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "cart/values/cart_lines.h"
@@ -130,6 +131,13 @@ void CheckoutModalState::dispose() {
 
 // ---------------------------------------------------------------------------------------------
 // The cart it buys
+
+CheckoutModalState::Press CheckoutModalState::press(const QString& route, const QDateTime& now) {
+    auto it = m_presses.find(route);
+    if (it == m_presses.end())
+        it = m_presses.insert(route, Press{QUuid::createUuid().toString(QUuid::WithoutBraces), now});
+    return *it;
+}
 
 void CheckoutModalState::queueBuild() {
     // Queued: a store change may come from inside one of this sheet's own handlers.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -102,6 +103,18 @@ public:
     // False once the sheet has been closed (by a flow or by the user); late replies then change
     // nothing.
     bool isShown() const { return !m_closed; }
+
+    // ---- one key per press ----------------------------------------------------------------
+    // The key of this sheet's purchase by a route ("transfer:ach", "terms:payment_30_days",
+    // "approval"): made at its first try and kept for every retry while the sheet lives, so that
+    // a retry after a lost reply is answered with the first outcome (with orderRequestKey, a
+    // changed body is a request of its own). `at` is the moment of the first try (`now` then),
+    // which a retry's body names again.
+    struct Press {
+        QString key;
+        QDateTime at;
+    };
+    Press press(const QString& route, const QDateTime& now = {});
 
     // ---- the cart it buys -------------------------------------------------------------------
     // Its lines were ordered by another purchase: it says so and places and charges nothing.
@@ -299,6 +312,7 @@ private:
     void queueBuild();
 
     CheckoutModal m_params;
+    QHash<QString, Press> m_presses;   // by route
     QPointer<CartStore> m_store;
     bool m_cartOrdered = false;
     bool m_orderedAnnounced = false;
