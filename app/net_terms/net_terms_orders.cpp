@@ -456,8 +456,11 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
         auto* texts = new QVBoxLayout;
         texts->addWidget(label(l10n.netTermsLimitThisMonth(), 14, 700, ink(dark), limit));
-        QLabel* remaining = label(l10n.amountRemaining(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage)), 13, 500,
-                                  hint(dark), limit);
+        // Past the limit it says by how much, never a negative remainder.
+        const Money left = netterms::weeklyLimit - c->weeklyUsage;
+        QLabel* remaining = label(left.isNegative() ? l10n.amountOverLimit(c->formatCurrency(-left))
+                                                    : l10n.amountRemaining(c->formatCurrency(left)),
+                                  13, 500, hint(dark), limit);
         remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));
         texts->addWidget(remaining);
         row->addLayout(texts, 1);

@@ -556,7 +556,7 @@ private slots:
         QCOMPARE(labelText(success, "netTermsSuccessDue"), date_text::day(QDate(2026, 5, 1)));
         QCOMPARE(labelText(success, "netTermsSuccessCount"), QStringLiteral("2"));
         QCOMPARE(labelTexts(success, "netTermsSuccessId"), (QStringList{"• 701", "• 702"}));
-        QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$-505.00 remaining"));
+        QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$505.00 over the limit"));   // never a negative remainder
         QCOMPARE(c->weeklyUsage, Money::fromMajor(75505.0));
         QVERIFY(c->isShown());
         f.saveShot(QStringLiteral("netterms_success_light.png"));
