@@ -186,6 +186,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
 }
 
 QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
+    // The press is over once its orders close: the next one is a new request under a new key.
+    m_presses.remove(QStringLiteral("approval"));
     QPointer<CheckoutModalState> self(this);
     bool all = true;
     const QMap<int, QString> made = m_approvalOrderIds;

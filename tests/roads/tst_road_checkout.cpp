@@ -212,7 +212,8 @@ private slots:
         QVERIFY(road.serverState("anna").value("cart").toArray().isEmpty());
     }
 
-    // A cart holding a line below its minimum (put there by another client), paid by a new card:
+    // A cart holding a line below its minimum (the seller raised it after it was added), paid by
+    // a new card:
     // the card sheet refuses before anything is charged, and names the minimum.
     void belowTheMinimumByNewCardChargesNothing()
     {
@@ -222,7 +223,10 @@ private slots:
         const int apples = productIdNamed(road, "Gala Apples");
         QVERIFY(honey > 0 && apples > 0);
         const QString token = road.sandbox().login("anna", road::Road::demoPassword("anna"));
+        // 3.5 kg taken while the honey was sold from 1 kg; then its seller made 10 kg the least.
+        QCOMPARE(road.sandbox().post("/__sandbox/products/" + std::to_string(honey) + "/min-order", QJsonObject{{"minOrder", 1}}).status, 200);
         QCOMPARE(road.sandbox().post("/api/cart/add", QJsonObject{{"productId", honey}, {"quantity", 3.5}, {"variantIdx", 0}}, token).status, 200);
+        QCOMPARE(road.sandbox().post("/__sandbox/products/" + std::to_string(honey) + "/min-order", QJsonObject{{"minOrder", 10}}).status, 200);
         QCOMPARE(road.sandbox().post("/api/cart/add", QJsonObject{{"productId", apples}, {"quantity", 12}, {"variantIdx", 0}}, token).status, 200);
         const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
         road.signIn("anna");
