@@ -186,7 +186,9 @@ QCoro::Task<void> createTransferOrders(CheckoutHostPtr checkout, Rail rail, Tran
             qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.requests.size());
             const checkout::OrderRequest order = *plan.requests[i];
             const QString token = plan.token;
-            const std::optional<QString> orderId = co_await checkout::placeTransferOrder(order, token);
+            // One key per line of this rail's press, kept for its retries: a lost reply is not a second order.
+            const QByteArray requestKey = checkout::orderRequestKey(checkout->press(QStringLiteral("transfer:") + methodName(rail)).key, i, order);
+            const std::optional<QString> orderId = co_await checkout::placeTransferOrder(order, token, requestKey);
             if (!orderId)
                 throw NoOrderId();
             ids.append(*orderId);

@@ -614,7 +614,7 @@ QWidget* CartModalState::buildCartItem(const cart::CartLine& line, bool dark, in
     auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + unitName, 14, 400, soft, inner);
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
-    auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price.times(quantity)))
+    auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(cart::formatLineTotal(price, quantity, m_params.currency, m_params.exchangeRate, m_params.numberFormat))
                                              : l10n.t(QStringLiteral("quantity_cannot_be_read")),
                                 14, 700, readQuantity ? ink : kRed, inner);
     lineTotal->setObjectName(QStringLiteral("cartLineTotal"));

@@ -10,6 +10,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/entry_checks.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -122,6 +123,13 @@ QWidget* CardPaymentSheet::buildForm() {
                                        .inputFormatters = {NuvexInputFormatters::digitsOnly(),
                                                            CardInputFormatters::lengthLimit(16),
                                                            CardInputFormatters::cardNumber()},
+                                       // Judged as typed: a number that cannot be a card is said at once.
+                                       .validator = [text = l10n.validCardNumber()](const QString& typed) -> std::optional<QString> {
+                                           if (entry_checks::cardNumber(typed) == entry_checks::Verdict::Invalid)
+                                               return text;
+                                           return std::nullopt;
+                                       },
+                                       .useFormField = true,
                                        .accessibleName = l10n.cardNumber()});
     number->setObjectName(QStringLiteral("cardSheetNumber"));
     auto* expiry = new NuvexTextField({.controller = c ? c->expiryDateController : nullptr,
@@ -129,6 +137,12 @@ QWidget* CardPaymentSheet::buildForm() {
                                        .keyboardType = NuvexKeyboardType::Number,
                                        .inputFormatters = {CardInputFormatters::lengthLimit(5),
                                                            CardInputFormatters::expiryDate()},
+                                       .validator = [text = l10n.invalidExpiryDate()](const QString& typed) -> std::optional<QString> {
+                                           if (entry_checks::expiry(typed, QDate::currentDate()) == entry_checks::Verdict::Invalid)
+                                               return text;
+                                           return std::nullopt;
+                                       },
+                                       .useFormField = true,
                                        .accessibleName = l10n.expiryDate()});
     expiry->setObjectName(QStringLiteral("cardSheetExpiry"));
     auto* cvv = new NuvexTextField({.controller = c ? c->cvvController : nullptr,
@@ -137,8 +151,25 @@ QWidget* CardPaymentSheet::buildForm() {
                                     .keyboardType = NuvexKeyboardType::Number,
                                     .inputFormatters = {NuvexInputFormatters::digitsOnly(),
                                                         CardInputFormatters::lengthLimit(4)},
+                                    .validator = [text = l10n.validCvv(), number = QPointer<NuvexTextController>(
+                                                                              c ? c->cardNumberController : nullptr)](
+                                                     const QString& typed) -> std::optional<QString> {
+                                        if (entry_checks::cvv(typed, number ? number->text() : QString()) == entry_checks::Verdict::Invalid)
+                                            return text;
+                                        return std::nullopt;
+                                    },
+                                    .useFormField = true,
                                     .accessibleName = QStringLiteral("CVV")});
     cvv->setObjectName(QStringLiteral("cardSheetCvv"));
+    // Each field says what is wrong as it is typed (the CVV also when the number's brand changes).
+    if (c) {
+        for (auto [controller, field] : {std::pair{c->cardNumberController, number}, std::pair{c->expiryDateController, expiry},
+                                         std::pair{c->cvvController, cvv}, std::pair{c->cardNumberController, cvv}})
+            connect(controller, &NuvexTextController::textChanged, field, [field] { field->validate(); });
+        for (NuvexTextField* field : {number, expiry, cvv})
+            if (!field->text().isEmpty())
+                field->validate();
+    }
     m_fields = {holder, number, expiry, cvv};
     fc->addWidget(fieldBlock(l10n.cardholderName1(), holder, dark));
     fc->addWidget(fieldBlock(l10n.cardNumber(), number, dark));
@@ -319,6 +350,22 @@ void CardPaymentSheet::payNow() {
         toolkit::Haptics::heavyImpact();
         TopNotification::error(this, AppLocalizations::of(this).pleaseFillInAllFields());
         return;
+    }
+    if (!charged) {
+        // What the fields already said as they were typed, now also for an entry left short.
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        std::optional<QString> wrong;
+        if (entry_checks::cardNumber(c->cardNumberController->text()) != entry_checks::Verdict::Fine)
+            wrong = l10n.validCardNumber();
+        else if (entry_checks::expiry(c->expiryDateController->text(), QDate::currentDate()) != entry_checks::Verdict::Fine)
+            wrong = l10n.invalidExpiryDate();
+        else if (entry_checks::cvv(c->cvvController->text(), c->cardNumberController->text()) != entry_checks::Verdict::Fine)
+            wrong = l10n.validCvv();
+        if (wrong) {
+            toolkit::Haptics::heavyImpact();
+            TopNotification::error(this, *wrong);
+            return;
+        }
     }
     toolkit::Haptics::lightImpact();
     sheetPage = Processing;

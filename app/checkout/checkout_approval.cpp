@@ -114,7 +114,9 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             order.shippingCost = shipping;
             order.shippingType = type;
             order.groupId = *groupId;
-            const checkout::ApprovalOrder made = co_await checkout::placeApprovalOrder(order, token);
+            // Named before the await; the same key for every retry of this approval's orders.
+            const QByteArray key = checkout::orderRequestKey(press(QStringLiteral("approval")).key, i, order);
+            const checkout::ApprovalOrder made = co_await checkout::placeApprovalOrder(order, token, key);
             if (!self)
                 co_return true;
             if (!made.succeeded)
@@ -184,6 +186,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
 }
 
 QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
+    // The press is over once its orders close: the next one is a new request under a new key.
+    m_presses.remove(QStringLiteral("approval"));
     QPointer<CheckoutModalState> self(this);
     bool all = true;
     const QMap<int, QString> made = m_approvalOrderIds;

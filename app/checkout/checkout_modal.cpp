@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "cart/values/cart_lines.h"
@@ -131,6 +132,13 @@ void CheckoutModalState::dispose() {
 // ---------------------------------------------------------------------------------------------
 // The cart it buys
 
+CheckoutModalState::Press CheckoutModalState::press(const QString& route, const QDateTime& now) {
+    auto it = m_presses.find(route);
+    if (it == m_presses.end())
+        it = m_presses.insert(route, Press{QUuid::createUuid().toString(QUuid::WithoutBraces), now});
+    return *it;
+}
+
 void CheckoutModalState::queueBuild() {
     // Queued: a store change may come from inside one of this sheet's own handlers.
     if (m_rebuildQueued)
@@ -202,6 +210,9 @@ QCoro::Task<std::optional<QString>> CheckoutModalState::cartRefusal() {
         co_return l10n.cartHasBeenOrdered();
     if (cartLines().isEmpty())
         co_return l10n.yourCartIsEmpty();
+    // Every route checks every line's quantity and minimum here, before any money moves.
+    if (std::optional<QString> refusal = quantityRefusal())
+        co_return refusal;
     if (!m_store)
         co_return std::nullopt;   // opened without a cart store: nothing else holds the lines
     QPointer<CheckoutModalState> self(this);

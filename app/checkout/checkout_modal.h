@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -119,6 +120,18 @@ public:
     // nothing.
     bool isShown() const override { return !m_closed; }
 
+    // ---- one key per press ----------------------------------------------------------------
+    // The key of this sheet's purchase by a route ("transfer:ach", "terms:payment_30_days",
+    // "approval"): made at its first try and kept for every retry while the sheet lives, so that
+    // a retry after a lost reply is answered with the first outcome (with orderRequestKey, a
+    // changed body is a request of its own). `at` is the moment of the first try (`now` then),
+    // which a retry's body names again.
+    struct Press {
+        QString key;
+        QDateTime at;
+    };
+    Press press(const QString& route, const QDateTime& now = {});
+
     // ---- the cart it buys -------------------------------------------------------------------
     // Its lines were ordered by another purchase: it says so and places and charges nothing.
     bool cartOrdered() const { return m_cartOrdered; }
@@ -199,7 +212,9 @@ public:
     // The method the charge goes to, as the bottom bar names it.
     QString chargeMethodText() const;
     // The first line whose quantity cannot be read, or lies below the product's minimum order,
-    // refuses the purchase with a notice (before anything is charged).
+    // refuses the purchase: its sentence (none when every line may be bought).
+    std::optional<QString> quantityRefusal() const;
+    // The same with a notice (before anything is charged).
     bool refuseUnreadableQuantity();
     // The minimum order of a line's goods (its variant's, else the product's); nullopt when unknown.
     std::optional<double> minimumOrderOf(const cart::CartLine& line) const;
@@ -313,6 +328,7 @@ private:
     void queueBuild();
 
     CheckoutModal m_params;
+    QHash<QString, Press> m_presses;   // by route
     QPointer<CartStore> m_store;
     bool m_cartOrdered = false;
     bool m_orderedAnnounced = false;

@@ -199,26 +199,27 @@ std::optional<double> CheckoutModalState::minimumOrderOf(const cart::CartLine& l
     return product->minOrder;
 }
 
-bool CheckoutModalState::refuseUnreadableQuantity() {
+std::optional<QString> CheckoutModalState::quantityRefusal() const {
     for (const cart::CartLine& line : cartLines()) {
-        const QString& name = line.name;
         const std::optional<double> quantity = line.quantity;
-        if (!quantity) {
-            if (isShown())
-                TopNotification::error(this, checkout::unreadableQuantityMessage(name));
-            return true;
-        }
+        if (!quantity)
+            return checkout::unreadableQuantityMessage(line.name);
         const std::optional<double> minimum = minimumOrderOf(line);
         if (minimum && *quantity + 1e-9 < *minimum) {
             const checkout::LineProduct* product = checkout::productFor(line, productDetails);
             const QString unit = product ? product->unit : QString();
-            if (isShown())
-                TopNotification::error(this, AppLocalizations::of(this).minimumOrderFor(
-                                                 name, QString::number(*minimum) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit)));
-            return true;
+            return AppLocalizations::of(this).minimumOrderFor(
+                line.name, QString::number(*minimum) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit));
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool CheckoutModalState::refuseUnreadableQuantity() {
+    const std::optional<QString> refusal = quantityRefusal();
+    if (refusal && isShown())
+        TopNotification::error(this, *refusal);
+    return refusal.has_value();
 }
 
 std::shared_ptr<CheckoutModalState::PaymentRun> CheckoutModalState::beginRun(const QString& method, OrderPlan plan) {
@@ -706,10 +707,9 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         if (!address || address->sent.isEmpty())
             throw ApiException(AppLocalizations::of(this).selectDeliveryAddress());
     }
-    for (const cart::CartLine& line : cartLines()) {
-        if (!line.quantity)
-            throw ApiException(checkout::unreadableQuantityMessage(line.name));
-    }
+    // Every line's quantity and minimum, as on every other route, before any money moves.
+    if (const std::optional<QString> refusal = quantityRefusal())
+        throw ApiException(*refusal);
     std::shared_ptr<PaymentRun> run = paymentRun;
     const bool resume = run && run->charged;
     if (!resume && (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||

@@ -186,6 +186,8 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
         // The server prices each order itself (its fee from the limit left when it is placed), so
         // the success sheet shows what it charged, not this estimate.
         Money charged, feeCharged;
+        // Every try of this press sends the same bodies under the same keys.
+        const CheckoutModalState::Press pressRoute = checkout->press(QStringLiteral("terms:") + paymentType, now());
         for (int i = 0; i < lines.size(); ++i) {
             const LinePlan& p = lines[i];
             if (!p.address)
@@ -193,7 +195,7 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
             const Money lineBase = p.subtotal + p.shipping;
             const Money feeShare = feeShares.value(i);
             const Money lineTotal = lineBase + feeShare;
-            const QDateTime at = now();
+            const QDateTime at = pressRoute.at;
             const netterms::TermDates dates = netterms::termDates(at, t);
             checkout::OrderRequest order;
             order.item = p.item;
@@ -210,7 +212,10 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
                                                  .overLimitFee = feeShare,
                                                  .isOverLimit = figures.isOverLimit,
                                                  .account = account};
-            const netterms::CreatedTermsOrder created = co_await checkout::placeTermsOrder(order, token);
+            // One key per line of this press, kept for its retries: a lost reply is not a second
+            // order nor a second terms debt.
+            const QByteArray key = checkout::orderRequestKey(pressRoute.key, i, order);
+            const netterms::CreatedTermsOrder created = co_await checkout::placeTermsOrder(order, token, key);
             if (!created.id)
                 throw ApiException(QStringLiteral("orderId not received from server"));
             const QString id = *created.id;
@@ -451,8 +456,11 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(CheckoutHostPtr checkout, QStrin
         row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
         auto* texts = new QVBoxLayout;
         texts->addWidget(label(l10n.netTermsLimitThisMonth(), 14, 700, ink(dark), limit));
-        QLabel* remaining = label(l10n.amountRemaining(c->formatCurrency(netterms::weeklyLimit - c->usedThisWeek())), 13, 500,
-                                  hint(dark), limit);
+        // Past the limit it says by how much, never a negative remainder.
+        const Money left = netterms::weeklyLimit - c->usedThisWeek();
+        QLabel* remaining = label(left.isNegative() ? l10n.amountOverLimit(c->formatCurrency(-left))
+                                                    : l10n.amountRemaining(c->formatCurrency(left)),
+                                  13, 500, hint(dark), limit);
         remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));
         texts->addWidget(remaining);
         row->addLayout(texts, 1);

@@ -156,7 +156,12 @@ public:
     QList<catalogue::ImageEntry> shownImages() const;
 
     // ---- keypad -------------------------------------------------------------------------------
+    // Empty entries in the variant's unit; the quantity entry starts at the minimum order.
     void resetKeypad();
+    // The chosen variant's minimum order in its unit; none when it names none.
+    std::optional<double> minimumOrder() const;
+    // A key on the quantity entry while it still shows the starting minimum: the entry starts anew.
+    void takeOverMinimum();
     // The entry the keys change in the current mode.
     QString& activeEntry();
     const QString& activeEntry() const;
@@ -183,6 +188,7 @@ signals:
 
 private:
     void refresh() { emit changed(); }
+    bool m_minimumShown = false;   // the quantity entry holds the minimum it started with
     void showMessage(const QString& text, bool isError, bool isSuccess) const;
 
     ProductDetailsModalParams m_params;

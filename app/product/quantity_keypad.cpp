@@ -102,6 +102,27 @@ void ProductDetailsModalState::resetKeypad() {
     converterUnit = QStringLiteral("lbs");
     const product_values::SheetVariant* variant = sheetVariant();
     productUnit = variant && variant->unit ? *variant->unit : QStringLiteral("kg");
+    // The keypad starts at the least that may be bought.
+    m_minimumShown = false;
+    if (const std::optional<double> minimum = minimumOrder()) {
+        quantityInput = QString::number(*minimum);
+        m_minimumShown = true;
+    }
+}
+
+void ProductDetailsModalState::takeOverMinimum() {
+    // The first key replaces the minimum the keypad started with.
+    if (std::exchange(m_minimumShown, false) && !isMultiplierMode && !isConverterMode)
+        quantityInput.clear();
+}
+
+std::optional<double> ProductDetailsModalState::minimumOrder() const {
+    const product_values::SheetVariant* variant = sheetVariant();
+    if (!variant || !variant->minOrder)
+        return std::nullopt;
+    bool ok = false;
+    const double minimum = variant->minOrder->trimmed().toDouble(&ok);
+    return ok && minimum > 0 ? std::optional<double>(minimum) : std::nullopt;
 }
 
 QString& ProductDetailsModalState::activeEntry() {
@@ -118,6 +139,7 @@ void ProductDetailsModalState::pressDigit(const QString& digit) {
     if (digit.size() != 1 || !digit.at(0).isDigit() || digit.at(0).unicode() > '9')
         return;
     const int limit = isMultiplierMode && !isConverterMode ? 3 : 10;
+    takeOverMinimum();
     QString& entry = activeEntry();
     if (entry.size() >= limit)
         return;
@@ -134,6 +156,7 @@ void ProductDetailsModalState::pressDigit(const QString& digit) {
 void ProductDetailsModalState::pressDecimalPoint() {
     if (isMultiplierMode && !isConverterMode)
         return;   // a multiplier is a whole number
+    takeOverMinimum();
     QString& entry = activeEntry();
     if (entry.contains(QLatin1Char('.')) || entry.size() >= 9)
         return;
@@ -144,6 +167,7 @@ void ProductDetailsModalState::pressDecimalPoint() {
 }
 
 void ProductDetailsModalState::pressDelete() {
+    takeOverMinimum();
     QString& entry = activeEntry();
     if (entry.isEmpty())
         return;
@@ -311,6 +335,12 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
                 tell(invalidQuantity, true, false);
                 co_return;
             }
+        }
+        // Less than the minimum is refused here, with the minimum named: never "Added to cart"
+        // for a quantity the checkout would refuse.
+        if (const std::optional<double> minimum = minimumOrder(); minimum && quantity + 1e-9 < *minimum) {
+            tell(l10n.minimumOrderQuantity(QString::number(*minimum) + QLatin1Char(' ') + productUnit), true, false);
+            co_return;
         }
         const std::optional<qint64> id = sheetProduct().id;
         if (!id)

@@ -39,6 +39,14 @@ QString MoneyDisplay::show(const Money& amount, const QString& numberFormat) con
     return QStringLiteral("€") + formatNumberUS(amount.convert(m_rate, QStringLiteral("EUR")).toMajor(), 2);
 }
 
+QString MoneyDisplay::showLineTotal(const Money& unitPrice, double quantity, const QString& numberFormat) const {
+    const QString& format = numberFormat.isEmpty() ? m_numberFormat : numberFormat;
+    if (!m_converts)
+        return charged(unitPrice.times(quantity), format);
+    takeNumberFormat(format);
+    return QStringLiteral("€") + formatNumberUS(unitPrice.convert(m_rate, QStringLiteral("EUR")).times(quantity).toMajor(), 2);
+}
+
 QString MoneyDisplay::charged(const Money& amount, const QString& numberFormat) {
     takeNumberFormat(numberFormat);
     return amount.formatUsd();

@@ -28,6 +28,9 @@ public:
     // The amount as shown ("€8.93" for $10.50 at 0.85). numberFormat "de" takes German separators,
     // "en" the US ones; empty takes the display's own.
     QString show(const Money& amount, const QString& numberFormat = {}) const;
+    // A line's total as shown beside its unit price: that price as shown (converted to the cent)
+    // times the quantity, so that the figures on the line multiply.
+    QString showLineTotal(const Money& unitPrice, double quantity, const QString& numberFormat = {}) const;
     // The amount in the currency it is charged in ("$10.50"); empty numberFormat keeps the
     // separators the formatters use now.
     static QString charged(const Money& amount, const QString& numberFormat = {});

@@ -1140,6 +1140,27 @@ void Sandbox::registerSandboxRoutes()
                 {buyer->id, seller ? QVariant(seller->id) : QVariant(), toText(c.body.value("data").toObject()), status, now(), now()});
         c.ok(QJsonObject{{"success", true}, {"id", db_.lastId()}});
     });
+    // A seller raises (or lowers) a product's minimum order, for it and each variant, after buyers
+    // put it in their carts (tests only).
+    route("POST", R"(/__sandbox/products/(\d+)/min-order)", Auth::None, [this](Ctx& c) {
+        auto row = db_.one("SELECT data FROM products WHERE id = ?", {c.id(1)});
+        if (!row)
+            throw HttpError{404, "Product not found", {}};
+        const double minimum = c.num("minOrder");
+        QJsonObject p = parseObject(row->value("data").toString());
+        p.insert("minOrder", minimum);
+        QJsonArray variants = p.value("variants").toArray();
+        for (qsizetype i = 0; i < variants.size(); ++i) {
+            QJsonObject v = variants.at(i).toObject();
+            v.insert("minOrder", minimum);
+            variants.replace(i, v);
+        }
+        if (!variants.isEmpty())
+            p.insert("variants", variants);
+        db_.run("UPDATE products SET data = ? WHERE id = ?", {toText(p), c.id(1)});
+        bumpCatalogue();
+        c.ok(QJsonObject{{"success", true}});
+    });
     // A message from one account to another, as the sender's own client would have sent it.
     route("POST", "/__sandbox/messages", Auth::None, [this](Ctx& c) {
         auto from = userByName(c.str("from"));

@@ -223,6 +223,31 @@ private slots:
         QTEST(sheet.getTotalItemCount(), "units");
     }
 
+    // A line's total beside its unit price multiplies the unit price as shown: in euros the
+    // converted price (to the cent) times the quantity, never the converted dollar total.
+    void lineTotal_data() {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("unitShown");
+        QTest::addColumn<QString>("totalShown");
+        QTest::newRow("euros: 202.73 x 10.5") << 238.51 << 10.5 << "eur" << "en" << "€202.73" << "€2,128.67";
+        QTest::newRow("euros, German") << 238.51 << 10.5 << "eur" << "de" << "€202,73" << "€2.128,67";
+        QTest::newRow("euros: 2.00 x 3, not 5.99") << 2.35 << 3.0 << "eur" << "en" << "€2.00" << "€6.00";
+        QTest::newRow("dollars: the line's own total") << 238.51 << 10.5 << "usd" << "en" << "$238.51" << "$2,504.36";
+    }
+    void lineTotal() {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(QString, currency);
+        QFETCH(QString, numberFormat);
+        const Money unit = Money::fromMajor(price);
+        QTEST(cart::formatMoney(unit, currency, 0.85, numberFormat), "unitShown");
+        QTEST(cart::formatLineTotal(unit, quantity, currency, 0.85, numberFormat), "totalShown");
+        useNumberFormat(QStringLiteral("en"));
+    }
+
     // Quantities are US English whatever number format the amounts use.
     void quantityText() {
         useNumberFormat(QStringLiteral("de"));

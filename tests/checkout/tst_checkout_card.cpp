@@ -374,6 +374,9 @@ private slots:
         type(sheet->field(3), QStringLiteral("12345"));
         QCOMPARE(c->cvvController->text(), QStringLiteral("1234"));
         QVERIFY(sheet->field(3)->isObscured());
+        QCOMPARE(sheet->field(3)->errorText(), QStringLiteral("Please enter a valid CVV"));   // a Visa takes three
+        c->cvvController->setText(QStringLiteral("123"));
+        QTRY_COMPARE(sheet->field(3)->errorText(), QString());
         click(sheet->primaryButton());
         QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Success; }, 5000));
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("card"));
@@ -496,6 +499,66 @@ private slots:
         QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
     }
 
+    // The card sheet checks every line's minimum as every other route does: a line below it
+    // charges nothing and orders nothing, and the sheet names the minimum.
+    void belowTheMinimumChargesNothing() {
+        CheckoutFixture f;
+        f.serveProduct(1, obj({{"name", "Forest Honey"}, {"unit", "kg"}, {"minOrder", 10}}));
+        f.serveProduct(2, obj({{"name", "Wheat"}, {"unit", "t"}, {"minOrder", 1}}));
+        CheckoutModalState* c = f.open(f.params({line(1, 3.5, 14, "Forest Honey"), line(2, 1.25, 331.25, "Wheat")}, 463.06));
+        QVERIFY(c);
+        fillCard(c);
+        c->cvvController->setText(QStringLiteral("864"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("The minimum order for Forest Honey is 10 kg."));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(!c->isProcessing);
+    }
+
+    // The card is judged as it is typed: each field says at once what cannot be right, and
+    // Pay Now refuses an entry that is wrong or left short before anything is sent.
+    void entryCheckedAsTyped_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<QString>("cvv");
+        QTest::addColumn<int>("wrongField");   // 1 number, 2 expiry, 3 CVV; 0: none said as typed
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("check digit wrong") << "4242 4242 4242 4241" << "12/31" << "123" << 1 << "Please enter a valid card number";
+        QTest::newRow("number left short") << "4242 4242" << "12/31" << "123" << 0 << "Please enter a valid card number";
+        QTest::newRow("expired") << "4242 4242 4242 4242" << "01/20" << "123" << 2 << "Invalid expiry date";
+        QTest::newRow("month 13") << "4242 4242 4242 4242" << "13/30" << "123" << 2 << "Invalid expiry date";
+        QTest::newRow("amex takes four") << "3782 822463 10005" << "12/31" << "123" << 0 << "Please enter a valid CVV";
+    }
+    void entryCheckedAsTyped() {
+        QFETCH(QString, number);
+        QFETCH(QString, expiry);
+        QFETCH(QString, cvv);
+        QFETCH(int, wrongField);
+        QFETCH(QString, refusal);
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        c->cardNumberController->setText(number);
+        c->expiryDateController->setText(expiry);
+        c->cvvController->setText(cvv);
+        for (int i = 1; i <= 3; ++i)
+            QTRY_COMPARE(sheet->field(i)->errorText().isEmpty(), i != wrongField);
+        click(sheet->primaryButton());
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), refusal);
+        QCOMPARE(sheet->sheetPage, int(CardPaymentSheet::Form));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+    }
+
     // A declined card: the failure page has one clean sentence and Try Again keeps the fields.
     void declinedCardTryAgain() {
         CheckoutFixture f;
@@ -553,7 +616,7 @@ private slots:
         f.serveAddresses({});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
-        c->cardNumberController->setText(QStringLiteral("4242"));
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
         c->expiryDateController->setText(QStringLiteral("12/31"));
         c->cvvController->setText(QStringLiteral("123"));
         c->showCreditCardSheet();

@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(sent.jsonObject(), QJsonDocument::fromJson(QJsonDocument::fromVariant(order.body()).toJson()).toVariant().toMap());
         QCOMPARE(sent.header("Idempotency-Key"), QByteArray("key-1"));
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok"));
-        const std::optional<QString> transfer = apitest::await(placeTransferOrder(order, "tok"));
+        const std::optional<QString> transfer = apitest::await(placeTransferOrder(order, "tok", "key-1"));
         QCOMPARE(transfer.value_or(QString()), id);
     }
 
@@ -346,7 +346,7 @@ private slots:
         api.server.on("POST", apitest::ApiFixture::api("/orders/create"),
                       FakeHttpServer::Reply::json(500, obj({{"message", "Out of stock"}})));
         QVERIFY_THROWS_EXCEPTION(ApiException, apitest::await(placeOrder(baseOrder(), "tok")));
-        QVERIFY_THROWS_EXCEPTION(ApiException, apitest::await(placeTransferOrder(baseOrder(), "tok")));
+        QVERIFY_THROWS_EXCEPTION(ApiException, apitest::await(placeTransferOrder(baseOrder(), "tok", "key-1")));
     }
 
     // The payment seam sends the key in the body and as the request's key, and a declined card

@@ -6,6 +6,7 @@
 
 #include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/entry_checks.h"
 #include "checkout/values/payment_requests.h"
 #include "services/api_service.h"
 #include "l10n/app_localizations.h"
@@ -42,6 +43,64 @@ class TestCheckoutValues : public QObject {
     Q_OBJECT
 
 private slots:
+    // Card and bank entry as typed: Fine, Incomplete (said only when used) or Invalid (said at once).
+    void entryChecks_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("other");   // the card number for a CVV
+        QTest::addColumn<int>("verdict");
+        using V = entry_checks::Verdict;
+        const auto row = [](const char* name, const char* kind, const char* typed, const char* other, V v) {
+            QTest::newRow(name) << QString::fromUtf8(kind) << QString::fromUtf8(typed) << QString::fromUtf8(other) << int(v);
+        };
+        row("visa, valid", "card", "4242 4242 4242 4242", "", V::Fine);
+        row("visa, check digit wrong", "card", "4242 4242 4242 4241", "", V::Invalid);
+        row("visa, 13 digits valid", "card", "4222222222222", "", V::Fine);
+        row("visa, half typed", "card", "4242 42", "", V::Incomplete);
+        row("mastercard, valid", "card", "5555 5555 5555 4444", "", V::Fine);
+        row("mastercard, check digit wrong", "card", "5555 5555 5555 4445", "", V::Invalid);
+        row("amex, 15 digits valid", "card", "3782 822463 10005", "", V::Fine);
+        row("amex, check digit wrong", "card", "3782 822463 10006", "", V::Invalid);
+        row("amex, 16 digits", "card", "3782 8224 6310 0055", "", V::Invalid);
+        row("not digits", "card", "4242 42a2", "", V::Invalid);
+        row("expiry, this month", "expiry", "12/26", "", V::Fine);
+        row("expiry, last month", "expiry", "11/26", "", V::Invalid);
+        row("expiry, last year", "expiry", "12/25", "", V::Invalid);
+        row("expiry, month 13", "expiry", "13/27", "", V::Invalid);
+        row("expiry, month 00", "expiry", "00", "", V::Invalid);
+        row("expiry, half typed", "expiry", "0", "", V::Incomplete);
+        row("expiry, next year", "expiry", "01/27", "", V::Fine);
+        row("cvv, three for visa", "cvv", "123", "4242424242424242", V::Fine);
+        row("cvv, two", "cvv", "12", "4242424242424242", V::Incomplete);
+        row("cvv, four for visa", "cvv", "1234", "4242424242424242", V::Invalid);
+        row("cvv, three for amex", "cvv", "123", "378282246310005", V::Incomplete);
+        row("cvv, four for amex", "cvv", "1234", "378282246310005", V::Fine);
+        row("iban, German valid", "iban", "DE89 3704 0044 0532 0130 00", "", V::Fine);
+        row("iban, check digits wrong", "iban", "DE88 3704 0044 0532 0130 00", "", V::Invalid);
+        row("iban, lower case", "iban", "gb82 west 1234 5698 7654 32", "", V::Fine);
+        row("iban, half typed", "iban", "DE89 3704", "", V::Incomplete);
+        row("iban, one too many", "iban", "DE89 3704 0044 0532 0130 001", "", V::Invalid);
+        row("iban, no country", "iban", "1289 3704", "", V::Invalid);
+        row("iban, unknown country valid length", "iban", "XK05 1212 0123 4567 8906", "", V::Fine);
+    }
+    void entryChecks() {
+        QFETCH(QString, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, other);
+        QFETCH(int, verdict);
+        const QDate today(2026, 12, 18);
+        entry_checks::Verdict got = entry_checks::Verdict::Fine;
+        if (kind == QLatin1String("card"))
+            got = entry_checks::cardNumber(typed);
+        else if (kind == QLatin1String("expiry"))
+            got = entry_checks::expiry(typed, today);
+        else if (kind == QLatin1String("cvv"))
+            got = entry_checks::cvv(typed, other);
+        else
+            got = entry_checks::iban(typed);
+        QCOMPARE(int(got), verdict);
+    }
+
     void currency_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("format");

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "bank_transfer/bank_transfer_orders.h"
 #include "l10n/app_localizations.h"
 
 #include "utils/date_text.h"
@@ -462,6 +463,46 @@ private slots:
         QVERIFY(c->isShown());
     }
 
+    // The request log of a retry after a dropped reply: the order request of each route carries
+    // its first try's key (so the server answers it with the first order, never a second order
+    // or a second terms debt), with the same body.
+    void retryAfterADroppedReplyKeepsTheKey_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("ACH transfer") << "ach";
+        QTest::newRow("wire transfer") << "wire";
+        QTest::newRow("net 30") << "payment_30_days";
+        QTest::newRow("net 60") << "payment_60_days";
+    }
+    void retryAfterADroppedReplyKeepsTheKey() {
+        QFETCH(QString, route);
+        NetFixture f;
+        // The order is made but its reply is cut off on the way.
+        f.api.server.enqueue("POST", api("/orders/create"),
+                             Reply::raw(201, R"({"success":true,"orderId":"701"})", "application/json").cutAfterBytes(8));
+        f.enqueueOrders({"701"});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 600, "Spelt")}, 600));
+        QVERIFY(c);
+        c->businessInfo = approvedBusiness();
+        const auto press = [&] {
+            if (route == QLatin1String("ach"))
+                bank_transfer::createTransferOrders(c, bank_transfer::Rail::Ach, {kRouting, kAccount, {}, "Ann"});
+            else if (route == QLatin1String("wire"))
+                bank_transfer::createTransferOrders(c, bank_transfer::Rail::Wire, {kRouting, kAccount, {}, "Ann"});
+            else
+                net_terms_orders::processPaymentTermsPayment(c, route, true, QStringLiteral("ach"));
+        };
+        press();
+        QVERIFY(f.waitForBanner());
+        QTRY_VERIFY(!c->isProcessing);
+        press();
+        QTRY_COMPARE(f.orderBodies().size(), 2);
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), 2);
+        QVERIFY(!orders[0].header("Idempotency-Key").isEmpty());
+        QCOMPARE(orders[1].header("Idempotency-Key"), orders[0].header("Idempotency-Key"));
+        QCOMPARE(orders[1].body, orders[0].body);
+    }
+
     // Over the weekly limit: the fee split over the lines, the dates, the reminders, the success
     // sheet's figures and the raised usage.
     void netTermsOrders() {
@@ -515,7 +556,7 @@ private slots:
         QCOMPARE(labelText(success, "netTermsSuccessDue"), date_text::day(QDate(2026, 5, 1)));
         QCOMPARE(labelText(success, "netTermsSuccessCount"), QStringLiteral("2"));
         QCOMPARE(labelTexts(success, "netTermsSuccessId"), (QStringList{"• 701", "• 702"}));
-        QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$-505.00 remaining"));
+        QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$505.00 over the limit"));   // never a negative remainder
         QCOMPARE(c->weeklyUsage, Money::fromMajor(75505.0));
         QVERIFY(c->isShown());
         f.saveShot(QStringLiteral("netterms_success_light.png"));

@@ -327,6 +327,44 @@ private slots:
         }
     }
 
+    // The keypad starts at the variant's minimum order; the first key starts the entry anew; less
+    // than the minimum is refused with the minimum named and nothing is sent.
+    void minimumOrder_data() {
+        QTest::addColumn<QString>("typed");   // empty: the starting value as it is
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the minimum as it starts") << "" << "10" << "Added to cart";
+        QTest::newRow("below it") << "3.5" << "3.5" << "Minimum order: 10 kg";
+        QTest::newRow("above it") << "12.5" << "12.5" << "Added to cart";
+    }
+    void minimumOrder() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        ProductFixture f;
+        f.api.server.on("POST", kAdd, Reply::json(200, obj({{"success", true}})));
+        QVariantMap honey = obj({{"id", 7}, {"title", "Forest Honey"},
+                                 {"variants", list({obj({{"title", "Jar"}, {"stock", 50}, {"price", 14.0}, {"unit", "kg"}, {"minOrder", 10}})})}});
+        f.serveProduct(7, honey);
+        auto sheet = f.open(f.fullParams(honey));
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        drain();
+        QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("10"));
+        type(keypad->state(), {0, typed});
+        keypad->redraw();
+        QCOMPARE(keypad->displayLabel()->text(), shown);
+        keypad->pressAdd();
+        QTRY_COMPARE(f.messageTexts(), QStringList{message});
+        const bool added = message == QLatin1String("Added to cart");
+        QCOMPARE(f.count("POST", kAdd), added ? 1 : 0);
+        if (added)
+            QCOMPARE(f.api.server.lastRequest().jsonObject().value("quantity").toDouble(), shown.toDouble());
+        else
+            QVERIFY(keypad);   // open, the entry kept to mend
+    }
+
     // The keypad gives the keyboard back to "Add to Cart" when it closes without an add, opened by
     // keys or by a click, closed by Escape or by its Close; after an add the product sheet closes
     // too, and the control that opened the product sheet has the keyboard.

@@ -66,6 +66,22 @@ int awaitingApproval(road::Road& road)
     return n;
 }
 
+// The catalogue's id of the product of that name (0: none).
+int productIdNamed(road::Road& road, const QString& name)
+{
+    for (const QJsonValue& p : road.sandbox().get("/api/products").json.value("products").toArray())
+        if (p.toObject().value("name").toString() == name || p.toObject().value("title").toString() == name)
+            return p.toObject().value("id").toInt();
+    return 0;
+}
+
+// The text of the keypad's display; empty while none is shown.
+QString keypadShows(road::Road& road)
+{
+    const QWidget* display = road.find("keypadDisplay");
+    return display ? road::textOf(display) : QString();
+}
+
 // The checkout sheets that are on screen.
 int checkoutsShown(road::Road& road)
 {
@@ -168,6 +184,75 @@ private slots:
         road.click(road.find("checkoutMainButton"));
         QCOMPARE(road.serverState("anna").value("orders").toArray().size(), ordersBefore + 1);
         QCOMPARE(walletPayments(road, "anna"), 1);
+    }
+
+    // 3.5 kg of a product sold from 10 kg: the keypad starts at the minimum and refuses less,
+    // naming it; nothing reaches the cart.
+    void belowTheMinimumIsRefusedAtTheKeypad()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("anna");
+        road.showEveryProduct();
+        road.retype("Search products...", "Acacia");
+        road.click("Acacia Honey");
+        road.waitForText("Add to Cart");
+        road.click("productActionButton");
+        road.waitForWidget("quantityKeypad");
+        road.waitUntil([&] { return keypadShows(road) == "10"; }, "the minimum on the keypad");
+        road.step("keypad at the minimum");
+        for (const QString key : {"3", "keypadPointKey", "5"})
+            road.click(key);
+        road.waitUntil([&] { return keypadShows(road) == "3.5"; }, "3.5 on the keypad");
+        road.click("keypadAddButton");
+        road.waitForBanner("Minimum order: 10 kg");
+        road.step("refused");
+        QVERIFY(road.isShown("quantityKeypad"));
+        QVERIFY(!road.bannersSeen().contains("Added to cart"));
+        QVERIFY(road.serverState("anna").value("cart").toArray().isEmpty());
+    }
+
+    // A cart holding a line below its minimum (the seller raised it after it was added), paid by
+    // a new card:
+    // the card sheet refuses before anything is charged, and names the minimum.
+    void belowTheMinimumByNewCardChargesNothing()
+    {
+        road::Road road;
+        road.launch();
+        const int honey = productIdNamed(road, "Acacia Honey");
+        const int apples = productIdNamed(road, "Gala Apples");
+        QVERIFY(honey > 0 && apples > 0);
+        const QString token = road.sandbox().login("anna", road::Road::demoPassword("anna"));
+        // 3.5 kg taken while the honey was sold from 1 kg; then its seller made 10 kg the least.
+        QCOMPARE(road.sandbox().post("/__sandbox/products/" + std::to_string(honey) + "/min-order", QJsonObject{{"minOrder", 1}}).status, 200);
+        QCOMPARE(road.sandbox().post("/api/cart/add", QJsonObject{{"productId", honey}, {"quantity", 3.5}, {"variantIdx", 0}}, token).status, 200);
+        QCOMPARE(road.sandbox().post("/__sandbox/products/" + std::to_string(honey) + "/min-order", QJsonObject{{"minOrder", 10}}).status, 200);
+        QCOMPARE(road.sandbox().post("/api/cart/add", QJsonObject{{"productId", apples}, {"quantity", 12}, {"variantIdx", 0}}, token).status, 200);
+        const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
+        road.signIn("anna");
+        road.showEveryProduct();
+        road.click("HeaderCartButton");
+        road.waitForText("Acacia Honey");
+        road.click("Proceed to Checkout");
+        road.waitForText("Continue to Payment");
+        road.click("Continue to Payment");
+        road.click("Credit or Debit Card");
+        road.waitForWidget("cardPaymentSheet");
+        road.type("Card Number", "4242424242424242");
+        road.type("Expiry Date", "1231");
+        road.type("CVV", "123");
+        road.step("card typed");
+        road.click("cardSheetPayNow");
+        road.waitUntil([&] {
+            const QWidget* error = road.find("cardSheetError");
+            return error && road::textOf(error).contains("The minimum order for Acacia Honey - Standard is 10 kg.");
+        },
+                       "the card sheet naming the minimum");
+        road.step("refused");
+        const QJsonObject state = road.serverState("anna");
+        QCOMPARE(state.value("payments").toArray().size(), 0);
+        QCOMPARE(state.value("orders").toArray().size(), ordersBefore);
+        QCOMPARE(state.value("cart").toArray().size(), 2);
     }
 
     void walletOrderRouteFailsOnce()

@@ -272,6 +272,12 @@ QString formatMoney(const Money& amount, const QString& currency, double exchang
     return MoneyDisplay::forCurrency(currency, exchangeRate).show(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
+QString formatLineTotal(const Money& unitPrice, double quantity, const QString& currency, double exchangeRate,
+                        const QString& numberFormat) {
+    return MoneyDisplay::forCurrency(currency, exchangeRate)
+        .showLineTotal(unitPrice, quantity, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
+}
+
 QString formatQuantity(double quantity) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(quantity, 'f', 2);
 }

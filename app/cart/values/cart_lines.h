@@ -108,6 +108,10 @@ qint64 hundredthsAfterStep(double quantity, int delta);
 // "€" + amount x rate (rounded to the cent) when the currency is "eur", else "$" + amount; two
 // decimals, German separators when the number format is "de".
 QString formatMoney(const Money& amount, const QString& currency, double exchangeRate, const QString& numberFormat);
+// A line's total beside its unit price (MoneyDisplay::showLineTotal): in euros the shown unit
+// price times the quantity, in dollars the line's own total.
+QString formatLineTotal(const Money& unitPrice, double quantity, const QString& currency, double exchangeRate,
+                        const QString& numberFormat);
 // Two decimals with the number format's separators.
 QString formatAmount(double amount, const QString& numberFormat);
 // A quantity as "#,##0.00" in US English whatever the number format.

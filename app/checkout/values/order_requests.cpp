@@ -93,10 +93,18 @@ QVariantMap OrderRequest::body() const {
     return b;
 }
 
-QByteArray orderRequestKey(const QString& runKey, int part, const OrderRequest& order) {
-    const QByteArray json = QJsonDocument::fromVariant(order.body()).toJson(QJsonDocument::Compact);
+namespace {
+QByteArray keyOf(const QString& runKey, int part, const QVariantMap& body) {
+    const QByteArray json = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
     return runKey.toUtf8() + "-order-" + QByteArray::number(part) + "-" +
            QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16);
+}
+}  // namespace
+
+QByteArray orderRequestKey(const QString& runKey, int part, const OrderRequest& order) { return keyOf(runKey, part, order.body()); }
+
+QByteArray orderRequestKey(const QString& runKey, int part, const ApprovalOrderRequest& order) {
+    return keyOf(runKey, part, order.body());
 }
 
 QVariantMap ApprovalOrderRequest::body() const {
@@ -216,16 +224,16 @@ QCoro::Task<QString> placeOrder(OrderRequest order, QString token, QByteArray id
     co_return createdOrderIdOf(co_await ApiService::createOrder(order.body(), std::move(token), std::move(idempotencyKey)));
 }
 
-QCoro::Task<std::optional<QString>> placeTransferOrder(OrderRequest order, QString token) {
-    co_return bank_transfer::createdOrderId(co_await ApiService::createOrder(order.body(), std::move(token)));
+QCoro::Task<std::optional<QString>> placeTransferOrder(OrderRequest order, QString token, QByteArray idempotencyKey) {
+    co_return bank_transfer::createdOrderId(co_await ApiService::createOrder(order.body(), std::move(token), std::move(idempotencyKey)));
 }
 
-QCoro::Task<netterms::CreatedTermsOrder> placeTermsOrder(OrderRequest order, QString token) {
-    co_return netterms::CreatedTermsOrder::read(co_await ApiService::createOrder(order.body(), std::move(token)));
+QCoro::Task<netterms::CreatedTermsOrder> placeTermsOrder(OrderRequest order, QString token, QByteArray idempotencyKey) {
+    co_return netterms::CreatedTermsOrder::read(co_await ApiService::createOrder(order.body(), std::move(token), std::move(idempotencyKey)));
 }
 
-QCoro::Task<ApprovalOrder> placeApprovalOrder(ApprovalOrderRequest order, QString token) {
-    co_return ApprovalOrder::read(co_await ApiService::createOrder(order.body(), std::move(token)));
+QCoro::Task<ApprovalOrder> placeApprovalOrder(ApprovalOrderRequest order, QString token, QByteArray idempotencyKey) {
+    co_return ApprovalOrder::read(co_await ApiService::createOrder(order.body(), std::move(token), std::move(idempotencyKey)));
 }
 
 QCoro::Task<Outcome> requestPurchaseApproval(PurchaseApprovalRequest request) {

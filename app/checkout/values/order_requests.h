@@ -103,6 +103,8 @@ struct ApprovalOrderRequest {
     qint64 groupId = 0;
     QVariantMap body() const;
 };
+// The key of one approval order of a press, as orderRequestKey.
+QByteArray orderRequestKey(const QString& runKey, int part, const ApprovalOrderRequest& order);
 
 // The group's approval asked for the whole purchase.
 struct PurchaseApprovalRequest {
@@ -151,10 +153,11 @@ struct PaymentIntentRequest {
 // POST /orders/create; the created order's id (text only). A reply without one is a failure.
 QCoro::Task<QString> placeOrder(OrderRequest order, QString token, QByteArray idempotencyKey = {});
 // The same; none when the reply names no order (whether one was made is then unknown).
-QCoro::Task<std::optional<QString>> placeTransferOrder(OrderRequest order, QString token);
+// Each under the key of its press (orderRequestKey), kept for the retries of that press.
+QCoro::Task<std::optional<QString>> placeTransferOrder(OrderRequest order, QString token, QByteArray idempotencyKey);
 // The same, with what the server charged for a terms order.
-QCoro::Task<netterms::CreatedTermsOrder> placeTermsOrder(OrderRequest order, QString token);
-QCoro::Task<ApprovalOrder> placeApprovalOrder(ApprovalOrderRequest order, QString token);
+QCoro::Task<netterms::CreatedTermsOrder> placeTermsOrder(OrderRequest order, QString token, QByteArray idempotencyKey);
+QCoro::Task<ApprovalOrder> placeApprovalOrder(ApprovalOrderRequest order, QString token, QByteArray idempotencyKey);
 QCoro::Task<Outcome> requestPurchaseApproval(PurchaseApprovalRequest request);
 // The payment intent; a refusal (a declined card) is thrown with the reply's status.
 QCoro::Task<PaymentCharge> createPayment(PaymentIntentRequest request, QString token);
