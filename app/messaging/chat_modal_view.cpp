@@ -162,12 +162,7 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     // once; the rows it does not name stay as they are.
     connect(ConversationsStore::instance(), &ConversationsStore::messagesChanged, this, [this](const QString& id) {
         if (id != m_params.partnerId) return;
-        const ConversationsStore* store = ConversationsStore::instance();
-        if (!store->hasMessages(id) && store->outgoing(id).isEmpty()) return;
-        QList<messages::MessageRecord> next = store->messages(id);
-        if (next == messages) return;
-        messages = std::move(next);
-        if (store->hasMessages(id)) loadFailure.clear();
+        if (ConversationsStore::instance()->hasMessages(id)) loadFailure.clear();
         if (isLoading) return;   // the load draws when it ends
         renderBody();
         emit changed();
@@ -193,6 +188,7 @@ ChatModalState::~ChatModalState() {
     // Lines still on their way stop with the screen: they wait, not sent, for a retry when the
     // conversation is opened again (under the same keys, so the server stores each once).
     ConversationsStore* store = ConversationsStore::instance();
+    store->disconnect(this);   // this screen draws nothing more
     for (const messages::MessageRecord& m : store->outgoing(m_params.partnerId))
         if (!m.sendFailed) store->markOutgoing(m_params.partnerId, m.requestKey, true);
 }
@@ -296,9 +292,9 @@ void ChatModalState::renderBody() {
         body = Body::Loading;
     else if (partnerBlocked)
         body = Body::Blocked;
-    else if (messages.isEmpty() && !loadFailure.isEmpty())
+    else if (messages().isEmpty() && !loadFailure.isEmpty())
         body = Body::Failed;
-    else if (messages.isEmpty())
+    else if (messages().isEmpty())
         body = Body::Empty;
     if (body != Body::Messages) {
         // Another content takes the list's place: the list goes, and its rows with it.
@@ -406,6 +402,7 @@ QString rowKeyOf(const messages::MessageRecord& m) {
 
 void ChatModalState::syncRows() {
     if (!m_listColumn) return;
+    const QList<messages::MessageRecord>& messages = this->messages();
     const qsizetype total = messages.size();
     // The newest rows have widgets; a message added at the end adds to them.
     int wanted = m_wantedRows;
@@ -496,6 +493,7 @@ void ChatModalState::dropRows() {
 }
 
 void ChatModalState::showOlderRows() {
+    const QList<messages::MessageRecord>& messages = this->messages();
     if (!m_scroll || m_wantedRows >= messages.size()) return;
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int fromBottom = bar->maximum() - bar->value();
