@@ -41,6 +41,8 @@ public:
     ~ChatModalState() override;
 
     const ChatModal& params() const { return m_params; }
+    // The conversation screens that exist now.
+    static QList<ChatModalState*> openScreens();
     bool isGroupConversation() const;
 
     // A file chosen for sending.

@@ -46,6 +46,11 @@ bool& autoInit() {
     return enabled;
 }
 
+QList<QPointer<ChatModalState>>& screens() {
+    static QList<QPointer<ChatModalState>> list;
+    return list;
+}
+
 std::optional<QString>& downloadsOverride() {
     static std::optional<QString> folder;
     return folder;
@@ -96,6 +101,14 @@ QWidget* sheetColumn(QVBoxLayout*& column) {
 }
 }  // namespace
 
+QList<ChatModalState*> ChatModalState::openScreens() {
+    QList<ChatModalState*> out;
+    screens().removeAll(nullptr);
+    for (const QPointer<ChatModalState>& s : std::as_const(screens()))
+        out.append(s.data());
+    return out;
+}
+
 void ChatModalState::setAutoInitForTesting(bool enabled) {
     autoInit() = enabled;
 }
@@ -106,6 +119,7 @@ void ChatModalState::setDownloadsFolderForTesting(std::optional<QString> folder)
 
 ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("chatModal"));
+    screens().append(this);
     NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
     if (!m_params.profileImage.isEmpty()) partnerImage = m_params.profileImage;
     m_messageController = new NuvexTextController({}, this);
