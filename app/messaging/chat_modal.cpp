@@ -26,6 +26,7 @@
 #include "services/record_readers.h"
 #include "services/storage_service.h"
 #include "services/failure_text.h"
+#include "services/load_failure.h"
 
 namespace {
 QString convo(const QString& partnerId) {
@@ -189,7 +190,8 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         qDebug().noquote() << "❌ Error loading messages: " + printableFailure(e);
         // Said with a retry; what was shown before stays under it (an empty list would read as
         // "no messages yet").
-        loadFailure = userFailureText(e, fallback, AppLocalizations::of(this));
+        // The sentence every screen says for this kind of failure.
+        loadFailure = failures::describe(e).sentence;
         isLoading = false;
         render();
     }

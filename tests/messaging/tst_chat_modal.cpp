@@ -500,10 +500,11 @@ private slots:
     void loadFailureTakesTheListsPlace_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("sentence");   // empty: the title alone
+        QTest::addColumn<QString>("sentence");
+        // The sentence every screen says for the failure's kind; the server's own where it sent one.
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
-                                                 << "Warehouse offline";
-        QTest::newRow("500 without body") << 500 << QByteArray() << QString();
+                                                 << "Warehouse offline.";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailureTakesTheListsPlace() {
