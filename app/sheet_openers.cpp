@@ -17,6 +17,7 @@
 #include "feed/home_feed_page.h"
 #include "feed/shop_sign_out.h"
 #include "messaging/assistant_chat_page.h"
+#include "messaging/message_notices.h"
 #include "messaging/messages_page.h"
 #include "order_details/order_details_modal.h"
 #include "orders/orders_page.h"
@@ -74,6 +75,8 @@ QCoro::Task<void> ProgramSheets::reloadMessages(QWidget* list) {
     if (auto* conversations = qobject_cast<ChatOverviewPageState*>(list))
         co_await conversations->loadConversations();
 }
+
+void ProgramSheets::followMessages(QWidget* page) { new MessageNotices(page); }
 
 bool ProgramSheets::renderPage(QWidget* page) {
     if (auto* home = qobject_cast<HomeFeedPage*>(page))

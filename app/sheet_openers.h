@@ -87,6 +87,8 @@ public:
     virtual QWidget* messagesList(bool signedIn, bool dark, QWidget* parent) = 0;
     // Loads the list's conversations again; nothing for another widget.
     virtual QCoro::Task<void> reloadMessages(QWidget* list) = 0;
+    // Announces new messages in the page's window (a banner, a desktop notice) while it lives.
+    virtual void followMessages(QWidget* page) = 0;
     // Redraws a feature's page (the feed, favourites, Orders or account page) from what it
     // follows; false for a widget that is none of them.
     virtual bool renderPage(QWidget* page) = 0;
@@ -221,6 +223,7 @@ public:
     QWidget* accountPage(AccountShell* shell, QWidget* parent) override;
     QWidget* messagesList(bool signedIn, bool dark, QWidget* parent) override;
     QCoro::Task<void> reloadMessages(QWidget* list) override;
+    void followMessages(QWidget* page) override;
     bool renderPage(QWidget* page) override;
 
     QWidget* categorySheet(FeedHost* host) override;

@@ -11,6 +11,7 @@
 #include "services/desktop_notifier.h"
 #include "services/live_feeds.h"
 #include "services/live_poller.h"
+#include "sheet_openers.h"
 
 LiveUpdates::LiveUpdates(MyHomePage* page) : QObject(page), m_page(page) {
     m_poller = new LivePoller(&live_feeds::fetch,
@@ -20,6 +21,8 @@ LiveUpdates::LiveUpdates(MyHomePage* page) : QObject(page), m_page(page) {
                               },
                               this);
     connect(OrdersStore::instance(), &OrdersStore::actionNeeded, this, &LiveUpdates::announce);
+    // Messages announce themselves the same way.
+    SheetOpeners::standard().followMessages(page);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &LiveUpdates::refreshPresence);
     if (MyHomePageState* state = page->state())
         connect(state, &MyHomePageState::changed, this, [this](MyHomePageState::ChangeKinds kinds) {

@@ -26,6 +26,7 @@
 #include "services/record_readers.h"
 #include "services/storage_service.h"
 #include "services/failure_text.h"
+#include "services/load_failure.h"
 
 namespace {
 QString convo(const QString& partnerId) {
@@ -110,6 +111,10 @@ QCoro::Task<toolkit::PageResult> ChatModal::show(QWidget* context, ChatModal par
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
+const QList<messages::MessageRecord>& ChatModalState::messages() const {
+    return ConversationsStore::instance()->messages(m_params.partnerId);
+}
+
 bool ChatModalState::isGroupConversation() const {
     return m_params.partnerId.toLower().startsWith(QLatin1String("group:"));
 }
@@ -149,7 +154,7 @@ QCoro::Task<void> ChatModalState::initializeChat() {
 QCoro::Task<void> ChatModalState::loadMessages() {
     QPointer<ChatModalState> self(this);
     // A reload keeps the messages shown while it runs.
-    if (messages.isEmpty()) {
+    if (messages().isEmpty()) {
         isLoading = true;
         render();
     }
@@ -176,7 +181,6 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         // A reply of another shape is a failure, never an empty conversation.
         if (!body.hasDataList()) throw FormatException(QStringLiteral("data is not a list"));
         ConversationsStore::instance()->takeMessages(partnerId, body.messages());
-        messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure.clear();
         isLoading = false;
         render();
@@ -186,8 +190,8 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         qDebug().noquote() << "❌ Error loading messages: " + printableFailure(e);
         // Said with a retry; what was shown before stays under it (an empty list would read as
         // "no messages yet").
-        messages = ConversationsStore::instance()->messages(partnerId);
-        loadFailure = userFailureText(e, fallback, AppLocalizations::of(this));
+        // The sentence every screen says for this kind of failure.
+        loadFailure = failures::describe(e).sentence;
         isLoading = false;
         render();
     }

@@ -41,6 +41,8 @@ public:
     ~ChatModalState() override;
 
     const ChatModal& params() const { return m_params; }
+    // The conversation screens that exist now.
+    static QList<ChatModalState*> openScreens();
     bool isGroupConversation() const;
 
     // A file chosen for sending.
@@ -52,8 +54,8 @@ public:
     };
 
     // ---- state ----------------------------------------------------------------------------
-    // The conversation as the store holds it (its lines being sent at the end).
-    QList<messages::MessageRecord> messages;
+    // The conversation as the store holds it (its lines being sent at the end), read in place.
+    const QList<messages::MessageRecord>& messages() const;
     QList<SelectedFile> selectedFiles;   // never more than maxFiles
     bool isLoading = true;
     bool isSending = false;   // lines are on their way to the server, one after another

@@ -46,6 +46,11 @@ bool& autoInit() {
     return enabled;
 }
 
+QList<QPointer<ChatModalState>>& screens() {
+    static QList<QPointer<ChatModalState>> list;
+    return list;
+}
+
 std::optional<QString>& downloadsOverride() {
     static std::optional<QString> folder;
     return folder;
@@ -96,6 +101,14 @@ QWidget* sheetColumn(QVBoxLayout*& column) {
 }
 }  // namespace
 
+QList<ChatModalState*> ChatModalState::openScreens() {
+    QList<ChatModalState*> out;
+    screens().removeAll(nullptr);
+    for (const QPointer<ChatModalState>& s : std::as_const(screens()))
+        out.append(s.data());
+    return out;
+}
+
 void ChatModalState::setAutoInitForTesting(bool enabled) {
     autoInit() = enabled;
 }
@@ -106,6 +119,7 @@ void ChatModalState::setDownloadsFolderForTesting(std::optional<QString> folder)
 
 ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("chatModal"));
+    screens().append(this);
     NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
     if (!m_params.profileImage.isEmpty()) partnerImage = m_params.profileImage;
     m_messageController = new NuvexTextController({}, this);
@@ -162,12 +176,7 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     // once; the rows it does not name stay as they are.
     connect(ConversationsStore::instance(), &ConversationsStore::messagesChanged, this, [this](const QString& id) {
         if (id != m_params.partnerId) return;
-        const ConversationsStore* store = ConversationsStore::instance();
-        if (!store->hasMessages(id) && store->outgoing(id).isEmpty()) return;
-        QList<messages::MessageRecord> next = store->messages(id);
-        if (next == messages) return;
-        messages = std::move(next);
-        if (store->hasMessages(id)) loadFailure.clear();
+        if (ConversationsStore::instance()->hasMessages(id)) loadFailure.clear();
         if (isLoading) return;   // the load draws when it ends
         renderBody();
         emit changed();
@@ -193,6 +202,7 @@ ChatModalState::~ChatModalState() {
     // Lines still on their way stop with the screen: they wait, not sent, for a retry when the
     // conversation is opened again (under the same keys, so the server stores each once).
     ConversationsStore* store = ConversationsStore::instance();
+    store->disconnect(this);   // this screen draws nothing more
     for (const messages::MessageRecord& m : store->outgoing(m_params.partnerId))
         if (!m.sendFailed) store->markOutgoing(m_params.partnerId, m.requestKey, true);
 }
@@ -296,9 +306,9 @@ void ChatModalState::renderBody() {
         body = Body::Loading;
     else if (partnerBlocked)
         body = Body::Blocked;
-    else if (messages.isEmpty() && !loadFailure.isEmpty())
+    else if (messages().isEmpty() && !loadFailure.isEmpty())
         body = Body::Failed;
-    else if (messages.isEmpty())
+    else if (messages().isEmpty())
         body = Body::Empty;
     if (body != Body::Messages) {
         // Another content takes the list's place: the list goes, and its rows with it.
@@ -406,6 +416,7 @@ QString rowKeyOf(const messages::MessageRecord& m) {
 
 void ChatModalState::syncRows() {
     if (!m_listColumn) return;
+    const QList<messages::MessageRecord>& messages = this->messages();
     const qsizetype total = messages.size();
     // The newest rows have widgets; a message added at the end adds to them.
     int wanted = m_wantedRows;
@@ -496,6 +507,7 @@ void ChatModalState::dropRows() {
 }
 
 void ChatModalState::showOlderRows() {
+    const QList<messages::MessageRecord>& messages = this->messages();
     if (!m_scroll || m_wantedRows >= messages.size()) return;
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int fromBottom = bar->maximum() - bar->value();

@@ -68,7 +68,7 @@ int LivePoller::baseMs(Feed feed, const QString& key) const {
     case Feed::Messages:
         return watched(Feed::Messages, &key) ? messagesMs : 0;
     case Feed::Conversations:
-        return watched(Feed::Conversations, nullptr) || watched(Feed::Messages, nullptr) ? conversationsMs : 0;
+        return watched(Feed::Conversations, nullptr) || watched(Feed::Messages, nullptr) ? conversationsMs : conversationsIdleMs;
     case Feed::Orders:
         // The open Orders page follows the whole list (a new order placed elsewhere, its totals);
         // out of view only orders on their way are followed.

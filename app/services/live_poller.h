@@ -26,6 +26,8 @@ public:
 
     static constexpr int messagesMs = 5'000;
     static constexpr int conversationsMs = 30'000;
+    // Nothing of messaging on screen: the list is still asked, so that a message announces itself.
+    static constexpr int conversationsIdleMs = 60'000;
     static constexpr int ordersInViewMs = 10'000;
     static constexpr int ordersMs = 60'000;
     static constexpr int maxStretch = 16;   // a failing feed waits at most 16 times its pause

@@ -6,6 +6,8 @@
 //     the longest single stall from Enter to the confirmed bubble, and the thread's busy time
 //     over that span;
 //   - peak resident memory.
+// --no-animations leaves out the rows' entrances and the scroll to the end (their frames count as
+// busy time otherwise).
 // A stall is one event handled from the event loop (QApplication::notify at the outermost level).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/safe_prefs.h"
+#include "toolkit/animation.h"
 #include "toolkit/page_stack.h"
 
 namespace {
@@ -176,18 +179,35 @@ void settle() {
     }
 }
 
+// The conversation the sheet shows, whether it keeps a copy (a member) or reads its store (a call).
+template <typename Chat>
+auto shownList(const Chat* chat, int) -> decltype(chat->messages()) {
+    return chat->messages();
+}
+template <typename Chat>
+const QList<messages::MessageRecord>& shownList(const Chat* chat, long) {
+    return chat->messages;
+}
+
 int pendingCount(const ChatModalState* chat) {
-    return int(std::count_if(chat->messages.cbegin(), chat->messages.cend(), [](const auto& m) { return m.pending; }));
+    const auto& list = shownList(chat, 0);
+    return int(std::count_if(list.cbegin(), list.cend(), [](const auto& m) { return m.pending; }));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = 10'000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--messages") == 0) count = std::atoi(argv[i + 1]);
+    bool animations = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc) count = std::atoi(argv[i + 1]);
+        // Without the entrances and the scroll to the end: the work alone, no animation frames.
+        if (std::strcmp(argv[i], "--no-animations") == 0) animations = false;
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);   // each figure as soon as it is known
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApp app(argc, argv);
+    if (!animations) toolkit::setAnimationTimeScaleForTesting(0);
     QTemporaryDir dir;
     SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
     SafePrefs::setDelayFactorForTesting(0);
@@ -226,7 +246,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const double openMs = opening.nsecsElapsed() / 1e6;
     const double openStall = app.worstNs / 1e6;
-    std::printf("Conversation of %d messages\n\n", count);
+    std::printf("Conversation of %d messages%s\n\n", count, animations ? "" : ", animations off");
     std::printf("opening to drawn rows: %.1f ms (longest stall %.1f ms)\n\n", openMs, openStall);
     settle();
 
@@ -245,7 +265,7 @@ int main(int argc, char** argv) {
         const double enterMs = enter.nsecsElapsed() / 1e6;
         app.reset();
         if (!waitFor([&] { return pendingCount(chat) == 0 && chat->messageController()->text().isEmpty() &&
-                                  chat->messages.size() == count + line; },
+                                  shownList(chat, 0).size() == count + line; },
                      60'000)) {
             std::fprintf(stderr, "line %d was not confirmed\n", line);
             return 1;

@@ -32,15 +32,17 @@ private slots:
         QTest::addColumn<bool>("ordersPage");
         QTest::addColumn<bool>("liveOrders");
         QTest::addColumn<QList<int>>("messagesConversationsOrders");
+        // The list is asked at a slower pace while nothing of messaging is open: a message still
+        // announces itself.
         QTest::newRow("signed in, nothing open, no live order") << true << true << false << false << false << false
-                                                                << QList<int>{0, 0, 0};
+                                                                << QList<int>{0, 60000, 0};
         QTest::newRow("signed in, a live order elsewhere") << true << true << false << false << false << true
-                                                           << QList<int>{0, 0, 60000};
+                                                           << QList<int>{0, 60000, 60000};
         QTest::newRow("orders page with a live order") << true << true << false << false << true << true
-                                                       << QList<int>{0, 0, 10000};
+                                                       << QList<int>{0, 60000, 10000};
         // The open page follows the whole list: an order placed elsewhere shows within a poll.
         QTest::newRow("orders page, no live order") << true << true << false << false << true << false
-                                                    << QList<int>{0, 0, 10000};
+                                                    << QList<int>{0, 60000, 10000};
         QTest::newRow("conversation open") << true << true << true << false << false << false << QList<int>{5000, 30000, 0};
         QTest::newRow("conversation list open") << true << true << false << true << false << false << QList<int>{0, 30000, 0};
         QTest::newRow("all of it") << true << true << true << true << true << true << QList<int>{5000, 30000, 10000};

@@ -73,7 +73,7 @@ struct ChatFixture : Fixture {
 // Each message's words; "*" marks a line being sent, "!" one not sent that waits for a retry.
 QStringList chatTexts(const ChatModalState* chat) {
     QStringList out;
-    for (const auto& m : chat->messages)
+    for (const auto& m : chat->messages())
         out << m.content + (m.pending ? (m.sendFailed ? "!" : "*") : "");
     return out;
 }
@@ -169,7 +169,7 @@ private slots:
         chat->messageController()->setText(QStringLiteral("  Two crates  "));
         await(chat->sendMessage());
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Two crates"}));
-        QCOMPARE(chat->messages.last().id, 77);
+        QCOMPARE(chat->messages().last().id, 77);
         QCOMPARE(chat->messageController()->text(), QString());
         const auto post = f.requestsTo("POST", api(kConvo + "/messages"));
         QCOMPARE(post.size(), 1);
@@ -275,12 +275,12 @@ private slots:
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 43}}, 201));
         await(chat->retrySend());
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?"}));
-        QCOMPARE(chat->messages.last().id, 42);
+        QCOMPARE(chat->messages().last().id, 42);
         QCOMPARE(chat->messageController()->text(), QString());
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "Hello?", "Hello?"}));
-        QCOMPARE(chat->messages.last().id, 43);
+        QCOMPARE(chat->messages().last().id, 43);
         // The network layer may try a cut request again by itself: every try of the first press
         // and the second press carry one key; the new text another.
         const auto sent = f.requestsTo("POST", api(kConvo + "/messages"));
@@ -403,9 +403,9 @@ private slots:
         QVERIFY(uploads[0].body.contains("filename=\"crate-of-fresh-apples-2025.png\""));
         QVERIFY(uploads[1].body.contains("name=\"message_type\"\r\n\r\npdf"));
         QCOMPARE(chatTexts(chat), (QStringList{"Hello", "crate-of-fresh-apples-2025.png", "invoice.pdf"}));
-        QCOMPARE(chat->messages[1].fileUrl, f.api.server.origin() + "/uploads/chat/p.png");
-        QCOMPARE(chat->messages[2].id, 11);
-        QVERIFY(chat->messages[2].localFilePath.isEmpty());
+        QCOMPARE(chat->messages()[1].fileUrl, f.api.server.origin() + "/uploads/chat/p.png");
+        QCOMPARE(chat->messages()[2].id, 11);
+        QVERIFY(chat->messages()[2].localFilePath.isEmpty());
         QVERIFY(chat->selectedFiles.isEmpty());
         QVERIFY(chat->chipTexts().isEmpty());
     }
@@ -500,10 +500,11 @@ private slots:
     void loadFailureTakesTheListsPlace_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("sentence");   // empty: the title alone
+        QTest::addColumn<QString>("sentence");
+        // The sentence every screen says for the failure's kind; the server's own where it sent one.
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
-                                                 << "Warehouse offline";
-        QTest::newRow("500 without body") << 500 << QByteArray() << QString();
+                                                 << "Warehouse offline.";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailureTakesTheListsPlace() {
@@ -605,8 +606,8 @@ private slots:
         QCOMPARE(sent[0].jsonObject().value(QStringLiteral("message_text")).toString(), QStringLiteral("Yes"));
         QCOMPARE(sent[1].jsonObject().value(QStringLiteral("message_text")).toString(), QStringLiteral("Tuesday works"));
         QVERIFY(sent[0].header("Idempotency-Key") != sent[1].header("Idempotency-Key"));
-        QCOMPARE(chat->messages[1].id, 50);
-        QCOMPARE(chat->messages[2].id, 51);
+        QCOMPARE(chat->messages()[1].id, 50);
+        QCOMPARE(chat->messages()[2].id, 51);
         // Confirmed in place: the rows are those that showed the lines being sent.
         const QList<QWidget*> after = rowWidgets(chat);
         QCOMPARE(after.size(), 3);
@@ -659,7 +660,7 @@ private slots:
         f.api.server.on("GET", api(kConvo + "/messages"), ok({{"data", manyMessages(500)}}));
         auto* chat = f.open();
         QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
-        QCOMPARE(chat->messages.size(), 500);
+        QCOMPARE(chat->messages().size(), 500);
         QCOMPARE(chat->madeRows(), ChatModalState::rowsPerPage);
         QCOMPARE(rowWidgets(chat).size(), ChatModalState::rowsPerPage);
         auto* area = chat->findChild<QScrollArea*>(QStringLiteral("chatMessages"));

@@ -69,10 +69,10 @@ private slots:
             chat->selectedFiles.append({pdf, QStringLiteral("price list.pdf"), QStringLiteral("pdf")});
             chat->messageController()->setText(QStringLiteral("Hello, here is the list"));
             await(chat->sendMessage());
-            QCOMPARE(chat->messages.size(), 2);
-            for (const messages::MessageRecord& m : chat->messages)
+            QCOMPARE(chat->messages().size(), 2);
+            for (const messages::MessageRecord& m : chat->messages())
                 QVERIFY(!m.pending);
-            QVERIFY(chat->messages[1].fileUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
+            QVERIFY(chat->messages()[1].fileUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
         }
         signInAs(QStringLiteral("greenfield"), QStringLiteral("Greenfield-Demo-2024"));
         QWidget window;
@@ -87,9 +87,9 @@ private slots:
         QVERIFY(anna->unread);
         auto* chat = new ChatModalState({QStringLiteral("anna"), QStringLiteral("Anna"), false, {}}, &window);
         QTRY_VERIFY_WITH_TIMEOUT(!chat->isLoading, 10000);
-        QCOMPARE(chat->messages.size(), 2);
-        QCOMPARE(chat->messages[0].content, QStringLiteral("Hello, here is the list"));
-        QCOMPARE(chat->messages[1].type, QStringLiteral("pdf"));
+        QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(chat->messages()[0].content, QStringLiteral("Hello, here is the list"));
+        QCOMPARE(chat->messages()[1].type, QStringLiteral("pdf"));
     }
 
     void groupConversationThroughItsKey() {
@@ -104,8 +104,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!chat->isLoading, 10000);
         chat->messageController()->setText(QStringLiteral("Can we order more pears?"));
         await(chat->sendMessage());
-        QCOMPARE(chat->messages.size(), 1);
-        QVERIFY(!chat->messages[0].pending);
+        QCOMPARE(chat->messages().size(), 1);
+        QVERIFY(!chat->messages()[0].pending);
         QCOMPARE(chat->messageController()->text(), QString());
     }
 };

@@ -8,6 +8,7 @@
 
 #include "messaging/assistant_chat_page.h"
 #include "messaging/chat_modal.h"
+#include "messaging/values/conversations_store.h"
 #include "messaging/messages_page.h"
 #include "messaging/messages_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -115,8 +116,8 @@ private slots:
         messages::MessageRecord pending = *messages::MessageRecord::read(QVariantMap{
             {"id", 5}, {"sender_id", "mia"}, {"content", "Perfect, I will confirm the order."}, {"message_type", "text"},
             {"current_user_id", "mia"}});
-        pending.pending = true;
-        chat->messages.append(pending);
+        pending.requestKey = QStringLiteral("screenshot-line");
+        ConversationsStore::instance()->addOutgoing(QStringLiteral("anna"), pending);
         chat->selectedFiles.append({"/tmp/delivery-note.pdf", "delivery-note.pdf", "pdf"});
         chat->selectedFiles.append({"/tmp/x", "x", "pdf"});
         chat->removeFileFromPreview(1);   // redraws with the pending entry and one chosen file

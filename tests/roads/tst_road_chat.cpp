@@ -40,6 +40,18 @@ QString inputText(road::Road& road)
     return field && field->focusProxy() ? road::textOf(field->focusProxy()) : QStringLiteral("<no field>");
 }
 
+// Signed in as anna, her conversation with the seller open and loaded.
+void openHofmannConversation(road::Road& road)
+{
+    road.launch();
+    road.signIn(QStringLiteral("anna"));
+    road.openPage(QStringLiteral("messages"));
+    road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+    road.click(QStringLiteral("conversation:") + kSeller);
+    road.waitForWidget(QStringLiteral("chatModal"));
+    road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
+}
+
 // Keys into the field that has the focus, where its caret stands.
 void typeHere(const QString& text)
 {
@@ -55,13 +67,7 @@ private slots:
     void enterSendsAndATextSentAgainAfterACutShowsOnce()
     {
         road::Road road;
-        road.launch();
-        road.signIn(QStringLiteral("anna"));
-        road.openPage(QStringLiteral("messages"));
-        road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
-        road.click(QStringLiteral("conversation:") + kSeller);
-        road.waitForWidget(QStringLiteral("chatModal"));
-        road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
+        openHofmannConversation(road);
 
         // Shift+Enter breaks the line, Enter sends; the input grows with the lines and is one line
         // high again once the text is sent.
@@ -111,13 +117,7 @@ private slots:
     void linesTypedBackToBackWhileTheSellerWrites()
     {
         road::Road road;
-        road.launch();
-        road.signIn(QStringLiteral("anna"));
-        road.openPage(QStringLiteral("messages"));
-        road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
-        road.click(QStringLiteral("conversation:") + kSeller);
-        road.waitForWidget(QStringLiteral("chatModal"));
-        road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
+        openHofmannConversation(road);
         const QStringList mine{QStringLiteral("Yes"), QStringLiteral("Tuesday works"), QStringLiteral("Ten sacks, please")};
         const QStringList theirs{QStringLiteral("Which day suits you?"), QStringLiteral("Noted for Tuesday"),
                                  QStringLiteral("Ten sacks it is")};

@@ -72,10 +72,12 @@ std::optional<ConversationRecord> ConversationsStore::conversation(const QString
 }
 
 bool ConversationsStore::followNewest(ConversationRecord& entry) const {
-    const auto it = m_messages.constFind(entry.id);
-    if (it == m_messages.constEnd() || it->isEmpty())
+    const QList<MessageRecord>& list = messages(entry.id);
+    qsizetype last = list.size() - 1;
+    while (last >= 0 && list.at(last).pending) --last;   // a line not yet stored is no preview
+    if (last < 0)
         return false;
-    const MessageRecord& newest = it->constLast();
+    const MessageRecord& newest = list.at(last);
     if (!newest.createdAt.isValid() || (entry.lastMessageTime.isValid() && newest.createdAt <= entry.lastMessageTime))
         return false;
     entry.lastMessage = newest.type == u"text" ? newest.content : QStringLiteral("📎 ") + newest.content;
@@ -84,11 +86,17 @@ bool ConversationsStore::followNewest(ConversationRecord& entry) const {
     return true;
 }
 
-QList<MessageRecord> ConversationsStore::messages(const QString& conversationId) const {
-    QList<MessageRecord> list = m_messages.value(conversationId);
-    const auto out = m_outgoing.constFind(conversationId);
-    if (out != m_outgoing.constEnd()) list.append(*out);
-    return list;
+const QList<MessageRecord>& ConversationsStore::messages(const QString& conversationId) const {
+    static const QList<MessageRecord> none;
+    const auto it = m_messages.constFind(conversationId);
+    return it == m_messages.constEnd() ? none : *it;
+}
+
+QList<MessageRecord> ConversationsStore::outgoing(const QString& conversationId) const {
+    const QList<MessageRecord>& list = messages(conversationId);
+    qsizetype first = list.size();
+    while (first > 0 && list.at(first - 1).pending) --first;
+    return list.mid(first);
 }
 
 void ConversationsStore::announceNewer(const QString& conversationId, const QString& sender, const QString& preview,
@@ -145,27 +153,32 @@ bool ConversationsStore::takeMessages(const QString& conversationId, QList<Messa
     if (!m_sentKeys.isEmpty())
         for (MessageRecord& m : next)
             if (const auto key = m_sentKeys.constFind(m.id); m.id != 0 && key != m_sentKeys.constEnd()) m.clientKey = *key;
-    const auto it = m_messages.constFind(conversationId);
-    const bool known = it != m_messages.constEnd();
-    bool same = known && it->size() == next.size();
+    const QList<MessageRecord>& held = messages(conversationId);
+    qsizetype serverCount = held.size();
+    while (serverCount > 0 && held.at(serverCount - 1).pending) --serverCount;
+    const bool known = m_loaded.contains(conversationId);
+    bool same = known && serverCount == next.size();
     for (qsizetype i = 0; same && i < next.size(); ++i)
-        same = it->at(i) == next.at(i);
+        same = held.at(i) == next.at(i);
     if (same)
         return false;
     // The newest message of someone else that was not held before.
     const MessageRecord* news = nullptr;
     if (known) {
-        QSet<qint64> held;
-        held.reserve(it->size());
-        for (const MessageRecord& m : *it)
-            held.insert(m.id);
+        QSet<qint64> ids;
+        ids.reserve(serverCount);
+        for (qsizetype i = 0; i < serverCount; ++i)
+            ids.insert(held.at(i).id);
         for (const MessageRecord& m : std::as_const(next))
-            if (!m.own && m.id != 0 && !held.contains(m.id)) news = &m;
+            if (!m.own && m.id != 0 && !ids.contains(m.id)) news = &m;
     }
     QDateTime newest;
     for (const MessageRecord& m : std::as_const(next))
         if (m.createdAt.isValid() && (!newest.isValid() || m.createdAt > newest)) newest = m.createdAt;
+    // The lines still on their way stay after the server's, in their order.
+    next.append(held.mid(serverCount));
     m_messages.insert(conversationId, next);
+    m_loaded.insert(conversationId);
     emit messagesChanged(conversationId);
     for (ConversationRecord& c : m_conversations) {
         if (c.id == conversationId && followNewest(c)) {
@@ -186,69 +199,73 @@ void ConversationsStore::addOutgoing(const QString& conversationId, MessageRecor
     entry.pending = true;
     entry.sendFailed = false;
     if (entry.clientKey.isEmpty()) entry.clientKey = entry.requestKey;
-    m_outgoing[conversationId].append(std::move(entry));
+    m_messages[conversationId].append(std::move(entry));
     emit messagesChanged(conversationId);
 }
 
+namespace {
+// The pending line under `key`, looked for from the end where such lines stand; -1: none.
+qsizetype pendingAt(const QList<MessageRecord>& list, const QString& key) {
+    for (qsizetype i = list.size() - 1; i >= 0 && list.at(i).pending; --i)
+        if (list.at(i).requestKey == key) return i;
+    return -1;
+}
+}  // namespace
+
 void ConversationsStore::markOutgoing(const QString& conversationId, const QString& key, bool failed) {
-    const auto it = m_outgoing.find(conversationId);
-    if (it == m_outgoing.end()) return;
-    for (MessageRecord& m : *it) {
-        if (m.requestKey != key) continue;
-        if (m.sendFailed == failed) return;
-        m.sendFailed = failed;
-        emit messagesChanged(conversationId);
-        return;
-    }
+    const auto it = m_messages.find(conversationId);
+    if (it == m_messages.end()) return;
+    const qsizetype at = pendingAt(*it, key);
+    if (at < 0 || it->at(at).sendFailed == failed) return;
+    (*it)[at].sendFailed = failed;
+    emit messagesChanged(conversationId);
 }
 
 void ConversationsStore::confirmOutgoing(const QString& conversationId, const QString& key, qint64 serverId,
                                          const QString& fileUrl) {
-    const auto it = m_outgoing.find(conversationId);
-    if (it == m_outgoing.end()) return;
-    for (qsizetype i = 0; i < it->size(); ++i) {
-        if (it->at(i).requestKey != key) continue;
-        MessageRecord sent = it->takeAt(i);
-        if (it->isEmpty()) m_outgoing.erase(it);
+    const auto it = m_messages.find(conversationId);
+    if (it == m_messages.end()) return;
+    QList<MessageRecord>& list = *it;
+    const qsizetype at = pendingAt(list, key);
+    if (at < 0) return;
+    const QString clientKey = list.at(at).clientKey;
+    if (serverId != 0) m_sentKeys.insert(serverId, clientKey);
+    // A poll may have brought it already: that one stands for it, known by the same key.
+    qsizetype there = -1;
+    for (qsizetype i = 0; serverId != 0 && i < list.size(); ++i)
+        if (!list.at(i).pending && list.at(i).id == serverId) there = i;
+    if (there >= 0) {
+        list[there].clientKey = clientKey;
+        list.removeAt(at);
+    } else {
+        // It becomes the server's newest, before the lines still pending.
+        MessageRecord sent = list.takeAt(at);
         sent.pending = false;
         sent.sendFailed = false;
         sent.requestKey.clear();
         sent.localFilePath.clear();
         sent.id = serverId;
         if (!fileUrl.isEmpty()) sent.fileUrl = fileUrl;
-        if (serverId != 0) m_sentKeys.insert(serverId, sent.clientKey);
-        QList<MessageRecord>& held = m_messages[conversationId];
-        // A poll may have brought it already.
-        bool there = false;
-        for (MessageRecord& m : held) {
-            if (serverId != 0 && m.id == serverId) {
-                m.clientKey = sent.clientKey;
-                there = true;
-                break;
-            }
+        qsizetype firstPending = list.size();
+        while (firstPending > 0 && list.at(firstPending - 1).pending) --firstPending;
+        list.insert(firstPending, std::move(sent));
+    }
+    emit messagesChanged(conversationId);
+    for (ConversationRecord& c : m_conversations) {
+        if (c.id == conversationId && followNewest(c)) {
+            emit conversationsChanged({conversationId});
+            break;
         }
-        if (!there) held.append(sent);
-        emit messagesChanged(conversationId);
-        for (ConversationRecord& c : m_conversations) {
-            if (c.id == conversationId && followNewest(c)) {
-                emit conversationsChanged({conversationId});
-                break;
-            }
-        }
-        return;
     }
 }
 
 void ConversationsStore::dropOutgoing(const QString& conversationId, const QString& key) {
-    const auto it = m_outgoing.find(conversationId);
-    if (it == m_outgoing.end()) return;
-    for (qsizetype i = 0; i < it->size(); ++i) {
-        if (it->at(i).requestKey != key) continue;
-        it->removeAt(i);
-        if (it->isEmpty()) m_outgoing.erase(it);
-        emit messagesChanged(conversationId);
-        return;
-    }
+    const auto it = m_messages.find(conversationId);
+    if (it == m_messages.end()) return;
+    const qsizetype at = pendingAt(*it, key);
+    if (at < 0) return;
+    it->removeAt(at);
+    emit messagesChanged(conversationId);
 }
 
 void ConversationsStore::clear() {
@@ -256,12 +273,10 @@ void ConversationsStore::clear() {
     QStringList ids;
     for (const ConversationRecord& c : std::as_const(m_conversations))
         ids << c.id;
-    QStringList opened = m_messages.keys();
-    for (const QString& id : m_outgoing.keys())
-        if (!opened.contains(id)) opened << id;
+    const QStringList opened = m_messages.keys();
     m_conversations.clear();
     m_messages.clear();
-    m_outgoing.clear();
+    m_loaded.clear();
     m_sentKeys.clear();
     m_announcedUntil.clear();
     m_hasList = false;

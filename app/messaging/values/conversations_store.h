@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -78,11 +79,13 @@ public:
     bool hasList() const { return m_hasList; }
     std::optional<messages::ConversationRecord> conversation(const QString& id) const;
     // The conversation as its views show it: the server's messages, then the lines sent from
-    // here that it has not confirmed yet, in the order they were written.
-    QList<messages::MessageRecord> messages(const QString& conversationId) const;
+    // here that it has not confirmed yet, in the order they were written. Views read it in place
+    // (a copy they kept would make every change here copy the whole conversation).
+    const QList<messages::MessageRecord>& messages(const QString& conversationId) const;
     // The lines written here and not confirmed (sending, or failed and waiting for a retry).
-    QList<messages::MessageRecord> outgoing(const QString& conversationId) const { return m_outgoing.value(conversationId); }
-    bool hasMessages(const QString& conversationId) const { return m_messages.contains(conversationId); }
+    QList<messages::MessageRecord> outgoing(const QString& conversationId) const;
+    // The server's list of the conversation came at least once.
+    bool hasMessages(const QString& conversationId) const { return m_loaded.contains(conversationId); }
 
     // The list reply's entries, as the server sent them (before the device's hidden filter). A
     // preview older than a message this store already holds keeps the newer message.
@@ -115,8 +118,9 @@ private:
     void announceNewer(const QString& conversationId, const QString& sender, const QString& preview, const QDateTime& at);
 
     QList<messages::ConversationRecord> m_conversations;
+    // Per conversation: the server's messages, then the pending lines written here.
     QHash<QString, QList<messages::MessageRecord>> m_messages;
-    QHash<QString, QList<messages::MessageRecord>> m_outgoing;
+    QSet<QString> m_loaded;
     QHash<qint64, QString> m_sentKeys;            // server id of a line sent from here → its key
     QHash<QString, QDateTime> m_announcedUntil;   // per conversation: the newest message announced or held
     bool m_hasList = false;
