@@ -2,12 +2,17 @@
 #include "signin/session_flows.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWidget>
 
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/standing_notice.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
@@ -19,6 +24,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/session_api.h"
+#include "services/waiting.h"
 #include "signin/security_verification_modal.h"
 #include "signin/sign_in_failure.h"
 #include "signin/sign_in_sheets.h"
@@ -38,6 +44,8 @@ QCoro::Task<void> ignoreSheet(QCoro::Task<toolkit::PageResult> task) {
 const AppLocalizations& l10nFor(SignInHost* host) {
     return AppLocalizations::of(host->sheetContext());
 }
+
+const QString kOutageNotice = QStringLiteral("autoLogin");
 
 QCoro::Task<void> forgetStoredToken() {
     co_await DeviceStorage::remove(QStringLiteral("access_token"));
@@ -162,7 +170,9 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
         if (!refusedByServer(e)) {
             // Not the server's refusal (no connection, a failure of its own): the stored sign-in
             // stays for the next try.
-            showError(text);
+            showOutage(std::current_exception(), [self] {
+                if (self) self->performBiometricCompleteLogin();
+            });
             co_return;
         }
         [](QPointer<SignInFlow> flow, QString message) -> QCoro::Task<void> {
@@ -226,7 +236,9 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     }
     if (!refused) {
         // The server could not be asked: the stored sign-in stays for the next try.
-        showOutage(failure);
+        showOutage(failure, [self] {
+            if (self) self->openTokenSecondFactor();
+        });
         co_return;
     }
     // The server refused the stored session: the stored password opens the check instead.
@@ -239,7 +251,7 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     if (self) co_await show2FALoginForAutoLogin();
 }
 
-void SignInFlow::showOutage(const std::exception_ptr& failure) {
+void SignInFlow::showOutage(const std::exception_ptr& failure, std::function<void()> again) {
     try {
         if (failure) std::rethrow_exception(failure);
         showError(l10nFor(m_host).connectionError());
@@ -248,6 +260,70 @@ void SignInFlow::showOutage(const std::exception_ptr& failure) {
     } catch (const std::exception& e) {
         showError(bannerText(e));
     }
+    if (!again || !m_host->shown()) return;
+    // The way back stays on screen: a retry now, and the same try by itself once the server
+    // answers again.
+    m_outageRetry = std::move(again);
+    QPointer<SignInFlow> self = this;
+    const AppLocalizations& l10n = l10nFor(m_host);
+    StandingNotice::show(m_host->sheetContext(), kOutageNotice, l10n.autoLoginOutageNotice(),
+                         StandingNotice::Action{l10n.retry(), [self] {
+                                                    if (self) self->retryAfterOutage();
+                                                }});
+    watchForServer();
+}
+
+void SignInFlow::retryAfterOutage() {
+    StandingNotice::close(kOutageNotice);
+    std::function<void()> again = std::exchange(m_outageRetry, {});
+    if (again && m_host->shown() && !m_host->session().isLoggedIn) again();
+}
+
+void SignInFlow::endOutageRetry() {
+    m_outageRetry = {};
+    StandingNotice::close(kOutageNotice);
+}
+
+QCoro::Task<bool> SignInFlow::serverAnswers() {
+    QNetworkAccessManager* nam = ApiService::networkAccessManager();
+    if (!nam) co_return false;
+    QNetworkRequest request{QUrl(ApiService::baseUrl())};
+    request.setTransferTimeout(scaledMs(5000));
+    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(nam->get(request));
+    co_await reply.get();
+    // Any answer of the server's own, even a refusal of this address, means it is up again.
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QCoro::Task<void> SignInFlow::watchForServer() {
+    if (m_watchingServer) co_return;
+    QPointer<SignInFlow> self = this;
+    m_watchingServer = true;
+    while (self && self->m_outageRetry) {
+        waiting::Pause wait(std::chrono::milliseconds(scaledMs(3000)), this);
+        co_await wait;
+        if (!self || !self->m_outageRetry) break;
+        const bool up = co_await self->serverAnswers();
+        if (!self) co_return;
+        if (up && self->m_outageRetry) {
+            qDebug().noquote() << "🔁 The server answers again: the automatic sign-in tries again";
+            self->retryAfterOutage();
+            break;
+        }
+    }
+    if (self) self->m_watchingServer = false;
+}
+
+bool SignInFlow::offerStoredSignIn() {
+    if (!m_host->shown() || m_host->session().isLoggedIn || !m_storedSignInOffered) return false;
+    if (m_outageRetry) {
+        retryAfterOutage();
+        return true;
+    }
+    // A sign-in on its way shows its own sheet already.
+    if (signInUnderway() || sheetOpen(choiceSheet) || sheetOpen(passwordSheet)) return true;
+    showAutoLoginAuthChoice();
+    return true;
 }
 
 QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
@@ -329,7 +405,12 @@ QCoro::Task<void> SignInFlow::show2FALoginForAutoLogin() {
         qDebug().noquote() << "❌ Auto-login request failed:" << printableFailure(e);
         m_credentialsToStore.reset();
         m_host->setAuthenticating(false);
-        showError(l10nFor(m_host).connectionError());
+        if (refusedByServer(e))
+            showError(bannerText(e));
+        else
+            showOutage(std::current_exception(), [self] {
+                if (self) self->show2FALoginForAutoLogin();
+            });
     }
 }
 
@@ -449,7 +530,9 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
             // Only the server's refusal ends the stored sign-in; an outage keeps it, and the
             // token is held no longer than this try.
             m_host->setAuthenticating(false);
-            showOutage(std::current_exception());
+            showOutage(std::current_exception(), [self, token, provider, secondFactorPassed] {
+                if (self) self->performTokenAutoLogin(token, provider, secondFactorPassed);
+            });
             [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
                 try {
                     co_await ApiService::clearToken();
@@ -783,6 +866,8 @@ QCoro::Task<void> SignInFlow::performLogout() {
     QPointer<SignInFlow> self = this;
     ++m_signInNumber;
     CredentialStore::setRetry({});
+    m_storedSignInOffered = false;
+    endOutageRetry();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {
@@ -825,6 +910,8 @@ QCoro::Task<void> SignInFlow::clearStoredCredentials() {
     QPointer<SignInFlow> self = this;
     ++m_signInNumber;
     CredentialStore::setRetry({});
+    m_storedSignInOffered = false;
+    endOutageRetry();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {

@@ -50,6 +50,8 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     }
 
     ++m_signInNumber;
+    endOutageRetry();
+    m_storedSignInOffered = false;
     const QString previous = m_host->session().userUsername.trimmed();
     const QString incoming = user.username.trimmed();
     if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
@@ -137,7 +139,20 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     emit sessionChanged();
 }
 
+namespace {
+int g_beingKept = 0;
+struct BeingKept {
+    BeingKept() { ++g_beingKept; }
+    ~BeingKept() { --g_beingKept; }
+    BeingKept(const BeingKept&) = delete;
+    BeingKept& operator=(const BeingKept&) = delete;
+};
+} // namespace
+
+int SignInFlow::signInsBeingKept() { return g_beingKept; }
+
 QCoro::Task<bool> SignInFlow::keepSignIn(SignInToKeep what, bool retried) {
+    const BeingKept counted;
     QPointer<SignInFlow> self = this;
     const quint64 signIn = m_signInNumber;
     const bool keep = !what.token.isEmpty() && !what.username.isEmpty() && !what.secret.isEmpty();
@@ -323,6 +338,7 @@ QCoro::Task<void> SignInFlow::tryAutoLogin() {
         co_return;
     }
     autoLoginToken = token;
+    m_storedSignInOffered = true;
     autoLoginProvider = apple ? std::optional<QString>(QStringLiteral("apple"))
                         : google ? std::optional<QString>(QStringLiteral("google"))
                                  : std::nullopt;

@@ -115,11 +115,11 @@ void SignInFlow::showSuccess(const QString& text) {
 
 namespace {
 const char* const kClosing = "signInSheetClosing";
-// A sheet that is shown and not on its way out.
-bool sheetOpen(const QWidget* sheet) {
+} // namespace
+
+bool SignInFlow::sheetOpen(const QWidget* sheet) {
     return sheet && !sheet->property(kClosing).toBool();
 }
-} // namespace
 
 void SignInFlow::closeSheet(QWidget* sheet) {
     if (!sheet) return;

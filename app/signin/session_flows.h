@@ -55,6 +55,9 @@ public:
     QCoro::Task<void> checkBiometricAvailability() override;
     QCoro::Task<void> loadStoredCredentials() override;
     QCoro::Task<void> tryAutoLogin() override;
+    // The header's Sign In while a stored sign-in waits: its choice again (or the retry after an
+    // outage) instead of the form. False when there is none.
+    bool offerStoredSignIn() override;
 
     // ---- automatic sign-in ---------------------------------------------------------------------
     void showAutoLoginAuthChoice();
@@ -108,6 +111,9 @@ public:
     QPointer<SignOutConfirmSheet> signOutSheet;
     QPointer<EmailVerificationSheet> verificationSheet;   // reopened by a sign-in of an unverified account
 
+    // How many sign-ins are being kept in the keyring right now (a write may wait for it).
+    static int signInsBeingKept();
+
     // ---- test seams --------------------------------------------------------------------------
     static void setTimeScaleForTesting(double factor);
     static int scaledMs(int milliseconds);
@@ -152,9 +158,17 @@ private:
     QCoro::Task<void> verifyTokenSecondFactor(QString code);
     QCoro::Task<void> completeQueryLink(QUrlQuery query);
     void resetSessionFields(bool toFirstPage);
-    // The automatic sign-in could not reach the server: says so; the stored sign-in stays.
-    void showOutage(const std::exception_ptr& failure);
+    // The automatic sign-in could not reach the server: says so; the stored sign-in stays, and
+    // the notice that stays offers again (the same try), which also runs by itself once the
+    // server answers.
+    void showOutage(const std::exception_ptr& failure, std::function<void()> again = {});
+    void retryAfterOutage();
+    void endOutageRetry();
+    QCoro::Task<bool> serverAnswers();
+    QCoro::Task<void> watchForServer();
     void closeSheet(QWidget* sheet);
+    // A sheet that is shown and not on its way out.
+    static bool sheetOpen(const QWidget* sheet);
     void showError(const QString& text);
     void endEmailCodeSignIn(const std::exception& e);
     void showSuccess(const QString& text);
@@ -172,6 +186,9 @@ private:
     std::optional<Credentials> m_credentialsToStore;
     bool m_emailCodeFollows = false;   // the restart's password sheet closed for the further step
     quint64 m_signInNumber = 0;        // grows at every completed sign-in and every sign-out
+    bool m_storedSignInOffered = false;   // the start found a stored sign-in that is still offered
+    std::function<void()> m_outageRetry;   // the automatic sign-in's try that met an outage
+    bool m_watchingServer = false;
     std::optional<QDateTime> m_browserSignInStartedAt;
     QString m_browserState;
     bool m_emailVerifying = false;
