@@ -197,7 +197,9 @@ void SignInFlow::showToken2FAAutoLoginDialog() {
              },
          .onCancel =
              [self] {
-                 if (self) self->closeSheet(self->secondFactorSheet);
+                 if (!self) return;
+                 ++self->m_cancelNumber;   // a code being checked opens nothing now
+                 self->closeSheet(self->secondFactorSheet);
              },
          .biometricAllowed = [host] { return host->biometricAvailable() && host->session().biometricEnabled; }});
     secondFactorSheet = sheet;
@@ -330,6 +332,7 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     if (m_tokenSecondFactorBusy) co_return;
     QPointer<SignInFlow> self = this;
     m_tokenSecondFactorBusy = true;
+    const quint64 attempt = m_cancelNumber;
     bool passed = false;
     QString freshToken;
     QString refusal;
@@ -350,6 +353,10 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     }
     if (!self) co_return;
     m_tokenSecondFactorBusy = false;
+    if (m_cancelNumber != attempt) {
+        qDebug().noquote() << "ℹ️ Second factor answered after its sheet was closed: no session";
+        co_return;
+    }
     if (!passed) {
         toolkit::Haptics::heavyImpact();
         if (ended) closeSheet(secondFactorSheet);
@@ -430,7 +437,9 @@ void SignInFlow::showAutoLoginPasswordModal() {
                  if (self) self->submitAutoLoginPassword(password);
              },
              .onCancel = [self] {
-                 if (self) self->closeSheet(self->passwordSheet);
+                 if (!self) return;
+                 ++self->m_cancelNumber;
+                 self->closeSheet(self->passwordSheet);
              }});
         self->passwordSheet = sheet;
         self->m_passwordBusy = false;
@@ -453,9 +462,15 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
     m_passwordBusy = true;
     if (passwordSheet) passwordSheet->setBusy(true);
     try {
+        const quint64 attempt = m_cancelNumber;
         const QString name = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
         const signin::LoginResult reply = co_await session_api::login(name, password);
         if (!self) co_return;
+        if (m_cancelNumber != attempt) {
+            co_await ApiService::clearToken();   // cancelled meanwhile: nothing follows
+            if (self) m_passwordBusy = false;
+            co_return;
+        }
         if (!reply.success) throw ApiException(reply.message.isEmpty() ? QStringLiteral("Login failed") : reply.message);
         // Nothing goes out in the account's name until the further step has given its own token.
         co_await ApiService::clearToken();

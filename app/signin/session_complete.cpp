@@ -18,6 +18,8 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/session_api.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
 #include "signin/sign_in_failure.h"
 
 namespace {
@@ -77,6 +79,9 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     s.userProfileImage = user.profileImage;
     s.isBusiness = user.isBusiness;
     pendingLoginResult.reset();
+    // The account is in: its verification and any password reset have ended.
+    EmailVerificationModal::close();
+    PasswordResetModal::close();
     m_host->setSession(s);
     ApiService::setAccessToken(token);
     // A browser sign-in left waiting ends with this one: its late link opens nothing.

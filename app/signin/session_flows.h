@@ -189,6 +189,8 @@ private:
     bool m_storedSignInOffered = false;   // the start found a stored sign-in that is still offered
     std::function<void()> m_outageRetry;   // the automatic sign-in's try that met an outage
     bool m_watchingServer = false;
+    quint64 m_cancelNumber = 0;          // grows when the user closes a sign-in's sheet
+    bool m_emailCodeAccepted = false;    // the e-mailed code sheet closes because its code was taken
     std::optional<QDateTime> m_browserSignInStartedAt;
     QString m_browserState;
     bool m_emailVerifying = false;

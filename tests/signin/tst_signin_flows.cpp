@@ -8,6 +8,8 @@
 #include <QCoro/QCoroSignal>
 
 #include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
+#include "signin/registration_wizard.h"
 #include "toolkit/haptics.h"
 
 using namespace signintest;
@@ -141,6 +143,9 @@ QString unexpectedLinkBanner()
 class TstSigninFlows : public QObject {
     Q_OBJECT
 private slots:
+    void closingTheCodeSheetCancelsTheSignIn();
+    void oneSheetPerFlow();
+    void enterSendsTheResetLink();
     void passwordWithEmailedCode();
     void passwordWithSecondFactor_data();
     void passwordWithSecondFactor();
@@ -898,6 +903,83 @@ void TstSigninFlows::profileReloadKeepsAKnownName()
     await(f.flow.loadRealData());
     QCOMPARE(f.host.s.userName, shown);
     QVERIFY2(f.host.banners.isEmpty(), qPrintable(f.host.banners.join(QLatin1Char('|'))));
+}
+
+// Closed while its code is checked, the code sheet's sign-in ends: the accepted code opens no
+// session behind it and nothing is kept.
+void TstSigninFlows::closingTheCodeSheetCancelsTheSignIn()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}})).held());
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(f.flow.emailCodeSheet);
+    f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(f.api.server.waitForRequests(3));
+    QCOMPARE(f.paths().last(), QStringLiteral("POST /api/auth/verify-login-email-code"));
+    NuvexBottomSheet::hide(f.flow.emailCodeSheet);
+    QVERIFY(Fixture::waitFor([&] { return f.flow.emailCodeSheet.isNull() || !f.flow.emailCodeSheet->isVisible(); }));
+    f.api.server.releaseHeld();
+    drainEvents();
+    QVERIFY(Fixture::waitFor([&] { return !f.host.authenticating; }));
+    drainEvents();
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.creds->contains(QStringLiteral("stored_password") + kDevice));
+    QVERIFY(!f.creds->contains(QStringLiteral("access_token") + kDevice));
+}
+
+// One sheet per flow: a second open brings the first forward, and a sign-in ends the
+// verification's sheet.
+void TstSigninFlows::oneSheetPerFlow()
+{
+    Fixture f;
+    auto shown = [&f]<typename T>(T*) {
+        int n = 0;
+        for (T* w : f.window.window.findChildren<T*>())
+            if (!w->property("flowSheetClosed").toBool()) ++n;
+        return n;
+    };
+    RegistrationWizardModal::open(f.window.home);
+    RegistrationWizardModal::open(f.window.home);
+    drainEvents();
+    QCOMPARE(shown(static_cast<RegistrationWizard*>(nullptr)), 1);
+    PasswordResetModal::open(f.window.home);
+    PasswordResetModal::open(f.window.home);
+    drainEvents();
+    QCOMPARE(shown(static_cast<ForgotPasswordSheet*>(nullptr)), 1);
+    EmailVerificationSheet* first = EmailVerificationModal::open(f.window.home, QStringLiteral("ada@example.com"));
+    EmailVerificationSheet* again = EmailVerificationModal::open(f.window.home, QStringLiteral("ADA@example.com "));
+    QCOMPARE(again, first);
+    drainEvents();
+    QCOMPARE(shown(static_cast<EmailVerificationSheet*>(nullptr)), 1);
+
+    // The account signs in: its verification (and the reset) has ended.
+    QPointer<EmailVerificationSheet> verification(first);
+    await(f.flow.completeLogin(signin::LoginResult::read(loginReply(false))));
+    QVERIFY(Fixture::waitFor([&] { return verification.isNull() || !verification->isVisible(); }));
+    QCOMPARE(shown(static_cast<EmailVerificationSheet*>(nullptr)), 0);
+    QCOMPARE(shown(static_cast<ForgotPasswordSheet*>(nullptr)), 0);
+}
+
+// Enter in the one field of "Forgot Password" sends the link, as the button does.
+void TstSigninFlows::enterSendsTheResetLink()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/forgot-password"), Reply::json(200, obj({{"success", true}})));
+    PasswordResetModal::open(f.window.home);
+    QVERIFY(Fixture::waitFor([&] { return f.sheet<ForgotPasswordSheet>() && f.sheet<ForgotPasswordSheet>()->isVisible(); }));
+    auto* field = f.sheet<ForgotPasswordSheet>()->findChild<NuvexTextField*>();
+    QVERIFY(field);
+    QTest::keyClicks(field->focusProxy(), QStringLiteral("ada@example.com"));
+    QTest::keyClick(field->focusProxy(), Qt::Key_Return);
+    QVERIFY(f.api.server.waitForRequests(1));
+    QCOMPARE(f.paths().last(), QStringLiteral("POST /api/auth/forgot-password"));
+    QCOMPARE(f.api.server.requests().last().jsonObject().value("email").toString(), QStringLiteral("ada@example.com"));
 }
 
 QTEST_MAIN(TstSigninFlows)
