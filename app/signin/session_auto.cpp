@@ -600,6 +600,7 @@ QCoro::Task<bool> SignInFlow::takeBrowserSignIn(QString state) {
     const bool matches = !state.isEmpty() && sameState(state, expected);
     // A stranger's link leaves the user's own sign-in waiting; its own answer or the end of the
     // window ends it, so that a link is taken once.
+    if (matches && fresh) m_takenBrowserSignIn = {expected, *started};
     if (matches || !fresh) {
         m_browserState.clear();
         m_browserSignInStartedAt.reset();
@@ -706,10 +707,22 @@ QCoro::Task<void> SignInFlow::acceptCallback(QUrl uri, bool dataLink) {
         showError(l10nFor(m_host).signInLinkUnexpected());
         co_return;
     }
+    m_linkNotRedeemed = false;
     if (dataLink)
         co_await handleAuthCallback(uri);
     else
         co_await handleDeepLink(uri.toString(QUrl::FullyEncoded));
+    if (!self || !m_linkNotRedeemed || !m_takenBrowserSignIn || m_host->session().isLoggedIn) co_return;
+    // The server could not be asked for the link's record: the sign-in it answers still waits,
+    // so the same link can be pressed again (within its window).
+    m_linkNotRedeemed = false;
+    m_browserState = m_takenBrowserSignIn->first;
+    m_browserSignInStartedAt = m_takenBrowserSignIn->second;
+    if (PrefsStore* store = co_await SafePrefs::getInstance(); store && self) {
+        PrefsStore::Batch batch;
+        batch.setString(kBrowserStateKey, m_browserState).setInt(kBrowserStartedKey, m_browserSignInStartedAt->toMSecsSinceEpoch());
+        co_await store->apply(batch);
+    }
 }
 
 QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
@@ -745,6 +758,9 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error handling auth callback: " + printableFailure(e);
         m_host->setAuthenticating(false);
+        // No answer of the server's (as opposed to its refusal of the link): the link stays good.
+        const auto* api = dynamic_cast<const ApiException*>(&e);
+        m_linkNotRedeemed = byCode && (dynamic_cast<const NetworkException*>(&e) || (api && api->status() >= 500));
         showError(failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
             return l10nFor(m_host).signInFailedWithError(sentence);
         }));

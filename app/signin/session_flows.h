@@ -189,6 +189,10 @@ private:
     bool m_storedSignInOffered = false;   // the start found a stored sign-in that is still offered
     std::function<void()> m_outageRetry;   // the automatic sign-in's try that met an outage
     bool m_watchingServer = false;
+    // The browser sign-in the last link answered (its state and start), kept until the link's
+    // record was redeemed: a redemption the server did not answer leaves the link good.
+    std::optional<std::pair<QString, QDateTime>> m_takenBrowserSignIn;
+    bool m_linkNotRedeemed = false;
     quint64 m_cancelNumber = 0;          // grows when the user closes a sign-in's sheet
     bool m_emailCodeAccepted = false;    // the e-mailed code sheet closes because its code was taken
     std::optional<QDateTime> m_browserSignInStartedAt;

@@ -144,6 +144,7 @@ class TstSigninFlows : public QObject {
     Q_OBJECT
 private slots:
     void closingTheCodeSheetCancelsTheSignIn();
+    void unansweredRedemptionLeavesTheLinkGood();
     void oneSheetPerFlow();
     void enterSendsTheResetLink();
     void passwordWithEmailedCode();
@@ -903,6 +904,32 @@ void TstSigninFlows::profileReloadKeepsAKnownName()
     await(f.flow.loadRealData());
     QCOMPARE(f.host.s.userName, shown);
     QVERIFY2(f.host.banners.isEmpty(), qPrintable(f.host.banners.join(QLatin1Char('|'))));
+}
+
+// The server does not answer when a code link is redeemed: the failure is said, and the same
+// link pressed again (the server back) signs in, instead of "answers no sign-in started here".
+void TstSigninFlows::unansweredRedemptionLeavesTheLinkGood()
+{
+    Fixture f;
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/google-callback"),
+                         Reply::json(503, obj({{"success", false}, {"message", "Service unavailable"}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/google-callback"), Reply::json(200, linkPayload(false, true)));
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+    await(f.flow.initDeepLinkListener());
+    const QString state = startBrowserSignIn(f);
+    const QString link = withState(QStringLiteral("granivo://auth/callback?code=c0de-Link_1"), state);
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QVERIFY(f.host.banners.first().startsWith(QStringLiteral("error: ")));
+    QVERIFY(!f.host.banners.first().contains(AppLocalizations::of(nullptr).signInLinkUnexpected()));
+    QVERIFY(!f.host.s.isLoggedIn);
+    drainEvents();
+    QVERIFY(f.flow.browserSignInPending());
+    f.host.banners.clear();
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QVERIFY(!f.host.banners.join(QLatin1Char('|')).contains(AppLocalizations::of(nullptr).signInLinkUnexpected()));
 }
 
 // Closed while its code is checked, the code sheet's sign-in ends: the accepted code opens no
