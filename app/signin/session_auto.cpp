@@ -899,6 +899,7 @@ QCoro::Task<void> SignInFlow::performLogout() {
     CredentialStore::setRetry({});
     m_storedSignInOffered = false;
     endOutageRetry();
+    co_await forgetSessionPictures();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {
@@ -943,6 +944,7 @@ QCoro::Task<void> SignInFlow::clearStoredCredentials() {
     CredentialStore::setRetry({});
     m_storedSignInOffered = false;
     endOutageRetry();
+    co_await forgetSessionPictures();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {

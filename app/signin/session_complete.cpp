@@ -9,6 +9,8 @@
 #include "account/values/account_scope.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
+#include "sheet_openers.h"
+#include "toolkit/image_loader.h"
 #include "kit/standing_notice.h"
 #include "services/credential_store.h"
 #include "services/api_service.h"
@@ -24,7 +26,48 @@
 
 namespace {
 const AppLocalizations& l10nOf(SignInHost* host) { return AppLocalizations::of(host->sheetContext()); }
+
+// The profile pictures the signed-in account showed, with their owner, so that the end of the
+// session clears them from the picture cache however it ended (a restart included).
+const QString kPicturesKey = QStringLiteral("session_picture_urls");
+const QString kPicturesOwnerKey = QStringLiteral("session_picture_owner");
 } // namespace
+
+QCoro::Task<void> SignInFlow::rememberSessionPicture(QString account, std::optional<QString> source) {
+    if (!source || source->isEmpty()) co_return;
+    const QString url = SheetOpeners::standard().profilePictureUrl(*source);
+    if (url.isEmpty()) co_return;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store) co_return;
+        QStringList urls;
+        if (store->getString(kPicturesOwnerKey).value_or(QString()).compare(account, Qt::CaseInsensitive) == 0)
+            urls = store->getStringList(kPicturesKey).value_or(QStringList());
+        if (urls.contains(url)) co_return;
+        urls << url;
+        PrefsStore::Batch batch;
+        batch.setString(kPicturesOwnerKey, account.toLower()).setStringList(kPicturesKey, urls);
+        co_await store->apply(batch);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ The session's pictures could not be noted:" << e.what();
+    }
+}
+
+QCoro::Task<void> SignInFlow::forgetSessionPictures(QString keepFor) {
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store) co_return;
+        const QString owner = store->getString(kPicturesOwnerKey).value_or(QString());
+        if (owner.isEmpty() || (!keepFor.isEmpty() && owner.compare(keepFor, Qt::CaseInsensitive) == 0)) co_return;
+        for (const QString& url : store->getStringList(kPicturesKey).value_or(QStringList()))
+            ImageLoader::instance()->forget(url);
+        co_await store->remove(kPicturesKey);
+        co_await store->remove(kPicturesOwnerKey);
+        qDebug().noquote() << "🗑️ Pictures of the ended session left the picture cache";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ The ended session's pictures could not be cleared:" << e.what();
+    }
+}
 
 std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
     return signin::normalizeProfileImageSource(value);
@@ -56,6 +99,9 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     m_storedSignInOffered = false;
     const QString previous = m_host->session().userUsername.trimmed();
     const QString incoming = user.username.trimmed();
+    // An earlier account's pictures (of a session a restart ended) go; this account's stay.
+    co_await forgetSessionPictures(incoming);
+    if (!self) co_return;
     if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
         // Another account replaces the one signed in: nothing of that one stays.
         co_await m_host->endAccountData();
@@ -78,6 +124,7 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     s.currentUser = user.record;
     s.userProfileImage = user.profileImage;
     s.isBusiness = user.isBusiness;
+    rememberSessionPicture(incoming, user.profileImage);
     pendingLoginResult.reset();
     // The account is in: its verification and any password reset have ended.
     EmailVerificationModal::close();
@@ -244,6 +291,7 @@ QCoro::Task<void> SignInFlow::loadRealData() {
             s.twoFactorEnabled = user.secondFactorFlag;
             s.currentUser = user.record;
             s.userProfileImage = user.profileImage;
+            rememberSessionPicture(s.userUsername, user.profileImage);
             m_host->setSession(s);
             co_await m_host->calculateUserProductCount();
             if (!self) co_return;

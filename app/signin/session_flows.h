@@ -150,6 +150,10 @@ private:
     // Every key of the stored sign-in goes; a keyring that refuses leaves the session's end as
     // it is and says so in the notice.
     QCoro::Task<void> forgetDeviceSignIn();
+    // The pictures of the session's account, noted as they are shown, and cleared from the picture
+    // cache when the session ends (however it ended), unless they are keepFor's own.
+    QCoro::Task<void> rememberSessionPicture(QString account, std::optional<QString> source);
+    QCoro::Task<void> forgetSessionPictures(QString keepFor = {});
     QCoro::Task<bool> deviceTwoFactorFor(QString account);
     QCoro::Task<void> storeTwoFactorFlag(signin::SignInUser user);
     QCoro::Task<void> verifyEmailCode(QString username, QString code);

@@ -11,6 +11,7 @@
 #include "signin/password_reset_modal.h"
 #include "signin/registration_wizard.h"
 #include "toolkit/haptics.h"
+#include "toolkit/image_loader.h"
 
 using namespace signintest;
 
@@ -144,6 +145,8 @@ class TstSigninFlows : public QObject {
     Q_OBJECT
 private slots:
     void closingTheCodeSheetCancelsTheSignIn();
+    void endedSessionLeavesNoPicture_data();
+    void endedSessionLeavesNoPicture();
     void unansweredRedemptionLeavesTheLinkGood();
     void oneSheetPerFlow();
     void enterSendsTheResetLink();
@@ -930,6 +933,47 @@ void TstSigninFlows::unansweredRedemptionLeavesTheLinkGood()
     engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
     QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
     QVERIFY(!f.host.banners.join(QLatin1Char('|')).contains(AppLocalizations::of(nullptr).signInLinkUnexpected()));
+}
+
+void TstSigninFlows::endedSessionLeavesNoPicture_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("restart, then Cancel") << "cancel";
+    QTest::newRow("restart, then another account") << "other";
+    QTest::newRow("sign-out") << "sign-out";
+}
+
+// The account's profile picture leaves the picture cache however its session ended, a restart
+// in between included.
+void TstSigninFlows::endedSessionLeavesNoPicture()
+{
+    QFETCH(QString, end);
+    Fixture f;
+    const QString picture = QUrl(ApiService::baseUrl()).resolved(QUrl(QStringLiteral("/uploads/ben-avatar.png"))).toString();
+    ImageLoader::instance()->request(picture, QSize(40, 40));
+    QVERIFY(Fixture::waitFor([&] { return ImageLoader::instance()->hasFailed(picture, QSize(40, 40)); }));   // known to the cache
+    QVariantMap reply = loginReply(false);
+    QVariantMap user = reply.value(QStringLiteral("user")).toMap();
+    user.insert(QStringLiteral("username"), QStringLiteral("ben"));
+    user.insert(QStringLiteral("profileImage"), picture);
+    reply.insert(QStringLiteral("user"), user);
+    await(f.flow.completeLogin(signin::LoginResult::read(reply)));
+    drainEvents();
+    QVERIFY(ImageLoader::instance()->hasFailed(picture, QSize(40, 40)));   // the account's own stays while it is in
+
+    // The program starts again: a new flow, no session in memory.
+    SignInFlow restarted{&f.host};
+    f.host.s = SignInSession{};
+    if (end == QLatin1String("cancel")) {
+        await(restarted.clearStoredCredentials());
+    } else if (end == QLatin1String("other")) {
+        await(restarted.completeLogin(signin::LoginResult::read(loginReply(false))));   // ada
+    } else {
+        f.host.s.isLoggedIn = true;
+        await(restarted.performLogout());
+    }
+    drainEvents();
+    QVERIFY(!ImageLoader::instance()->hasFailed(picture, QSize(40, 40)));
 }
 
 // Closed while its code is checked, the code sheet's sign-in ends: the accepted code opens no
