@@ -9,6 +9,7 @@
 
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_refusal.h"
@@ -283,9 +284,9 @@ void SignInFlow::show2FALoginDialog(const signin::LoginResult& result) {
         auto* sheet = new SecurityVerificationModal(
             {.onCodeEntered =
                  [self](const QString& code) {
-                     if (!self) return;
-                     self->closeSheet(self->secondFactorSheet);
-                     self->authenticate2FA(code);
+                     // The sheet stays while the code is checked: a wrong code is typed again
+                     // in it, and it closes on success or, saying why, when the check has ended.
+                     if (self) self->authenticate2FA(code);
                  },
              .onBiometricVerified =
                  [self] {
@@ -342,10 +343,17 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         }
         pendingLoginResult = result;
         m_host->setAuthenticating(false);
+        closeSheet(secondFactorSheet);
         co_await completeLogin(result);
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_host->setAuthenticating(false);
+        if (signInEnded(e)) {
+            closeSheet(secondFactorSheet);   // the banner below says why
+            pendingLoginResult.reset();
+        } else if (secondFactorSheet && m_cancelNumber == attempt) {
+            secondFactorSheet->codeController()->setText(QString());   // typed again, in the sheet
+        }
         afterDelay(1200, [self] {
             if (self) self->m_host->setSession(self->m_host->session());
         });

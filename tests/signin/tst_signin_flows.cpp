@@ -145,6 +145,7 @@ class TstSigninFlows : public QObject {
     Q_OBJECT
 private slots:
     void closingTheCodeSheetCancelsTheSignIn();
+    void wrongCodeIsTypedAgainInItsSheet();
     void endedSessionLeavesNoPicture_data();
     void endedSessionLeavesNoPicture();
     void unansweredRedemptionLeavesTheLinkGood();
@@ -974,6 +975,35 @@ void TstSigninFlows::endedSessionLeavesNoPicture()
     }
     drainEvents();
     QVERIFY(!ImageLoader::instance()->hasFailed(picture, QSize(40, 40)));
+}
+
+// A wrong second-factor code leaves its sheet open, emptied, for the next try (the digits typed
+// on go nowhere else); a check the server ended closes it and says why.
+void TstSigninFlows::wrongCodeIsTypedAgainInItsSheet()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/verify-2fa"), Reply::json(401, obj({{"message", "Invalid code"}})));
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                         Reply::json(401, obj({{"success", false}, {"message", "Too many wrong codes. Please sign in again."}, {"signInAgain", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    QPointer<SecurityVerificationModal> sheet = f.flow.secondFactorSheet;
+    sheet->codeController()->setText(QStringLiteral("11111111"));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: Authentication failed: Invalid code")});
+    drainEvents();
+    QVERIFY(sheet && sheet->isVisible() && !sheet->property("signInSheetClosing").toBool());
+    QVERIFY(sheet->enteredCode().isEmpty());
+    f.host.banners.clear();
+    sheet->codeController()->setText(QStringLiteral("22222222"));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QVERIFY(f.host.banners.first().contains(QStringLiteral("Too many wrong codes. Please sign in again.")));
+    QVERIFY(Fixture::waitFor([&] { return !sheet || sheet->property("signInSheetClosing").toBool(); }));
+    QVERIFY(!f.host.s.isLoggedIn);
 }
 
 // Closed while its code is checked, the code sheet's sign-in ends: the accepted code opens no
