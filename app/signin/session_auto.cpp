@@ -823,15 +823,7 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
         co_return;
     }
     if (token.isEmpty()) throw ApiException(QStringLiteral("No access token in the callback"));
-    co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
-    co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
-    co_await DeviceStorage::setString(QStringLiteral("refresh_token"), refresh);
     co_await DeviceStorage::setString(QStringLiteral("username"), username);
-    co_await DeviceStorage::setString(QStringLiteral("stored_username"), email.isEmpty() ? username : email);
-    co_await DeviceStorage::setString(QStringLiteral("stored_password"), QStringLiteral("GOOGLE_AUTH"));
-    co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
-    co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), true);
-    co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
     co_await ApiService::saveTokenForLogin(token);
     if (!self) co_return;
     SignInSession s = m_host->session();
@@ -844,6 +836,13 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
     s.accessToken = token;
     s.isGoogleConnected = true;
     m_host->setSession(s);
+    // Kept as every other sign-in is, in place of the earlier one's, or said why not.
+    ++m_signInNumber;
+    signin::SignInUser kept;
+    kept.username = username;
+    kept.email = email;
+    keepSignIn({.username = email.isEmpty() ? username : email, .secret = QStringLiteral("GOOGLE_AUTH"), .token = token,
+                .refresh = refresh, .provider = QStringLiteral("google"), .user = kept});
     emit sessionChanged();
     co_await loadRealData();
     if (!self) co_return;

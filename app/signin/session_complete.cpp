@@ -221,6 +221,7 @@ QCoro::Task<bool> SignInFlow::keepSignIn(SignInToKeep what, bool retried) {
         co_await DeviceStorage::setString(QStringLiteral("stored_password"), what.secret);
         co_await DeviceStorage::setString(QStringLiteral("access_token"), what.token);
         co_await DeviceStorage::setString(QStringLiteral("auth_token"), what.token);
+        if (!what.refresh.isEmpty()) co_await DeviceStorage::setString(QStringLiteral("refresh_token"), what.refresh);
         co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
         co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), what.provider == QLatin1String("google"));
         co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), what.provider == QLatin1String("apple"));

@@ -141,6 +141,7 @@ private:
         QString username{};
         QString secret{};
         QString token{};
+        QString refresh{};   // the browser sign-in's refresh token, when it gave one
         QString provider{};
         signin::SignInUser user{};
     };
