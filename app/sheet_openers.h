@@ -47,6 +47,8 @@ public:
     virtual QCoro::Task<void> tryAutoLogin() = 0;
     virtual QCoro::Task<void> initDeepLinkListener() = 0;
     virtual QCoro::Task<void> clearStoredCredentials() = 0;
+    // The header's Sign In: the stored sign-in's own way in while it is offered (false: none).
+    virtual bool offerStoredSignIn() { return false; }
 };
 
 // The Orders page as the home page drives it: the page, its kept request, its filters and the

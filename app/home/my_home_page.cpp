@@ -458,6 +458,12 @@ double MyHomePageState::maxRightPanelWidth() const {
 
 int MyHomePageState::clampPageIndex(int index) const { return std::clamp(index, 0, highestPageIndex()); }
 
+void MyHomePageState::showSignIn() {
+    // A stored sign-in that is still offered is the way in: its choice, not the password form.
+    if (m_signInFlow && m_signInFlow->offerStoredSignIn()) return;
+    selectSidebarEntry(1);
+}
+
 void MyHomePageState::selectSidebarEntry(int index) {
     const int page = clampPageIndex(index);
     sidebarIndex = page;

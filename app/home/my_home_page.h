@@ -329,7 +329,7 @@ public:
     QObject* languageContext() const override;
     QString signedInUsername() const override { return session->userUsername; }
     NuvexTextController* feedSearchController() const override { return searchController; }
-    void showSignIn() override { selectSidebarEntry(1); }
+    void showSignIn() override;
     int cartCount() const override { return cart.count(); }
     int shownFavouritesSegment() const override { return favouritesSegment; }
     void showFavouritesSegment(int segment) override;

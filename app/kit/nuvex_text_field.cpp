@@ -1,4 +1,5 @@
 #include "kit/nuvex_text_field.h"
+#include "l10n/app_localizations.h"
 
 #include "toolkit/callback.h"
 
@@ -216,7 +217,9 @@ void NuvexTextField::onEdited(const QString& after)
     for (const NuvexInputFormatter& f : m_params.inputFormatters)
         if (f) result = f(m_lastText, result);
     const int limit = maxTextLength();
-    if (result.size() > limit) result.truncate(limit);
+    // Text cut at the limit is said under the field, not dropped without a word.
+    const bool cut = result.size() > limit;
+    if (cut) result.truncate(limit);
     std::optional<TextEditingValue> formatted;
     if (m_line && !m_params.valueFormatters.isEmpty()) {
         // The value after the edit: the caret (or selection) as the editor has it, moved back by
@@ -257,6 +260,15 @@ void NuvexTextField::onEdited(const QString& after)
             m_area->moveCursor(QTextCursor::End);
         }
         m_syncing = false;
+    }
+    const bool counted = m_params.counterText ? !m_params.counterText->isEmpty() : m_params.maxLength.has_value();
+    const bool sayLimit = m_params.saysLimit && !counted && (cut || (m_limitSaid && result.size() >= limit));
+    if (sayLimit != m_limitSaid) {
+        m_limitSaid = sayLimit;
+        if (QWidget* ed = editor()) ed->setAccessibleDescription(m_limitSaid ? AppLocalizations::of(this).fieldLimitReached() : QString());
+        updateGeometry();
+        layoutChildren();
+        update();
     }
     if (result == m_lastText) return;
     m_lastText = result;
@@ -385,12 +397,14 @@ int NuvexTextField::maxTextLength() const
 
 bool NuvexTextField::showsCounter() const
 {
+    if (m_limitSaid) return true;
     if (m_params.counterText) return !m_params.counterText->isEmpty();
     return m_params.maxLength.has_value();
 }
 
 QString NuvexTextField::counterString() const
 {
+    if (m_limitSaid) return AppLocalizations::of(this).fieldLimitReached();
     if (m_params.counterText) return *m_params.counterText;
     if (!m_params.maxLength) return {};
     return QStringLiteral("%1/%2").arg(text().size()).arg(*m_params.maxLength);
@@ -700,6 +714,7 @@ NuvexTextField* NuvexTextField::code(NuvexTextController* controller, int length
     p.inputFormatters = {NuvexInputFormatters::digitsOnly()};
     p.keyboardType = NuvexKeyboardType::Number;
     p.maxLength = length;
+    p.saysLimit = false;
     p.autofocus = true;
     p.textAlign = Qt::AlignHCenter;
     const NuvexTextStyle big{{24, 700, 8}, QColor()};

@@ -68,6 +68,9 @@ struct NuvexTextFieldParams {
     int maxLines = 1;
     std::optional<int> minLines{};
     std::optional<int> maxLength{};
+    // Text cut at the limit is said below the field when no counter shows it (not for a code,
+    // whose length is the point).
+    bool saysLimit = true;
     bool autofocus = false;
     bool enabled = true;
     Qt::Alignment textAlign = Qt::AlignLeft;
@@ -183,6 +186,7 @@ private:
     int m_lastBase = -1, m_lastExtent = -1;       // the selection of m_lastText
     int m_composingStart = -1, m_composingEnd = -1;   // an input method's pre-edit, where it stands
     QString m_error;
+    bool m_limitSaid = false;   // the last edit was cut at the limit: the sentence shows below
     QPointer<NuvexTextController> m_controller;
     NuvexTextController* m_ownController = nullptr;
     QLineEdit* m_line = nullptr;

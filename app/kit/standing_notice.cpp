@@ -77,7 +77,8 @@ StandingNotice::StandingNotice(QWidget* host, const QString& topic) : QWidget(ho
     palette.setColor(QPalette::WindowText, Qt::white);
     m_text->setPalette(palette);
     row->addWidget(m_text, 1);
-    m_action = new NuvexButton({.label = QString(), .height = 36}, this);
+    // Light on the dark box, so that the way out reads at once.
+    m_action = new NuvexButton({.label = QString(), .backgroundColor = QColor(Qt::white), .foregroundColor = QColor(0x1C, 0x1C, 0x22), .height = 36}, this);
     m_action->setObjectName(QStringLiteral("standingNoticeAction"));
     m_action->hide();
     row->addWidget(m_action);

@@ -8,6 +8,7 @@
 
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
@@ -133,13 +134,17 @@ NuvexTextField* ChangePasswordModalState::buildPasswordField(
     params.useFormField = true;
     params.accessibleName = label;
     auto* eye = NuvexButton::icon(toolkit::Glyph::Eye, {}, 32);
-    eye->setAccessibleName(label);
+    // Named for what it does; the field it shows is its description, its state whether it does.
+    eye->setAccessibleName(AppLocalizations::of(this).a11yShowPassword());
+    eye->setAccessibleDescription(label);
+    NuvexAccessibility::setChecked(eye, *show);
     params.suffixIcon = eye;
     auto* field = new NuvexTextField(params, this);
     m_eyes[index] = eye;
     eye->setOnPressed([show, field, eye] {
         *show = !*show;
         field->setObscureText(!*show);
+        NuvexAccessibility::setChecked(eye, *show);
         eye->setParams([&] {
             NuvexButtonParams p = eye->params();
             p.icon = *show ? toolkit::Glyph::EyeOff : toolkit::Glyph::Eye;

@@ -1,4 +1,5 @@
 #include "signin/email_verification_sheet.h"
+#include "signin/flow_sheet.h"
 
 #include "signin/values/sign_in_records.h"
 
@@ -35,14 +36,25 @@ QLabel* label(const QString& text, qreal size, int weight, QWidget* parent, Qt::
 
 EmailVerificationSheet* EmailVerificationModal::open(QWidget* context, const QString& email)
 {
+    // One verification at a time: the same address's sheet comes forward; another address's
+    // replaces it.
+    if (auto* shown = qobject_cast<EmailVerificationSheet*>(flow_sheet::current(flowName));
+        shown && shown->email().compare(email.trimmed(), Qt::CaseInsensitive) == 0) {
+        flow_sheet::bringForward(flowName);
+        return shown;
+    }
     auto* sheet = new EmailVerificationSheet(context, email.trimmed());
     NuvexSheetOptions options;
     options.isDismissible = false;
     options.maxHeight = maxHeight;
     options.useRootNavigator = true;
-    [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
-        NuvexBottomSheet::show(sheet, context, options));
+    flow_sheet::show(flowName, sheet, context, options);
     return sheet;
+}
+
+void EmailVerificationModal::close()
+{
+    flow_sheet::close(flowName);
 }
 
 EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, QWidget* parent)

@@ -15,8 +15,11 @@ class NuvexTextField;
 class EmailVerificationModal {
 public:
     static constexpr int maxHeight = 500;
-    // Returns at once, with the sheet it opened.
+    static inline const QString flowName = QStringLiteral("email_verification");
+    // Returns at once, with the sheet it opened (or the one open for the address, brought forward).
     static class EmailVerificationSheet* open(QWidget* context, const QString& email);
+    // The account's verification has ended (it signed in): its sheet closes.
+    static void close();
 };
 
 class EmailVerificationSheet : public QWidget {

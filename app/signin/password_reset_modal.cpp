@@ -1,4 +1,5 @@
 #include "signin/password_reset_modal.h"
+#include "signin/flow_sheet.h"
 
 #include "signin/values/sign_in_records.h"
 
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
@@ -68,9 +70,11 @@ NuvexTextField* passwordField(NuvexTextController* controller, const QString& hi
     p.suffixIcon = eye;
     p.obscureText = *hidden;
     auto* field = new NuvexTextField(p, parent);
+    NuvexAccessibility::setChecked(eye, !*hidden);
     eye->setOnPressed([field, hidden, eye] {
         *hidden = !*hidden;
         field->setObscureText(*hidden);
+        NuvexAccessibility::setChecked(eye, !*hidden);
         eye->setParams({.label = {}, .onPressed = eye->params().onPressed,
                         .icon = *hidden ? toolkit::Glyph::Eye : toolkit::Glyph::EyeOff, .isSecondary = true,
                         .height = 38});
@@ -83,20 +87,27 @@ void showSheet(QWidget* sheet, QWidget* context)
     NuvexSheetOptions options;
     options.isDismissible = true;
     options.useRootNavigator = true;
-    [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
-        NuvexBottomSheet::show(sheet, context, options));
+    flow_sheet::show(PasswordResetModal::flowName, sheet, context, options);
 }
 
 } // namespace
 
 void PasswordResetModal::open(QWidget* context)
 {
+    // One reset at a time: a second "Forgot Password?" shows the step already open.
+    if (flow_sheet::bringForward(flowName))
+        return;
     showSheet(new ForgotPasswordSheet(context), context);
 }
 
 void PasswordResetModal::openReset(QWidget* context, const QString& email)
 {
     showSheet(new ResetPasswordSheet(context, email.trimmed()), context);
+}
+
+void PasswordResetModal::close()
+{
+    flow_sheet::close(flowName);
 }
 
 // ---- forgot password ----------------------------------------------------------------------------
@@ -113,6 +124,7 @@ ForgotPasswordSheet::ForgotPasswordSheet(QWidget* opener, QWidget* parent)
     p.hintText = l.t(QStringLiteral("email_address"));
     p.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Mail, 22, {}};
     p.keyboardType = NuvexKeyboardType::Email;
+    p.onSubmitted = [this](const QString&) { send(); };   // Enter sends, as the button does
     v->addWidget(new NuvexTextField(p, this));
     m_send = new NuvexButton({.label = l.t(QStringLiteral("send_reset_link")), .onPressed = [this] { send(); },
                               .width = NuvexButton::unboundedWidth});

@@ -14,6 +14,9 @@ class NuvexTextField;
 // "Forgot Password?": one sheet asks for the e-mailed 6-digit code, the next sets the new password.
 class PasswordResetModal {
 public:
+    static inline const QString flowName = QStringLiteral("password_reset");
+    // The reset has ended (the account signed in): its sheet closes.
+    static void close();
     // The forgot-password sheet; returns at once. The account page's "Forgot Password?" calls it.
     static void open(QWidget* context);
     // The reset sheet for an address the code was sent to; returns at once.

@@ -1,4 +1,5 @@
 #include "signin/registration_wizard.h"
+#include "signin/flow_sheet.h"
 
 #include "signin/values/sign_in_records.h"
 
@@ -19,6 +20,7 @@
 #include "signin/sign_in_failure.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_date_field.h"
 #include "kit/nuvex_list_tile.h"
@@ -250,12 +252,14 @@ RegistrationImagePicker RegistrationWizardModal::imagePicker()
 
 void RegistrationWizardModal::open(QWidget* context, RegistrationWizardOptions options)
 {
+    // One registration at a time: a second "Create Account" shows the wizard already open.
+    if (flow_sheet::bringForward(QStringLiteral("registration")))
+        return;
     auto* wizard = new RegistrationWizard(context, std::move(options));
     NuvexSheetOptions sheet;
     sheet.isDismissible = true;
     sheet.useRootNavigator = true;
-    [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
-        NuvexBottomSheet::show(wizard, context, sheet));
+    flow_sheet::show(QStringLiteral("registration"), wizard, context, sheet);
 }
 
 // ---- wizard -------------------------------------------------------------------------------------
@@ -590,9 +594,11 @@ QWidget* RegistrationWizard::buildCredentialsStep()
         p.maxLength = maxLengthOf(f);
         p.counterText = QString();
         auto* w = new NuvexTextField(p, page);
+        NuvexAccessibility::setChecked(eye, *visible);
         eye->setOnPressed([w, visible, eye] {
             *visible = !*visible;
             w->setObscureText(!*visible);
+            NuvexAccessibility::setChecked(eye, *visible);
             eye->setParams({.label = {}, .onPressed = eye->params().onPressed,
                             .icon = *visible ? toolkit::Glyph::EyeOff : toolkit::Glyph::Eye, .isSecondary = true,
                             .height = 38});

@@ -2,12 +2,17 @@
 #include "signin/session_flows.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWidget>
 
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/standing_notice.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
@@ -19,6 +24,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/session_api.h"
+#include "services/waiting.h"
 #include "signin/security_verification_modal.h"
 #include "signin/sign_in_failure.h"
 #include "signin/sign_in_sheets.h"
@@ -38,6 +44,8 @@ QCoro::Task<void> ignoreSheet(QCoro::Task<toolkit::PageResult> task) {
 const AppLocalizations& l10nFor(SignInHost* host) {
     return AppLocalizations::of(host->sheetContext());
 }
+
+const QString kOutageNotice = QStringLiteral("autoLogin");
 
 QCoro::Task<void> forgetStoredToken() {
     co_await DeviceStorage::remove(QStringLiteral("access_token"));
@@ -162,7 +170,9 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
         if (!refusedByServer(e)) {
             // Not the server's refusal (no connection, a failure of its own): the stored sign-in
             // stays for the next try.
-            showError(text);
+            showOutage(std::current_exception(), [self] {
+                if (self) self->performBiometricCompleteLogin();
+            });
             co_return;
         }
         [](QPointer<SignInFlow> flow, QString message) -> QCoro::Task<void> {
@@ -187,7 +197,9 @@ void SignInFlow::showToken2FAAutoLoginDialog() {
              },
          .onCancel =
              [self] {
-                 if (self) self->closeSheet(self->secondFactorSheet);
+                 if (!self) return;
+                 ++self->m_cancelNumber;   // a code being checked opens nothing now
+                 self->closeSheet(self->secondFactorSheet);
              },
          .biometricAllowed = [host] { return host->biometricAvailable() && host->session().biometricEnabled; }});
     secondFactorSheet = sheet;
@@ -226,7 +238,9 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     }
     if (!refused) {
         // The server could not be asked: the stored sign-in stays for the next try.
-        showOutage(failure);
+        showOutage(failure, [self] {
+            if (self) self->openTokenSecondFactor();
+        });
         co_return;
     }
     // The server refused the stored session: the stored password opens the check instead.
@@ -239,7 +253,7 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     if (self) co_await show2FALoginForAutoLogin();
 }
 
-void SignInFlow::showOutage(const std::exception_ptr& failure) {
+void SignInFlow::showOutage(const std::exception_ptr& failure, std::function<void()> again) {
     try {
         if (failure) std::rethrow_exception(failure);
         showError(l10nFor(m_host).connectionError());
@@ -248,12 +262,77 @@ void SignInFlow::showOutage(const std::exception_ptr& failure) {
     } catch (const std::exception& e) {
         showError(bannerText(e));
     }
+    if (!again || !m_host->shown()) return;
+    // The way back stays on screen: a retry now, and the same try by itself once the server
+    // answers again.
+    m_outageRetry = std::move(again);
+    QPointer<SignInFlow> self = this;
+    const AppLocalizations& l10n = l10nFor(m_host);
+    StandingNotice::show(m_host->sheetContext(), kOutageNotice, l10n.autoLoginOutageNotice(),
+                         StandingNotice::Action{l10n.retry(), [self] {
+                                                    if (self) self->retryAfterOutage();
+                                                }});
+    watchForServer();
+}
+
+void SignInFlow::retryAfterOutage() {
+    StandingNotice::close(kOutageNotice);
+    std::function<void()> again = std::exchange(m_outageRetry, {});
+    if (again && m_host->shown() && !m_host->session().isLoggedIn) again();
+}
+
+void SignInFlow::endOutageRetry() {
+    m_outageRetry = {};
+    StandingNotice::close(kOutageNotice);
+}
+
+QCoro::Task<bool> SignInFlow::serverAnswers() {
+    QNetworkAccessManager* nam = ApiService::networkAccessManager();
+    if (!nam) co_return false;
+    QNetworkRequest request{QUrl(ApiService::baseUrl())};
+    request.setTransferTimeout(scaledMs(5000));
+    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(nam->get(request));
+    co_await reply.get();
+    // Any answer of the server's own, even a refusal of this address, means it is up again.
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QCoro::Task<void> SignInFlow::watchForServer() {
+    if (m_watchingServer) co_return;
+    QPointer<SignInFlow> self = this;
+    m_watchingServer = true;
+    while (self && self->m_outageRetry) {
+        waiting::Pause wait(std::chrono::milliseconds(scaledMs(3000)), this);
+        co_await wait;
+        if (!self || !self->m_outageRetry) break;
+        const bool up = co_await self->serverAnswers();
+        if (!self) co_return;
+        if (up && self->m_outageRetry) {
+            qDebug().noquote() << "🔁 The server answers again: the automatic sign-in tries again";
+            self->retryAfterOutage();
+            break;
+        }
+    }
+    if (self) self->m_watchingServer = false;
+}
+
+bool SignInFlow::offerStoredSignIn() {
+    if (!m_host->shown() || m_host->session().isLoggedIn || !m_storedSignInOffered) return false;
+    if (m_outageRetry) {
+        retryAfterOutage();
+        return true;
+    }
+    // A sign-in on its way shows its own sheet already.
+    if (signInUnderway() || sheetOpen(choiceSheet) || sheetOpen(passwordSheet)) return true;
+    showAutoLoginAuthChoice();
+    return true;
 }
 
 QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     if (m_tokenSecondFactorBusy) co_return;
     QPointer<SignInFlow> self = this;
     m_tokenSecondFactorBusy = true;
+    const quint64 attempt = m_cancelNumber;
     bool passed = false;
     QString freshToken;
     QString refusal;
@@ -274,6 +353,10 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     }
     if (!self) co_return;
     m_tokenSecondFactorBusy = false;
+    if (m_cancelNumber != attempt) {
+        qDebug().noquote() << "ℹ️ Second factor answered after its sheet was closed: no session";
+        co_return;
+    }
     if (!passed) {
         toolkit::Haptics::heavyImpact();
         if (ended) closeSheet(secondFactorSheet);
@@ -329,7 +412,12 @@ QCoro::Task<void> SignInFlow::show2FALoginForAutoLogin() {
         qDebug().noquote() << "❌ Auto-login request failed:" << printableFailure(e);
         m_credentialsToStore.reset();
         m_host->setAuthenticating(false);
-        showError(l10nFor(m_host).connectionError());
+        if (refusedByServer(e))
+            showError(bannerText(e));
+        else
+            showOutage(std::current_exception(), [self] {
+                if (self) self->show2FALoginForAutoLogin();
+            });
     }
 }
 
@@ -349,7 +437,9 @@ void SignInFlow::showAutoLoginPasswordModal() {
                  if (self) self->submitAutoLoginPassword(password);
              },
              .onCancel = [self] {
-                 if (self) self->closeSheet(self->passwordSheet);
+                 if (!self) return;
+                 ++self->m_cancelNumber;
+                 self->closeSheet(self->passwordSheet);
              }});
         self->passwordSheet = sheet;
         self->m_passwordBusy = false;
@@ -372,9 +462,15 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
     m_passwordBusy = true;
     if (passwordSheet) passwordSheet->setBusy(true);
     try {
+        const quint64 attempt = m_cancelNumber;
         const QString name = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
         const signin::LoginResult reply = co_await session_api::login(name, password);
         if (!self) co_return;
+        if (m_cancelNumber != attempt) {
+            co_await ApiService::clearToken();   // cancelled meanwhile: nothing follows
+            if (self) m_passwordBusy = false;
+            co_return;
+        }
         if (!reply.success) throw ApiException(reply.message.isEmpty() ? QStringLiteral("Login failed") : reply.message);
         // Nothing goes out in the account's name until the further step has given its own token.
         co_await ApiService::clearToken();
@@ -449,7 +545,9 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
             // Only the server's refusal ends the stored sign-in; an outage keeps it, and the
             // token is held no longer than this try.
             m_host->setAuthenticating(false);
-            showOutage(std::current_exception());
+            showOutage(std::current_exception(), [self, token, provider, secondFactorPassed] {
+                if (self) self->performTokenAutoLogin(token, provider, secondFactorPassed);
+            });
             [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
                 try {
                     co_await ApiService::clearToken();
@@ -502,6 +600,7 @@ QCoro::Task<bool> SignInFlow::takeBrowserSignIn(QString state) {
     const bool matches = !state.isEmpty() && sameState(state, expected);
     // A stranger's link leaves the user's own sign-in waiting; its own answer or the end of the
     // window ends it, so that a link is taken once.
+    if (matches && fresh) m_takenBrowserSignIn = {expected, *started};
     if (matches || !fresh) {
         m_browserState.clear();
         m_browserSignInStartedAt.reset();
@@ -608,10 +707,22 @@ QCoro::Task<void> SignInFlow::acceptCallback(QUrl uri, bool dataLink) {
         showError(l10nFor(m_host).signInLinkUnexpected());
         co_return;
     }
+    m_linkNotRedeemed = false;
     if (dataLink)
         co_await handleAuthCallback(uri);
     else
         co_await handleDeepLink(uri.toString(QUrl::FullyEncoded));
+    if (!self || !m_linkNotRedeemed || !m_takenBrowserSignIn || m_host->session().isLoggedIn) co_return;
+    // The server could not be asked for the link's record: the sign-in it answers still waits,
+    // so the same link can be pressed again (within its window).
+    m_linkNotRedeemed = false;
+    m_browserState = m_takenBrowserSignIn->first;
+    m_browserSignInStartedAt = m_takenBrowserSignIn->second;
+    if (PrefsStore* store = co_await SafePrefs::getInstance(); store && self) {
+        PrefsStore::Batch batch;
+        batch.setString(kBrowserStateKey, m_browserState).setInt(kBrowserStartedKey, m_browserSignInStartedAt->toMSecsSinceEpoch());
+        co_await store->apply(batch);
+    }
 }
 
 QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
@@ -647,6 +758,9 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error handling auth callback: " + printableFailure(e);
         m_host->setAuthenticating(false);
+        // No answer of the server's (as opposed to its refusal of the link): the link stays good.
+        const auto* api = dynamic_cast<const ApiException*>(&e);
+        m_linkNotRedeemed = byCode && (dynamic_cast<const NetworkException*>(&e) || (api && api->status() >= 500));
         showError(failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
             return l10nFor(m_host).signInFailedWithError(sentence);
         }));
@@ -709,15 +823,7 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
         co_return;
     }
     if (token.isEmpty()) throw ApiException(QStringLiteral("No access token in the callback"));
-    co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
-    co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
-    co_await DeviceStorage::setString(QStringLiteral("refresh_token"), refresh);
     co_await DeviceStorage::setString(QStringLiteral("username"), username);
-    co_await DeviceStorage::setString(QStringLiteral("stored_username"), email.isEmpty() ? username : email);
-    co_await DeviceStorage::setString(QStringLiteral("stored_password"), QStringLiteral("GOOGLE_AUTH"));
-    co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
-    co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), true);
-    co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
     co_await ApiService::saveTokenForLogin(token);
     if (!self) co_return;
     SignInSession s = m_host->session();
@@ -730,6 +836,13 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
     s.accessToken = token;
     s.isGoogleConnected = true;
     m_host->setSession(s);
+    // Kept as every other sign-in is, in place of the earlier one's, or said why not.
+    ++m_signInNumber;
+    signin::SignInUser kept;
+    kept.username = username;
+    kept.email = email;
+    keepSignIn({.username = email.isEmpty() ? username : email, .secret = QStringLiteral("GOOGLE_AUTH"), .token = token,
+                .refresh = refresh, .provider = QStringLiteral("google"), .user = kept});
     emit sessionChanged();
     co_await loadRealData();
     if (!self) co_return;
@@ -783,6 +896,9 @@ QCoro::Task<void> SignInFlow::performLogout() {
     QPointer<SignInFlow> self = this;
     ++m_signInNumber;
     CredentialStore::setRetry({});
+    m_storedSignInOffered = false;
+    endOutageRetry();
+    co_await forgetSessionPictures();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {
@@ -825,6 +941,9 @@ QCoro::Task<void> SignInFlow::clearStoredCredentials() {
     QPointer<SignInFlow> self = this;
     ++m_signInNumber;
     CredentialStore::setRetry({});
+    m_storedSignInOffered = false;
+    endOutageRetry();
+    co_await forgetSessionPictures();
     co_await forgetDeviceSignIn();
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store) {

@@ -9,6 +9,8 @@
 #include "account/values/account_scope.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
+#include "sheet_openers.h"
+#include "toolkit/image_loader.h"
 #include "kit/standing_notice.h"
 #include "services/credential_store.h"
 #include "services/api_service.h"
@@ -18,11 +20,54 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/session_api.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
 #include "signin/sign_in_failure.h"
 
 namespace {
 const AppLocalizations& l10nOf(SignInHost* host) { return AppLocalizations::of(host->sheetContext()); }
+
+// The profile pictures the signed-in account showed, with their owner, so that the end of the
+// session clears them from the picture cache however it ended (a restart included).
+const QString kPicturesKey = QStringLiteral("session_picture_urls");
+const QString kPicturesOwnerKey = QStringLiteral("session_picture_owner");
 } // namespace
+
+QCoro::Task<void> SignInFlow::rememberSessionPicture(QString account, std::optional<QString> source) {
+    if (!source || source->isEmpty()) co_return;
+    const QString url = SheetOpeners::standard().profilePictureUrl(*source);
+    if (url.isEmpty()) co_return;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store) co_return;
+        QStringList urls;
+        if (store->getString(kPicturesOwnerKey).value_or(QString()).compare(account, Qt::CaseInsensitive) == 0)
+            urls = store->getStringList(kPicturesKey).value_or(QStringList());
+        if (urls.contains(url)) co_return;
+        urls << url;
+        PrefsStore::Batch batch;
+        batch.setString(kPicturesOwnerKey, account.toLower()).setStringList(kPicturesKey, urls);
+        co_await store->apply(batch);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ The session's pictures could not be noted:" << e.what();
+    }
+}
+
+QCoro::Task<void> SignInFlow::forgetSessionPictures(QString keepFor) {
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store) co_return;
+        const QString owner = store->getString(kPicturesOwnerKey).value_or(QString());
+        if (owner.isEmpty() || (!keepFor.isEmpty() && owner.compare(keepFor, Qt::CaseInsensitive) == 0)) co_return;
+        for (const QString& url : store->getStringList(kPicturesKey).value_or(QStringList()))
+            ImageLoader::instance()->forget(url);
+        co_await store->remove(kPicturesKey);
+        co_await store->remove(kPicturesOwnerKey);
+        qDebug().noquote() << "🗑️ Pictures of the ended session left the picture cache";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ The ended session's pictures could not be cleared:" << e.what();
+    }
+}
 
 std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
     return signin::normalizeProfileImageSource(value);
@@ -50,8 +95,13 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     }
 
     ++m_signInNumber;
+    endOutageRetry();
+    m_storedSignInOffered = false;
     const QString previous = m_host->session().userUsername.trimmed();
     const QString incoming = user.username.trimmed();
+    // An earlier account's pictures (of a session a restart ended) go; this account's stay.
+    co_await forgetSessionPictures(incoming);
+    if (!self) co_return;
     if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
         // Another account replaces the one signed in: nothing of that one stays.
         co_await m_host->endAccountData();
@@ -74,7 +124,11 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     s.currentUser = user.record;
     s.userProfileImage = user.profileImage;
     s.isBusiness = user.isBusiness;
+    rememberSessionPicture(incoming, user.profileImage);
     pendingLoginResult.reset();
+    // The account is in: its verification and any password reset have ended.
+    EmailVerificationModal::close();
+    PasswordResetModal::close();
     m_host->setSession(s);
     ApiService::setAccessToken(token);
     // A browser sign-in left waiting ends with this one: its late link opens nothing.
@@ -137,7 +191,20 @@ QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     emit sessionChanged();
 }
 
+namespace {
+int g_beingKept = 0;
+struct BeingKept {
+    BeingKept() { ++g_beingKept; }
+    ~BeingKept() { --g_beingKept; }
+    BeingKept(const BeingKept&) = delete;
+    BeingKept& operator=(const BeingKept&) = delete;
+};
+} // namespace
+
+int SignInFlow::signInsBeingKept() { return g_beingKept; }
+
 QCoro::Task<bool> SignInFlow::keepSignIn(SignInToKeep what, bool retried) {
+    const BeingKept counted;
     QPointer<SignInFlow> self = this;
     const quint64 signIn = m_signInNumber;
     const bool keep = !what.token.isEmpty() && !what.username.isEmpty() && !what.secret.isEmpty();
@@ -154,6 +221,7 @@ QCoro::Task<bool> SignInFlow::keepSignIn(SignInToKeep what, bool retried) {
         co_await DeviceStorage::setString(QStringLiteral("stored_password"), what.secret);
         co_await DeviceStorage::setString(QStringLiteral("access_token"), what.token);
         co_await DeviceStorage::setString(QStringLiteral("auth_token"), what.token);
+        if (!what.refresh.isEmpty()) co_await DeviceStorage::setString(QStringLiteral("refresh_token"), what.refresh);
         co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
         co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), what.provider == QLatin1String("google"));
         co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), what.provider == QLatin1String("apple"));
@@ -224,6 +292,7 @@ QCoro::Task<void> SignInFlow::loadRealData() {
             s.twoFactorEnabled = user.secondFactorFlag;
             s.currentUser = user.record;
             s.userProfileImage = user.profileImage;
+            rememberSessionPicture(s.userUsername, user.profileImage);
             m_host->setSession(s);
             co_await m_host->calculateUserProductCount();
             if (!self) co_return;
@@ -323,6 +392,7 @@ QCoro::Task<void> SignInFlow::tryAutoLogin() {
         co_return;
     }
     autoLoginToken = token;
+    m_storedSignInOffered = true;
     autoLoginProvider = apple ? std::optional<QString>(QStringLiteral("apple"))
                         : google ? std::optional<QString>(QStringLiteral("google"))
                                  : std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_refusal.h"
@@ -115,11 +116,11 @@ void SignInFlow::showSuccess(const QString& text) {
 
 namespace {
 const char* const kClosing = "signInSheetClosing";
-// A sheet that is shown and not on its way out.
-bool sheetOpen(const QWidget* sheet) {
+} // namespace
+
+bool SignInFlow::sheetOpen(const QWidget* sheet) {
     return sheet && !sheet->property(kClosing).toBool();
 }
-} // namespace
 
 void SignInFlow::closeSheet(QWidget* sheet) {
     if (!sheet) return;
@@ -266,8 +267,7 @@ bool SignInFlow::offerEmailVerification(const std::exception& failure, const QSt
     if (email.isEmpty() || !context) return false;
     // The server's sentence says why; the sheet takes the code (or mails a new one).
     showError(bannerText(failure));
-    if (verificationSheet) closeSheet(verificationSheet);
-    verificationSheet = EmailVerificationModal::open(context, email);
+    verificationSheet = EmailVerificationModal::open(context, email);   // the one open, if any
     return true;
 }
 
@@ -284,9 +284,9 @@ void SignInFlow::show2FALoginDialog(const signin::LoginResult& result) {
         auto* sheet = new SecurityVerificationModal(
             {.onCodeEntered =
                  [self](const QString& code) {
-                     if (!self) return;
-                     self->closeSheet(self->secondFactorSheet);
-                     self->authenticate2FA(code);
+                     // The sheet stays while the code is checked: a wrong code is typed again
+                     // in it, and it closes on success or, saying why, when the check has ended.
+                     if (self) self->authenticate2FA(code);
                  },
              .onBiometricVerified =
                  [self] {
@@ -296,6 +296,7 @@ void SignInFlow::show2FALoginDialog(const signin::LoginResult& result) {
              .onCancel =
                  [self] {
                      if (!self) return;
+                     ++self->m_cancelNumber;
                      self->closeSheet(self->secondFactorSheet);
                      self->pendingLoginResult.reset();
                      self->m_credentialsToStore.reset();
@@ -316,6 +317,7 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
     if (m_host->isAuthenticating()) co_return;
     QPointer<SignInFlow> self = this;
     const signin::LoginResult pending = pendingLoginResult.value_or(signin::LoginResult());
+    const quint64 attempt = m_cancelNumber;
     m_host->setAuthenticating(true);
     try {
         const QString username = pending.checkedUsername();
@@ -328,16 +330,30 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         waiting::Pause settle(std::chrono::milliseconds(scaledMs(800)), this);
         co_await settle;
         if (!self) co_return;
+        if (m_cancelNumber != attempt) {
+            // Cancelled while the code was checked: nothing opens behind the closed sheet.
+            qDebug().noquote() << "ℹ️ Second factor passed after its sign-in was cancelled: no session";
+            m_host->setAuthenticating(false);
+            co_await ApiService::clearToken();
+            co_return;
+        }
         if (isSocialAuthProvider(pending.authProvider)) {
             result.authProvider = pending.authProvider;
             if (result.userIsRecord) result.user.markSecondFactor();
         }
         pendingLoginResult = result;
         m_host->setAuthenticating(false);
+        closeSheet(secondFactorSheet);
         co_await completeLogin(result);
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_host->setAuthenticating(false);
+        if (signInEnded(e)) {
+            closeSheet(secondFactorSheet);   // the banner below says why
+            pendingLoginResult.reset();
+        } else if (secondFactorSheet && m_cancelNumber == attempt) {
+            secondFactorSheet->codeController()->setText(QString());   // typed again, in the sheet
+        }
         afterDelay(1200, [self] {
             if (self) self->m_host->setSession(self->m_host->session());
         });
@@ -376,10 +392,18 @@ void SignInFlow::showLoginEmailVerificationModal(const QString& email, const QSt
     emailCodeSheet = sheet;
     m_emailVerifying = false;
     m_emailResending = false;
+    m_emailCodeAccepted = false;
     [](QPointer<SignInFlow> self, QPointer<QWidget> sheet, QCoro::Task<toolkit::PageResult> shown) -> QCoro::Task<void> {
         co_await ignoreSheet(std::move(shown));
         if (sheet) sheet->setProperty(kClosing, true);
-        if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
+        if (!self) co_return;
+        if (!self->m_emailCodeAccepted && !self->m_host->session().isLoggedIn) {
+            // Closed by the user: this sign-in has ended, also while its code is being checked.
+            ++self->m_cancelNumber;
+            self->pendingLoginResult.reset();
+            self->m_credentialsToStore.reset();
+        }
+        if (self->m_host->shown()) self->m_host->setAuthenticating(false);
     }(self, sheet, NuvexBottomSheet::show(sheet, m_host->sheetContext(), {.maxHeight = 520.0, .useRootNavigator = true}));
 }
 
@@ -388,9 +412,18 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
     if (m_emailVerifying) co_return;
     m_emailVerifying = true;
     if (emailCodeSheet) emailCodeSheet->setVerifying(true);
+    const quint64 attempt = m_cancelNumber;
     try {
         const signin::LoginResult reply = co_await session_api::verifyLoginEmailCode(username, code);
         if (!self) co_return;
+        if (m_cancelNumber != attempt || !sheetOpen(emailCodeSheet)) {
+            // The sheet was closed while the code was checked: that sign-in was cancelled.
+            qDebug().noquote() << "ℹ️ Sign-in code accepted after its sheet was closed: no session";
+            m_emailVerifying = false;
+            co_await ApiService::clearToken();
+            co_return;
+        }
+        m_emailCodeAccepted = true;
         closeSheet(emailCodeSheet);
         // The sign-in's reply with the code's own token.
         signin::LoginResult result = pendingLoginResult.value_or(reply);

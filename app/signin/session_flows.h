@@ -55,6 +55,9 @@ public:
     QCoro::Task<void> checkBiometricAvailability() override;
     QCoro::Task<void> loadStoredCredentials() override;
     QCoro::Task<void> tryAutoLogin() override;
+    // The header's Sign In while a stored sign-in waits: its choice again (or the retry after an
+    // outage) instead of the form. False when there is none.
+    bool offerStoredSignIn() override;
 
     // ---- automatic sign-in ---------------------------------------------------------------------
     void showAutoLoginAuthChoice();
@@ -108,6 +111,9 @@ public:
     QPointer<SignOutConfirmSheet> signOutSheet;
     QPointer<EmailVerificationSheet> verificationSheet;   // reopened by a sign-in of an unverified account
 
+    // How many sign-ins are being kept in the keyring right now (a write may wait for it).
+    static int signInsBeingKept();
+
     // ---- test seams --------------------------------------------------------------------------
     static void setTimeScaleForTesting(double factor);
     static int scaledMs(int milliseconds);
@@ -135,6 +141,7 @@ private:
         QString username{};
         QString secret{};
         QString token{};
+        QString refresh{};   // the browser sign-in's refresh token, when it gave one
         QString provider{};
         signin::SignInUser user{};
     };
@@ -144,6 +151,10 @@ private:
     // Every key of the stored sign-in goes; a keyring that refuses leaves the session's end as
     // it is and says so in the notice.
     QCoro::Task<void> forgetDeviceSignIn();
+    // The pictures of the session's account, noted as they are shown, and cleared from the picture
+    // cache when the session ends (however it ended), unless they are keepFor's own.
+    QCoro::Task<void> rememberSessionPicture(QString account, std::optional<QString> source);
+    QCoro::Task<void> forgetSessionPictures(QString keepFor = {});
     QCoro::Task<bool> deviceTwoFactorFor(QString account);
     QCoro::Task<void> storeTwoFactorFlag(signin::SignInUser user);
     QCoro::Task<void> verifyEmailCode(QString username, QString code);
@@ -152,9 +163,17 @@ private:
     QCoro::Task<void> verifyTokenSecondFactor(QString code);
     QCoro::Task<void> completeQueryLink(QUrlQuery query);
     void resetSessionFields(bool toFirstPage);
-    // The automatic sign-in could not reach the server: says so; the stored sign-in stays.
-    void showOutage(const std::exception_ptr& failure);
+    // The automatic sign-in could not reach the server: says so; the stored sign-in stays, and
+    // the notice that stays offers again (the same try), which also runs by itself once the
+    // server answers.
+    void showOutage(const std::exception_ptr& failure, std::function<void()> again = {});
+    void retryAfterOutage();
+    void endOutageRetry();
+    QCoro::Task<bool> serverAnswers();
+    QCoro::Task<void> watchForServer();
     void closeSheet(QWidget* sheet);
+    // A sheet that is shown and not on its way out.
+    static bool sheetOpen(const QWidget* sheet);
     void showError(const QString& text);
     void endEmailCodeSignIn(const std::exception& e);
     void showSuccess(const QString& text);
@@ -172,6 +191,15 @@ private:
     std::optional<Credentials> m_credentialsToStore;
     bool m_emailCodeFollows = false;   // the restart's password sheet closed for the further step
     quint64 m_signInNumber = 0;        // grows at every completed sign-in and every sign-out
+    bool m_storedSignInOffered = false;   // the start found a stored sign-in that is still offered
+    std::function<void()> m_outageRetry;   // the automatic sign-in's try that met an outage
+    bool m_watchingServer = false;
+    // The browser sign-in the last link answered (its state and start), kept until the link's
+    // record was redeemed: a redemption the server did not answer leaves the link good.
+    std::optional<std::pair<QString, QDateTime>> m_takenBrowserSignIn;
+    bool m_linkNotRedeemed = false;
+    quint64 m_cancelNumber = 0;          // grows when the user closes a sign-in's sheet
+    bool m_emailCodeAccepted = false;    // the e-mailed code sheet closes because its code was taken
     std::optional<QDateTime> m_browserSignInStartedAt;
     QString m_browserState;
     bool m_emailVerifying = false;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 // The password sheet: the local rules, the request it sends and how each failure reads.
 
 #include "profile_test_support.h"
@@ -133,9 +134,17 @@ private slots:
         f.api.server.on("POST", api("/auth/change-password"), Reply::json(200, obj({{"success", true}})).held());
         ChangePasswordModalState* sheet = openPasswordSheet(f);
         QVERIFY(sheet->currentField()->isObscured() && sheet->newField()->isObscured() && sheet->confirmField()->isObscured());
+        // Each eye is named for what it does, its field its description, its state pressed or not.
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(sheet->visibilityButton(i)->accessibleName(), AppLocalizations::of(sheet->visibilityButton(i)).a11yShowPassword());
+            QVERIFY(!sheet->visibilityButton(i)->accessibleDescription().isEmpty());
+        }
+        QVERIFY(sheet->visibilityButton(0)->accessibleDescription() != sheet->visibilityButton(1)->accessibleDescription());
         click(sheet->visibilityButton(1));
         QVERIFY(!sheet->newField()->isObscured());
         QVERIFY(sheet->currentField()->isObscured() && sheet->confirmField()->isObscured());
+        QVERIFY(QAccessible::queryAccessibleInterface(sheet->visibilityButton(1))->state().checked);
+        QVERIFY(!QAccessible::queryAccessibleInterface(sheet->visibilityButton(0))->state().checked);
         fillPassword(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
         click(sheet->changeButton());
         QVERIFY(f.api.server.waitForRequests(1));

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QAbstractButton>
@@ -38,9 +43,14 @@
 #include "my_app.h"
 #include "services/address_search_service.h"
 #include "services/api_service.h"
+#include "services/credential_store.h"
+#include "services/device_storage.h"
 #include "services/routing_service.h"
 #include "services/safe_prefs.h"
+#include "signin/session_flows.h"
 #include "support/in_memory_credential_store.h"
+
+#include <QCoro/QCoroTask>
 #include "toolkit/elided_label.h"
 
 #include <QNetworkAccessManager>
@@ -144,6 +154,15 @@ Road::Road(const QString& name, Options options) : m_name(name), m_options(std::
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(m_home) + "/no-system-bus");
     QDir(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/roads/") + m_name).removeRecursively();
     m_sandbox = std::make_unique<SandboxProcess>();
+    if (m_options.realKeyring) {
+        // The test's keyring outlives a road: what an earlier road kept goes first.
+        CredentialStore::setInstanceForTesting(nullptr);
+        if (keyringLocked())
+            unlockKeyring();
+        KeychainCredentialStore store;
+        for (const QString& key : DeviceStorage::secretKeys)
+            QCoro::waitFor(store.remove(key + QStringLiteral("_desktop_unknown")));
+    }
 }
 
 Road::~Road()
@@ -241,7 +260,9 @@ bool Road::launch(const QStringList& arguments, Where where)
     routing::Endpoints::setRoutingOriginForTesting(QString());
     routing::Endpoints::setGeocodingOriginForTesting(QString());
     routing::Endpoints::setTileOriginForTesting(QString());
-    if (!m_keyring)
+    if (m_options.realKeyring)
+        CredentialStore::setInstanceForTesting(nullptr);   // the QtKeychain store, on the test's bus
+    else if (!m_keyring)
         m_keyring = InMemoryCredentialStore::install();
     SafePrefs::resetForTesting();   // the default place, inside this road's HOME
     announcements().clear();
@@ -289,6 +310,10 @@ void Road::resetProcessState()
 
 void Road::quit()
 {
+    // A sign-in still being kept in the keyring is waited for, so that the next start finds it
+    // (or, failed, finds nothing of it) rather than half of it.
+    if (!QTest::qWaitFor([] { return SignInFlow::signInsBeingKept() == 0; }, 20000))
+        qWarning("a sign-in was still being kept in the keyring when the program quit");
     if (m_view) {
         m_view->close();
         m_view.reset();
@@ -304,6 +329,14 @@ QWidget* Road::window() const { return m_view.get(); }
 
 QString Road::keyringValue(const QString& key) const
 {
+    if (m_options.realKeyring) {
+        KeychainCredentialStore store;
+        try {
+            return QCoro::waitFor(store.read(key + QStringLiteral("_desktop_unknown"))).value_or(QString());
+        } catch (const std::exception& e) {
+            return QStringLiteral("<unreadable: ") + QString::fromUtf8(e.what()) + QLatin1Char('>');
+        }
+    }
     if (!m_keyring)
         return {};
     for (const QString& stored : m_keyring->keys())
@@ -637,6 +670,76 @@ bool Road::press(Qt::Key key, Qt::KeyboardModifiers modifiers, Where where)
     QTest::keyClick(target, key, modifiers);
     QTest::qWait(0);
     return true;
+}
+
+bool Road::typeKeys(const QString& text, Where where)
+{
+    if (failed())
+        return false;
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return fail(QStringLiteral("nothing has the focus to type \"%1\" into").arg(text), where);
+    QTest::keyClicks(target, text);
+    QTest::qWait(0);
+    return true;
+}
+
+namespace {
+
+const QString kLoginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+} // namespace
+
+bool Road::keyringLocked() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), kLoginCollection,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return !reply.arguments().isEmpty() && qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+bool Road::lockKeyring(Where where)
+{
+    if (failed())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+    call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginCollection)});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return fail(QStringLiteral("the keyring did not lock: ") + reply.errorMessage(), where);
+    return waitUntil([this] { return keyringLocked(); }, QStringLiteral("the keyring locked"), 5000, where);
+}
+
+bool Road::unlockKeyring(Where where)
+{
+    if (failed())
+        return false;
+    // As the desktop does at login: gnome-keyring takes the user's password ("pw", as
+    // run_with_keyring.sh created it) over a plain session and unlocks the login keyring. The
+    // daemon stays the same, so the program's own link to it stays good.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage opened = bus.call(open, QDBus::Block, 5000);
+    if (opened.type() == QDBusMessage::ErrorMessage || opened.arguments().size() < 2)
+        return fail(QStringLiteral("no session with the keyring: ") + opened.errorMessage(), where);
+    const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
+    QDBusArgument master;
+    master.beginStructure();
+    master << session << QByteArray() << QByteArray("pw") << QStringLiteral("text/plain");
+    master.endStructure();
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), QStringLiteral("UnlockWithMasterPassword"));
+    unlock << QVariant::fromValue(QDBusObjectPath(kLoginCollection)) << QVariant::fromValue(master);
+    const QDBusMessage unlocked = bus.call(unlock, QDBus::Block, 5000);
+    if (unlocked.type() == QDBusMessage::ErrorMessage)
+        return fail(QStringLiteral("the keyring did not unlock: ") + unlocked.errorMessage(), where);
+    return waitUntil([this] { return !keyringLocked(); }, QStringLiteral("the keyring unlocked"), 10000, where);
 }
 
 bool Road::waitForText(const QString& text, int timeoutMs, Where where)

@@ -40,6 +40,9 @@ private:
 struct Options {
     QStringList sandboxArgs;          // extra sandbox arguments (a different --time-scale ...)
     QSize windowSize{1440, 900};
+    // The user's real keyring (the Secret Service of the test's D-Bus session, started by
+    // tests/services/run_with_keyring.sh) in place of the in-memory one.
+    bool realKeyring = false;
 };
 
 class Road {
@@ -68,6 +71,11 @@ public:
     InMemoryCredentialStore* keyring() const { return m_keyring; }
     // A secret the program keeps in the keyring under its per-device key ("access_token" …).
     QString keyringValue(const QString& key) const;
+    // The real keyring's login collection locked or unlocked, as the user's desktop does.
+    bool lockKeyring(Where where = Where::current());
+    bool unlockKeyring(Where where = Where::current());
+    // Whether the real keyring's login collection is locked.
+    bool keyringLocked() const;
 
     // --- acting as the user -----------------------------------------------------------------
     // A control named by its object name, its visible text or its accessible name: exact text
@@ -88,6 +96,9 @@ public:
     bool retype(const QString& field, const QString& text, Where where = Where::current());
     // A key to the widget that has the focus (the window when none has).
     bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Where where = Where::current());
+    // Types to whatever has the focus, clicking nothing first (as a user types into the field a
+    // sheet gave the focus to).
+    bool typeKeys(const QString& text, Where where = Where::current());
 
     // --- waiting for what must appear ----------------------------------------------------------
     bool waitForText(const QString& text, int timeoutMs = 10000, Where where = Where::current());

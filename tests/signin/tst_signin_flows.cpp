@@ -8,7 +8,10 @@
 #include <QCoro/QCoroSignal>
 
 #include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
+#include "signin/registration_wizard.h"
 #include "toolkit/haptics.h"
+#include "toolkit/image_loader.h"
 
 using namespace signintest;
 
@@ -141,6 +144,13 @@ QString unexpectedLinkBanner()
 class TstSigninFlows : public QObject {
     Q_OBJECT
 private slots:
+    void closingTheCodeSheetCancelsTheSignIn();
+    void wrongCodeIsTypedAgainInItsSheet();
+    void endedSessionLeavesNoPicture_data();
+    void endedSessionLeavesNoPicture();
+    void unansweredRedemptionLeavesTheLinkGood();
+    void oneSheetPerFlow();
+    void enterSendsTheResetLink();
     void passwordWithEmailedCode();
     void passwordWithSecondFactor_data();
     void passwordWithSecondFactor();
@@ -898,6 +908,179 @@ void TstSigninFlows::profileReloadKeepsAKnownName()
     await(f.flow.loadRealData());
     QCOMPARE(f.host.s.userName, shown);
     QVERIFY2(f.host.banners.isEmpty(), qPrintable(f.host.banners.join(QLatin1Char('|'))));
+}
+
+// The server does not answer when a code link is redeemed: the failure is said, and the same
+// link pressed again (the server back) signs in, instead of "answers no sign-in started here".
+void TstSigninFlows::unansweredRedemptionLeavesTheLinkGood()
+{
+    Fixture f;
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/google-callback"),
+                         Reply::json(503, obj({{"success", false}, {"message", "Service unavailable"}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/google-callback"), Reply::json(200, linkPayload(false, true)));
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+    await(f.flow.initDeepLinkListener());
+    const QString state = startBrowserSignIn(f);
+    const QString link = withState(QStringLiteral("granivo://auth/callback?code=c0de-Link_1"), state);
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QVERIFY(f.host.banners.first().startsWith(QStringLiteral("error: ")));
+    QVERIFY(!f.host.banners.first().contains(AppLocalizations::of(nullptr).signInLinkUnexpected()));
+    QVERIFY(!f.host.s.isLoggedIn);
+    drainEvents();
+    QVERIFY(f.flow.browserSignInPending());
+    f.host.banners.clear();
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QVERIFY(!f.host.banners.join(QLatin1Char('|')).contains(AppLocalizations::of(nullptr).signInLinkUnexpected()));
+}
+
+void TstSigninFlows::endedSessionLeavesNoPicture_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("restart, then Cancel") << "cancel";
+    QTest::newRow("restart, then another account") << "other";
+    QTest::newRow("sign-out") << "sign-out";
+}
+
+// The account's profile picture leaves the picture cache however its session ended, a restart
+// in between included.
+void TstSigninFlows::endedSessionLeavesNoPicture()
+{
+    QFETCH(QString, end);
+    Fixture f;
+    const QString picture = QUrl(ApiService::baseUrl()).resolved(QUrl(QStringLiteral("/uploads/ben-avatar.png"))).toString();
+    ImageLoader::instance()->request(picture, QSize(40, 40));
+    QVERIFY(Fixture::waitFor([&] { return ImageLoader::instance()->hasFailed(picture, QSize(40, 40)); }));   // known to the cache
+    QVariantMap reply = loginReply(false);
+    QVariantMap user = reply.value(QStringLiteral("user")).toMap();
+    user.insert(QStringLiteral("username"), QStringLiteral("ben"));
+    user.insert(QStringLiteral("profileImage"), picture);
+    reply.insert(QStringLiteral("user"), user);
+    await(f.flow.completeLogin(signin::LoginResult::read(reply)));
+    drainEvents();
+    QVERIFY(ImageLoader::instance()->hasFailed(picture, QSize(40, 40)));   // the account's own stays while it is in
+
+    // The program starts again: a new flow, no session in memory.
+    SignInFlow restarted{&f.host};
+    f.host.s = SignInSession{};
+    if (end == QLatin1String("cancel")) {
+        await(restarted.clearStoredCredentials());
+    } else if (end == QLatin1String("other")) {
+        await(restarted.completeLogin(signin::LoginResult::read(loginReply(false))));   // ada
+    } else {
+        f.host.s.isLoggedIn = true;
+        await(restarted.performLogout());
+    }
+    drainEvents();
+    QVERIFY(!ImageLoader::instance()->hasFailed(picture, QSize(40, 40)));
+}
+
+// A wrong second-factor code leaves its sheet open, emptied, for the next try (the digits typed
+// on go nowhere else); a check the server ended closes it and says why.
+void TstSigninFlows::wrongCodeIsTypedAgainInItsSheet()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/verify-2fa"), Reply::json(401, obj({{"message", "Invalid code"}})));
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                         Reply::json(401, obj({{"success", false}, {"message", "Too many wrong codes. Please sign in again."}, {"signInAgain", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    QPointer<SecurityVerificationModal> sheet = f.flow.secondFactorSheet;
+    sheet->codeController()->setText(QStringLiteral("11111111"));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: Authentication failed: Invalid code")});
+    drainEvents();
+    QVERIFY(sheet && sheet->isVisible() && !sheet->property("signInSheetClosing").toBool());
+    QVERIFY(sheet->enteredCode().isEmpty());
+    f.host.banners.clear();
+    sheet->codeController()->setText(QStringLiteral("22222222"));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QVERIFY(f.host.banners.first().contains(QStringLiteral("Too many wrong codes. Please sign in again.")));
+    QVERIFY(Fixture::waitFor([&] { return !sheet || sheet->property("signInSheetClosing").toBool(); }));
+    QVERIFY(!f.host.s.isLoggedIn);
+}
+
+// Closed while its code is checked, the code sheet's sign-in ends: the accepted code opens no
+// session behind it and nothing is kept.
+void TstSigninFlows::closingTheCodeSheetCancelsTheSignIn()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}})).held());
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(f.flow.emailCodeSheet);
+    f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(f.api.server.waitForRequests(3));
+    QCOMPARE(f.paths().last(), QStringLiteral("POST /api/auth/verify-login-email-code"));
+    NuvexBottomSheet::hide(f.flow.emailCodeSheet);
+    QVERIFY(Fixture::waitFor([&] { return f.flow.emailCodeSheet.isNull() || !f.flow.emailCodeSheet->isVisible(); }));
+    f.api.server.releaseHeld();
+    drainEvents();
+    QVERIFY(Fixture::waitFor([&] { return !f.host.authenticating; }));
+    drainEvents();
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.creds->contains(QStringLiteral("stored_password") + kDevice));
+    QVERIFY(!f.creds->contains(QStringLiteral("access_token") + kDevice));
+}
+
+// One sheet per flow: a second open brings the first forward, and a sign-in ends the
+// verification's sheet.
+void TstSigninFlows::oneSheetPerFlow()
+{
+    Fixture f;
+    auto shown = [&f]<typename T>(T*) {
+        int n = 0;
+        for (T* w : f.window.window.findChildren<T*>())
+            if (!w->property("flowSheetClosed").toBool()) ++n;
+        return n;
+    };
+    RegistrationWizardModal::open(f.window.home);
+    RegistrationWizardModal::open(f.window.home);
+    drainEvents();
+    QCOMPARE(shown(static_cast<RegistrationWizard*>(nullptr)), 1);
+    PasswordResetModal::open(f.window.home);
+    PasswordResetModal::open(f.window.home);
+    drainEvents();
+    QCOMPARE(shown(static_cast<ForgotPasswordSheet*>(nullptr)), 1);
+    EmailVerificationSheet* first = EmailVerificationModal::open(f.window.home, QStringLiteral("ada@example.com"));
+    EmailVerificationSheet* again = EmailVerificationModal::open(f.window.home, QStringLiteral("ADA@example.com "));
+    QCOMPARE(again, first);
+    drainEvents();
+    QCOMPARE(shown(static_cast<EmailVerificationSheet*>(nullptr)), 1);
+
+    // The account signs in: its verification (and the reset) has ended.
+    QPointer<EmailVerificationSheet> verification(first);
+    await(f.flow.completeLogin(signin::LoginResult::read(loginReply(false))));
+    QVERIFY(Fixture::waitFor([&] { return verification.isNull() || !verification->isVisible(); }));
+    QCOMPARE(shown(static_cast<EmailVerificationSheet*>(nullptr)), 0);
+    QCOMPARE(shown(static_cast<ForgotPasswordSheet*>(nullptr)), 0);
+}
+
+// Enter in the one field of "Forgot Password" sends the link, as the button does.
+void TstSigninFlows::enterSendsTheResetLink()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/forgot-password"), Reply::json(200, obj({{"success", true}})));
+    PasswordResetModal::open(f.window.home);
+    QVERIFY(Fixture::waitFor([&] { return f.sheet<ForgotPasswordSheet>() && f.sheet<ForgotPasswordSheet>()->isVisible(); }));
+    auto* field = f.sheet<ForgotPasswordSheet>()->findChild<NuvexTextField*>();
+    QVERIFY(field);
+    QTest::keyClicks(field->focusProxy(), QStringLiteral("ada@example.com"));
+    QTest::keyClick(field->focusProxy(), Qt::Key_Return);
+    QVERIFY(f.api.server.waitForRequests(1));
+    QCOMPARE(f.paths().last(), QStringLiteral("POST /api/auth/forgot-password"));
+    QCOMPARE(f.api.server.requests().last().jsonObject().value("email").toString(), QStringLiteral("ada@example.com"));
 }
 
 QTEST_MAIN(TstSigninFlows)

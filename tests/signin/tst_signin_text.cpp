@@ -130,6 +130,15 @@ private slots:
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(input->text().size(), limit);
         QCOMPARE(wizard->controller(RegistrationWizard::Field(field))->text().size(), limit);
+        // The cut is said under the field (and to a screen reader), not made without a word.
+        const QString said = AppLocalizations::of(input).fieldLimitReached();
+        QVERIFY(input->showsCounter());
+        QCOMPARE(input->counterString(), said);
+        QCOMPARE(editor->accessibleDescription(), said);
+        // Shorter again: the sentence goes.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QVERIFY(!input->showsCounter());
+        QVERIFY(editor->accessibleDescription().isEmpty());
     }
 
     // A field its screen gave no limit still has one.
