@@ -7,6 +7,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -42,8 +45,10 @@
 #include "services/safe_prefs.h"
 #include "support/in_memory_credential_store.h"
 #include "toolkit/elided_label.h"
+#include "toolkit/interactive_widget.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace road {
 
@@ -97,6 +102,23 @@ void scrollIntoView(QWidget* w)
 }
 
 QString libraryPath() { return QStringLiteral(GRANIVO_OUT_DIR "/data/app.so"); }
+
+// The widget, or the control it is part of (a tile's title, a button's caption), answers a click.
+bool takesClick(const QWidget* w)
+{
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (qobject_cast<const toolkit::InteractiveWidget*>(p) || qobject_cast<const QAbstractButton*>(p) ||
+            qobject_cast<const QLineEdit*>(p) || qobject_cast<const QTextEdit*>(p) || qobject_cast<const QPlainTextEdit*>(p) ||
+            qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSlider*>(p) || qobject_cast<const QAbstractItemView*>(p))
+            return true;
+        if (p->testAttribute(Qt::WA_SetCursor) && p->cursor().shape() == Qt::PointingHandCursor)
+            return true;
+        // A page's scroll area takes the wheel, not the click: the search stops at its viewport.
+        if (const auto* scroll = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); scroll && scroll->viewport() == p)
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -362,7 +384,7 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
         }
     }
     // Of several, the one the user sees on top: the last in tree order that a click would reach.
-    const auto pick = [](const QList<QWidget*>& list) -> QWidget* {
+    const auto onTop = [](const QList<QWidget*>& list) -> QWidget* {
         for (auto it = list.crbegin(); it != list.crend(); ++it) {
             QWidget* w = *it;
             QWidget* top = w->window();
@@ -371,6 +393,15 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
                 return w;
         }
         return list.isEmpty() ? nullptr : list.last();
+    };
+    // A control before a text that takes no click: a section's heading "Settings" in view does
+    // not stand for the row "Settings" below it that a scroll brings into view.
+    const auto pick = [&onTop](const QList<QWidget*>& list) -> QWidget* {
+        QList<QWidget*> controls;
+        for (QWidget* w : list)
+            if (takesClick(w))
+                controls << w;
+        return controls.isEmpty() ? onTop(list) : onTop(controls);
     };
     if (QWidget* w = pick(byName))
         return w;
