@@ -170,6 +170,11 @@ Road::Road(const QString& name, Options options) : m_name(name), m_options(std::
 
 Road::~Road()
 {
+    // A failed road shows what the server did last, beside what was on screen.
+    if (failed() && m_sandbox) {
+        const QList<QByteArray> lines = m_sandbox->output().split('\n');
+        qInfo().noquote() << "the sandbox's last lines:\n" + QString::fromUtf8(lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join('\n'));
+    }
     quit();
     NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);
     CredentialStore::setInstanceForTesting(nullptr);
@@ -301,8 +306,13 @@ bool Road::launch(const QStringList& arguments, Where where)
 void Road::resetProcessState()
 {
     TopNotification::resetForTesting();
-    if (auto* nam = ApiService::networkAccessManager())
+    if (auto* nam = ApiService::networkAccessManager()) {
+        // The requests of a program that quit die with it; none is left running into the next launch.
+        for (QNetworkReply* reply : nam->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                reply->abort();
         nam->clearConnectionCache();
+    }
     ApiService::resetForTesting();
     SafePrefs::resetForTesting();
     DesktopSheetContent::resetProcessStateForTesting();
@@ -411,6 +421,11 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
 }
 
 QWidget* Road::find(const QString& what) const { return findIn(what, false); }
+
+bool Road::failWaiting(const QString& awaited, int timeoutMs, Where where)
+{
+    return fail(QStringLiteral("waited %1 ms for %2").arg(timeoutMs).arg(awaited), where);
+}
 
 bool Road::waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs, Where where)
 {
@@ -870,21 +885,43 @@ bool Road::signIn(const QString& username, const QString& password, Where where)
     return true;
 }
 
+QString underWay()
+{
+    QStringList out;
+    if (const int n = NuvexEntrance::runningCount())
+        out << QStringLiteral("%1 entrance(s) running").arg(n);
+    if (QNetworkAccessManager* nam = ApiService::networkAccessManager())
+        for (const QNetworkReply* reply : nam->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                out << QString::fromLatin1(reply->operation() == QNetworkAccessManager::GetOperation ? "GET " : "request ") +
+                           reply->url().path();
+    return out.join(QStringLiteral(", "));
+}
+
+bool quiet() { return underWay().isEmpty(); }
+
 bool settled(Road& road, const QString& control)
 {
+    // The same control on two looks with nothing under way between them: the replies that would
+    // redraw the screen are in and drawn.
+    if (QTest::currentTestFailed())
+        return false;
     QPointer<QWidget> last;
-    QElapsedTimer unchanged;
-    return road.waitUntil(
-        [&] {
-            QWidget* now = road.find(control);
-            if (!now || now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() > 600;
-        },
-        QStringLiteral("\"%1\" to settle").arg(control), 20000);
+    QString busy;
+    const auto same = [&] {
+        QWidget* now = road.find(control);
+        busy = underWay();
+        const bool still = now && now == last && busy.isEmpty();
+        last = now;
+        return still;
+    };
+    if (QTest::qWaitFor(same, 20000))
+        return true;
+    // The failure names what was still under way at the end.
+    return road.failWaiting(QStringLiteral("\"%1\" to settle (%2)")
+                                .arg(control, busy.isEmpty() ? (last ? QStringLiteral("it was redrawn") : QStringLiteral("not shown"))
+                                                             : QStringLiteral("still under way: ") + busy),
+                            20000);
 }
 
 } // namespace road
