@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -915,7 +914,7 @@ bool settled(Road& road, const QString& control)
         last = now;
         return still;
     };
-    if (QTest::qWaitFor(same, 20000))
+    if (waitFor(same, 20000))
         return true;
     // The failure names what was still under way at the end.
     return road.failWaiting(QStringLiteral("\"%1\" to settle (%2)")
