@@ -32,6 +32,7 @@
 #include "engine/app_host.h"
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
+#include "kit/granivo_desktop_layout.h"
 #include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_entrance.h"
@@ -889,6 +890,13 @@ QString underWay()
     QStringList out;
     if (const int n = NuvexEntrance::runningCount())
         out << QStringLiteral("%1 entrance(s) running").arg(n);
+    int spinning = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (const GranivoLoadingIndicator* w : top->findChildren<GranivoLoadingIndicator*>())
+                spinning += w->isVisible() ? 1 : 0;
+    if (spinning)
+        out << QStringLiteral("%1 loading indicator(s) shown").arg(spinning);
     if (QNetworkAccessManager* nam = ApiService::networkAccessManager())
         for (const QNetworkReply* reply : nam->findChildren<QNetworkReply*>())
             if (reply->isRunning())

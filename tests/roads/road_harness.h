@@ -182,7 +182,7 @@ private:
 QString textOf(const QWidget* widget);
 
 // Nothing is under way that would redraw the screen: no request of the program's runs, no
-// entrance animation plays.
+// entrance animation plays, no loading indicator shows.
 bool quiet();
 // What is under way ("GET /api/orders, 1 entrance(s) running"), empty when quiet.
 QString underWay();
