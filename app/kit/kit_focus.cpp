@@ -314,8 +314,10 @@ void giveBack(const QList<Opener>& openers, const QPointer<QWidget>& window, int
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (isRegion(w) && w->property(kRegionProperty).toInt() == int(NuvexFocus::Region::Page) && w->isVisible()) {
             const QList<QWidget*> order = orderWith(w, nullptr);
-            if (!order.isEmpty()) focusNow(order.first(), Qt::OtherFocusReason);
-            return;
+            if (!order.isEmpty()) {
+                focusNow(order.first(), Qt::OtherFocusReason);
+                return;
+            }
         }
     }
 }
@@ -327,6 +329,17 @@ void installNow()
     if (keys() || !app) return;
     keys() = new FocusKeys(app);
     app->installEventFilter(keys());
+    // A control that had the focus and went (its sheet closed, its page rebuilt) leaves it with
+    // nothing while the window stays active: then the window takes it, so the keys still reach the
+    // program and Tab starts from its first control. A sheet's closing gives it back to its opener
+    // after this, as before.
+    QObject::connect(app, &QApplication::focusChanged, keys(), [](QWidget*, QWidget* now) {
+        if (now) return;
+        QTimer::singleShot(0, keys(), [] {
+            QWidget* active = QApplication::activeWindow();
+            if (!QApplication::focusWidget() && active && active->isVisible()) active->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 } // namespace

@@ -237,8 +237,9 @@ void Sandbox::registerAccount()
         if (!u || !takeCode(email, "reset", c.str("code")))
             throw HttpError{400, "Invalid or expired reset code", {}};
         const QString salt = randomToken(8);
+        // Every token issued up to this millisecond is void (a session of the same second too).
         db_.run("UPDATE users SET password_hash = ?, salt = ?, tokens_valid_after = ? WHERE id = ?",
-                {hashPassword(password, salt), salt, epochNow() / 1000, u->id});
+                {hashPassword(password, salt), salt, epochNow() + 1, u->id});
         c.ok("Password reset successfully");
     });
 
@@ -261,7 +262,7 @@ void Sandbox::registerAccount()
         if (!checkPassword(c.me(), c.str("password", true)))
             throw HttpError{403, "Password is incorrect", {}};
         const qint64 id = c.me().id;
-        db_.run("UPDATE users SET deleted = 1, tokens_valid_after = ? WHERE id = ?", {epochNow() / 1000 + 1, id});
+        db_.run("UPDATE users SET deleted = 1, tokens_valid_after = ? WHERE id = ?", {epochNow() + 1, id});
         db_.run("DELETE FROM cart_items WHERE user_id = ?", {id});
         db_.run("DELETE FROM favorites WHERE user_id = ?", {id});
         db_.run("DELETE FROM follows WHERE user_id = ? OR followed_id = ?", {id, id});

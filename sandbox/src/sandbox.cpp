@@ -208,6 +208,10 @@ bool Sandbox::open(std::string* error)
             dropTables();
         }
         schema();
+        // Tokens are voided to the millisecond now; a state file that kept the moment in seconds
+        // keeps it, in milliseconds (no second of 1973 or later is as small as its millisecond).
+        db_.script("UPDATE users SET tokens_valid_after = tokens_valid_after * 1000 "
+                   "WHERE tokens_valid_after > 0 AND tokens_valid_after < 100000000000");
         db_.script(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         if (db_.scalar("SELECT COUNT(*) FROM users") == 0)
             seed();
@@ -504,13 +508,15 @@ QByteArray b64url(const QByteArray& raw)
 
 QString Sandbox::issueToken(const User& user, const char* type, qint64 ttlSeconds)
 {
-    const qint64 iat = epochNow() / 1000;
+    const qint64 issuedMs = epochNow();
+    const qint64 iat = issuedMs / 1000;
     const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
     const QJsonObject payload{{"sub", user.id},
                               {"username", user.username},
                               {"email", user.email},
                               {"typ", QLatin1String(type)},
                               {"iat", iat},
+                              {"iat_ms", issuedMs},
                               {"exp", iat + ttlSeconds},
                               {"jti", randomToken(8)}};
     const QByteArray signingInput = b64url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + "."
@@ -543,8 +549,10 @@ std::optional<User> Sandbox::userFromToken(const std::string& token, const char*
     auto u = userById(static_cast<qint64>(payload.value("sub").toDouble()));
     if (!u || u->username != payload.value("username").toString())
         return std::nullopt;
-    // A token minted before the last password change or account deletion is void.
-    if (static_cast<qint64>(payload.value("iat").toDouble()) < static_cast<qint64>(u->row.value("tokens_valid_after").toDouble()))
+    // A token minted before the last password reset or account deletion is void, to the millisecond.
+    const qint64 issuedMs = payload.contains("iat_ms") ? static_cast<qint64>(payload.value("iat_ms").toDouble())
+                                                       : static_cast<qint64>(payload.value("iat").toDouble()) * 1000;
+    if (issuedMs < static_cast<qint64>(u->row.value("tokens_valid_after").toDouble()))
         return std::nullopt;
     return u;
 }

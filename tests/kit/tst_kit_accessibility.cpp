@@ -634,6 +634,29 @@ private slots:
         QVERIFY2(shown.top() >= bar->geometry().bottom() && shown.bottom() < 300, qPrintable(QStringLiteral("at %1").arg(shown.top())));
     }
 
+    // The control with the focus goes (deleted, not hidden: a sheet torn down at once): the focus
+    // does not fall to nothing while the window is active, the window holds it and Tab goes on
+    // from its first control.
+    void focusNeverFallsToNothing()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* first = new NuvexButton({.label = QStringLiteral("First"), .onPressed = [] {}}, &window);
+        first->setGeometry(10, 10, 150, 40);
+        auto* doomed = new NuvexButton({.label = QStringLiteral("Doomed"), .onPressed = [] {}}, &window);
+        doomed->setGeometry(10, 80, 150, 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        doomed->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), doomed);
+        delete doomed;
+        QTRY_VERIFY2(QApplication::focusWidget() != nullptr, "the focus somewhere in the window once the control went");
+        QCOMPARE(QApplication::focusWidget(), &window);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
+    }
+
     // A segmented selector is a tab list: each segment a named page tab, the chosen one selected,
     // and a press on another one chooses it.
     void segmentsArePageTabs()

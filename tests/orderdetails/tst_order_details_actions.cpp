@@ -152,6 +152,9 @@ private slots:
         QCOMPARE(sheet->findChild<QWidget*>("waitingBadge")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Paid"));
         QVERIFY(!sheet->findChild<QWidget*>("payWaitingButton"));
 
+        // The server holds the order received from now on: the sheet's later reload (2 s scaled,
+        // which a busy machine may reach before the next check) reads it so.
+        f.serveOrder(order(21, "completed", {{"buyer_waiting_charges", 12.5}, {"waiting_charges_paid", true}}));
         click(button(sheet, "confirmReceiptButton"));
         QTRY_COMPARE(f.banner(), QStringLiteral("Order marked as received successfully!"));
         QCOMPARE(sheet->order().statusAsSent, QStringLiteral("completed"));

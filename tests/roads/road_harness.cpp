@@ -10,8 +10,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include "engine/app_host.h"
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
+#include "kit/granivo_desktop_layout.h"
 #include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_entrance.h"
@@ -52,8 +55,10 @@
 
 #include <QCoro/QCoroTask>
 #include "toolkit/elided_label.h"
+#include "toolkit/interactive_widget.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace road {
 
@@ -107,6 +112,23 @@ void scrollIntoView(QWidget* w)
 }
 
 QString libraryPath() { return QStringLiteral(GRANIVO_OUT_DIR "/data/app.so"); }
+
+// The widget, or the control it is part of (a tile's title, a button's caption), answers a click.
+bool takesClick(const QWidget* w)
+{
+    for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (qobject_cast<const toolkit::InteractiveWidget*>(p) || qobject_cast<const QAbstractButton*>(p) ||
+            qobject_cast<const QLineEdit*>(p) || qobject_cast<const QTextEdit*>(p) || qobject_cast<const QPlainTextEdit*>(p) ||
+            qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSlider*>(p) || qobject_cast<const QAbstractItemView*>(p))
+            return true;
+        if (p->testAttribute(Qt::WA_SetCursor) && p->cursor().shape() == Qt::PointingHandCursor)
+            return true;
+        // A page's scroll area takes the wheel, not the click: the search stops at its viewport.
+        if (const auto* scroll = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); scroll && scroll->viewport() == p)
+            return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -167,6 +189,11 @@ Road::Road(const QString& name, Options options) : m_name(name), m_options(std::
 
 Road::~Road()
 {
+    // A failed road shows what the server did last, beside what was on screen.
+    if (failed() && m_sandbox) {
+        const QList<QByteArray> lines = m_sandbox->output().split('\n');
+        qInfo().noquote() << "the sandbox's last lines:\n" + QString::fromUtf8(lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join('\n'));
+    }
     quit();
     NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);
     CredentialStore::setInstanceForTesting(nullptr);
@@ -300,8 +327,13 @@ bool Road::launch(const QStringList& arguments, Where where)
 void Road::resetProcessState()
 {
     TopNotification::resetForTesting();
-    if (auto* nam = ApiService::networkAccessManager())
+    if (auto* nam = ApiService::networkAccessManager()) {
+        // The requests of a program that quit die with it; none is left running into the next launch.
+        for (QNetworkReply* reply : nam->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                reply->abort();
         nam->clearConnectionCache();
+    }
     ApiService::resetForTesting();
     SafePrefs::resetForTesting();
     DesktopSheetContent::resetProcessStateForTesting();
@@ -395,7 +427,7 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
         }
     }
     // Of several, the one the user sees on top: the last in tree order that a click would reach.
-    const auto pick = [](const QList<QWidget*>& list) -> QWidget* {
+    const auto onTop = [](const QList<QWidget*>& list) -> QWidget* {
         for (auto it = list.crbegin(); it != list.crend(); ++it) {
             QWidget* w = *it;
             QWidget* top = w->window();
@@ -405,6 +437,15 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
         }
         return list.isEmpty() ? nullptr : list.last();
     };
+    // A control before a text that takes no click: a section's heading "Settings" in view does
+    // not stand for the row "Settings" below it that a scroll brings into view.
+    const auto pick = [&onTop](const QList<QWidget*>& list) -> QWidget* {
+        QList<QWidget*> controls;
+        for (QWidget* w : list)
+            if (takesClick(w))
+                controls << w;
+        return controls.isEmpty() ? onTop(list) : onTop(controls);
+    };
     if (QWidget* w = pick(byName))
         return w;
     if (QWidget* w = pick(exact))
@@ -413,6 +454,11 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
 }
 
 QWidget* Road::find(const QString& what) const { return findIn(what, false); }
+
+bool Road::failWaiting(const QString& awaited, int timeoutMs, Where where)
+{
+    return fail(QStringLiteral("waited %1 ms for %2").arg(timeoutMs).arg(awaited), where);
+}
 
 bool Road::waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs, Where where)
 {
@@ -942,21 +988,50 @@ bool Road::signIn(const QString& username, const QString& password, Where where)
     return true;
 }
 
+QString underWay()
+{
+    QStringList out;
+    if (const int n = NuvexEntrance::runningCount())
+        out << QStringLiteral("%1 entrance(s) running").arg(n);
+    int spinning = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (const GranivoLoadingIndicator* w : top->findChildren<GranivoLoadingIndicator*>())
+                spinning += w->isVisible() ? 1 : 0;
+    if (spinning)
+        out << QStringLiteral("%1 loading indicator(s) shown").arg(spinning);
+    if (QNetworkAccessManager* nam = ApiService::networkAccessManager())
+        for (const QNetworkReply* reply : nam->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                out << QString::fromLatin1(reply->operation() == QNetworkAccessManager::GetOperation ? "GET " : "request ") +
+                           reply->url().path();
+    return out.join(QStringLiteral(", "));
+}
+
+bool quiet() { return underWay().isEmpty(); }
+
 bool settled(Road& road, const QString& control)
 {
+    // The same control on two looks with nothing under way between them: the replies that would
+    // redraw the screen are in and drawn.
+    if (QTest::currentTestFailed())
+        return false;
     QPointer<QWidget> last;
-    QElapsedTimer unchanged;
-    return road.waitUntil(
-        [&] {
-            QWidget* now = road.find(control);
-            if (!now || now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() > 600;
-        },
-        QStringLiteral("\"%1\" to settle").arg(control), 20000);
+    QString busy;
+    const auto same = [&] {
+        QWidget* now = road.find(control);
+        busy = underWay();
+        const bool still = now && now == last && busy.isEmpty();
+        last = now;
+        return still;
+    };
+    if (waitFor(same, 20000))
+        return true;
+    // The failure names what was still under way at the end.
+    return road.failWaiting(QStringLiteral("\"%1\" to settle (%2)")
+                                .arg(control, busy.isEmpty() ? (last ? QStringLiteral("it was redrawn") : QStringLiteral("not shown"))
+                                                             : QStringLiteral("still under way: ") + busy),
+                            20000);
 }
 
 } // namespace road

@@ -112,6 +112,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs = 10000,
                    Where where = Where::current());
     QString bannerText() const;
+    // For a helper that waits its own way: records "waited N ms for <awaited>" at the road's line.
+    bool failWaiting(const QString& awaited, int timeoutMs, Where where = Where::current());
 
     // Shop steps several roads walk alike.
     // The home feed with every seller's products: a buyer whom the radius leaves with none (the
@@ -190,8 +192,14 @@ private:
 // Text of one control as the user reads it (label, button, field, banner); empty when none.
 QString textOf(const QWidget* widget);
 
-// Waits until the control has stayed the same widget for a moment, so that the one found is the
-// one clicked (a page redraws while its loads come in).
+// Nothing is under way that would redraw the screen: no request of the program's runs, no
+// entrance animation plays, no loading indicator shows.
+bool quiet();
+// What is under way ("GET /api/orders, 1 entrance(s) running"), empty when quiet.
+QString underWay();
+
+// Waits until the control is the same widget on two looks with the program quiet between them,
+// so that the one found is the one clicked (a page redraws while its loads come in).
 bool settled(Road& road, const QString& control);
 
 } // namespace road

@@ -2,7 +2,6 @@
 // and tiles: nothing leaves the machine.
 #include <QTest>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include "drivers/expanded_driver_map.h"
@@ -62,19 +61,13 @@ bool chooseFindDriver(road::Road& road) {
 // list), so that the control found is the one clicked.
 bool waitSettled(road::Road& road, OrderDetailsModalState* sheet, const QString& control) {
     QPointer<QWidget> last;
-    QElapsedTimer unchanged;
     return road.waitUntil([&] {
-        if (!sheet || sheet->delivery().isLoadingDrivers)
-            return false;
         QWidget* now = road.find(control);
-        if (!now || now != last) {
-            last = now;
-            unchanged.start();
-            return false;
-        }
-        // The same control for a while: the road legs that redraw the panel are in.
-        return unchanged.elapsed() > 1500;
-    }, QStringLiteral("the driver panel to settle"), 30000);
+        // The same control twice with nothing under way: the road legs that redraw the panel are in.
+        const bool same = sheet && !sheet->delivery().isLoadingDrivers && now && now == last && road::quiet();
+        last = now;
+        return same;
+    }, QStringLiteral("the driver panel to settle (loaded, no request under way)"), 30000);
 }
 
 // Clicks a marker of the map by id.

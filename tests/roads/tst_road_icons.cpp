@@ -1,7 +1,6 @@
 // The screens that carry the most icons, in the light and the dark theme: anna's account page,
 // her payment methods, the feed with the sidebar, a product, one of her orders and her
 // favourites. Each step leaves a PNG to look at.
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 
@@ -24,22 +23,21 @@ qint64 placeOrder(road::Road& road) {
     return qint64(reply.json.value("id").toDouble());
 }
 
-// Lets the screen's entry animations finish before a step's picture: the same frame for 400 ms.
-// A screen that keeps moving (a spinner) is pictured as it is after a while.
+// Lets the screen's entry animations and loads finish before a step's picture: nothing under
+// way and the same frame on two looks. A screen that keeps moving (a spinner) is pictured as it
+// is once nothing is under way.
 void stillScreen(road::Road& road) {
+    if (!road.waitUntil([] { return road::quiet(); }, QStringLiteral("no request under way and no entrance running")))
+        return;
     QImage last;
-    QElapsedTimer unchanged;
     (void)QTest::qWaitFor(
         [&] {
             const QImage now = road.window()->grab().toImage();
-            if (now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() >= 400;
+            const bool same = now == last;
+            last = now;
+            return same;
         },
-        8000);
+        2000);
 }
 
 } // namespace

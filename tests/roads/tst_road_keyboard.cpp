@@ -333,9 +333,9 @@ private slots:
         // ... and from inside them, what is still open, one sheet at a time; F6 goes to the sheets' panel.
         for (int i = 0; i < 6 && openSheets() > 0; ++i) {
             QVERIFY(keyTo(Qt::Key_F6, [] { return focusInSheet(); }, "a sheet", 6));
+            const int open = openSheets();
             key(Qt::Key_Escape);
-            QTRY_VERIFY(!focusInSheet() || openSheets() > 0);
-            QTest::qWait(50);
+            QTRY_VERIFY2(openSheets() < open, "the sheet in front closed by Escape");
         }
         QTRY_COMPARE(openSheets(), 0);
         road.step("closed");
@@ -358,8 +358,10 @@ private slots:
         road.launch();
         MouseWatch mouse;
         road.waitForWidget("signInChoiceSheet", 20000);
-        key(Qt::Key_Escape);   // not dismissible: Escape leaves it
-        QTest::qWait(100);
+        const int open = openSheets();
+        key(Qt::Key_Escape);   // not dismissible: Escape leaves it (a close would take it off the stack at once)
+        QTest::qWait(0);
+        QCOMPARE(openSheets(), open);
         QVERIFY(road.find("signInChoiceSheet"));
         QVERIFY(tabToObject("signInChoicePassword"));
         key(Qt::Key_Return);

@@ -206,13 +206,15 @@ void languages() {
 
 // Gives a screen up to 15 s to show what it loaded (no loading indicator left in the window), so
 // that its texts and its picture are of the loaded screen.
-void loaded(road::Road& road) {
-    (void)QTest::qWaitFor([&] {
+bool loaded(road::Road& road) {
+    return road.waitUntil([&] {
+        if (!road::quiet())
+            return false;
         for (const GranivoLoadingIndicator* w : road.window()->findChildren<GranivoLoadingIndicator*>())
             if (w->isVisible())
                 return false;
         return true;
-    }, 15000);
+    }, QStringLiteral("the screen loaded (no request under way, no loading indicator)"), 15000);
 }
 
 bool verifyClean(const Offenders& offenders) {
@@ -296,7 +298,6 @@ private slots:
             else
                 road.click(control);
             road.waitUntil([&] { return openSheets(road) > before; }, QStringLiteral("the sheet of ") + screen);
-            QTest::qWait(300);   // its loads
             loaded(road);
             road.step(screen);
             offenders.check(road, screen + QStringLiteral(" sheet"));

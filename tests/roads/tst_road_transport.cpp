@@ -3,7 +3,6 @@
 // auction or directly, and his price is the one charge for the transport. An auction that ends
 // with offers keeps them to choose from. A driver who drives the whole way is met with the trip's
 // hand-over codes.
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTest>
@@ -116,18 +115,14 @@ bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
         QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() * 3 / 4, selector->height() / 2));
     road.waitForWidget(QStringLiteral("findDriverPanel"));
     road.waitForWidget(QStringLiteral("driverRow"), 20000);
-    // The list settles once its road legs are in.
+    // The list settles once its road legs are in: loaded, nothing under way, the same row twice.
     QPointer<QWidget> last;
-    QElapsedTimer unchanged;
     road.waitUntil([&] {
         QWidget* now = road.find(QStringLiteral("driverRow"));
-        if (!sheet || sheet->delivery().isLoadingDrivers || !now || now != last) {
-            last = now;
-            unchanged.start();
-            return false;
-        }
-        return unchanged.elapsed() > 1500;
-    }, QStringLiteral("the driver list to settle"), 30000);
+        const bool same = sheet && !sheet->delivery().isLoadingDrivers && now && now == last && road::quiet();
+        last = now;
+        return same;
+    }, QStringLiteral("the driver list to settle (loaded, no request under way)"), 30000);
     road.click(QStringLiteral("driverRow"));
     road.waitForWidget(QStringLiteral("driverCapacitySheet"));
     road.click(QStringLiteral("capacitySelect"));

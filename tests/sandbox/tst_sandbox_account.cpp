@@ -320,7 +320,7 @@ private slots:
         const QString code = sb.code("resetme", "reset");
         QCOMPARE(code.size(), 6);
         QCOMPARE(sb.post("/api/auth/reset-password", {{"email", "resetme@example.test"}, {"code", "000000" == code ? "111111" : "000000"}, {"newPassword", "Fresh-Pass-99"}}).status, 400);
-        QTest::qWait(1100); // tokens carry whole seconds
+        // A token of the same second as the reset is void too: no wait for the clock's next second.
         QCOMPARE(sb.post("/api/auth/reset-password", {{"email", "resetme@example.test"}, {"code", code}, {"newPassword", "Fresh-Pass-99"}}).status, 200);
         QCOMPARE(sb.get("/api/users/profile", old).status, 401);
         QVERIFY(!sb.login("resetme", "Fresh-Pass-99").isEmpty());
