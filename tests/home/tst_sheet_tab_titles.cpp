@@ -70,6 +70,10 @@ private slots:
                                              << QStringList{"Order History"};
         QTest::newRow("settings") << Opener([](HomeFixture& f) { f.state->showSettings(); }) << QStringList{"Settings"};
         QTest::newRow("conversation") << Opener([](HomeFixture& f) { openChat(f); }) << QStringList{"Anna Field"};
+        QTest::newRow("attach sheet") << Opener([](HomeFixture& f) {
+            if (ChatModalState* chat = openChat(f))
+                chat->showAttachSheet();
+        }) << QStringList{"Anna Field", "Attach a file"};
         // A sheet whose first bold line is an avatar's initial is named by its heading.
         QTest::newRow("initial above the heading") << Opener([](HomeFixture& f) {
             NuvexBottomSheet::show(sheetOf({{"T", 28}, {"Confirm Driver Selection", 18}}), f.page, {});
