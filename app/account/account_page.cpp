@@ -242,8 +242,10 @@ void AccountPage::rebuild() {
     if (m_state->isSignedIn() && !m_entered)
         enterFrom(headerBox, 400, QPointF(-30, 0));
     column->addSpacing(32);
-    if (m_state->isSignedIn())
+    if (m_state->isSignedIn()) {
+        buildReloadNotice(column);
         buildSignedIn(column);
+    }
     else
         buildSignInForm(column);
     column->addSpacing(180);
@@ -575,6 +577,37 @@ QCoro::Task<void> openGroups(AccountShellRef state) {
 }
 } // namespace
 
+// Inside the page, under its title: it covers nothing, and stays until Retry or Close is pressed.
+void AccountPage::buildReloadNotice(QVBoxLayout* column) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    AccountShellRef guard(m_state);
+    m_reloadNotice = new CardPanel(m_content);
+    m_reloadNotice->setObjectName(QStringLiteral("accountReloadNotice"));
+    auto* row = new QHBoxLayout(m_reloadNotice);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(12);
+    row->addWidget(new GlyphTile(toolkit::Glyph::CancelCircle, 20, 0, false, m_reloadNotice), 0, Qt::AlignVCenter);
+    m_reloadNoticeText = label(QString(), this, 14, 500, NuvexTheme::textColor(this), m_reloadNotice);
+    m_reloadNoticeText->setObjectName(QStringLiteral("accountReloadNoticeText"));
+    m_reloadNoticeText->setWordWrap(true);
+    row->addWidget(m_reloadNoticeText, 1);
+    m_reloadRetry = new NuvexButton({.label = l10n.retry(),
+                                     .onPressed = [guard] { if (guard) guard->retryAccountReload(); },
+                                     .isSecondary = true,
+                                     .height = 40},
+                                    m_reloadNotice);
+    m_reloadRetry->setObjectName(QStringLiteral("accountReloadRetry"));
+    row->addWidget(m_reloadRetry, 0, Qt::AlignVCenter);
+    m_reloadDismiss = NuvexButton::icon(toolkit::Glyph::Close, [guard] { if (guard) guard->dismissAccountReloadFailure(); }, 40,
+                                        true, m_reloadNotice);
+    m_reloadDismiss->setObjectName(QStringLiteral("accountReloadDismiss"));
+    m_reloadDismiss->setAccessibleName(l10n.close());
+    m_reloadDismiss->setToolTip(l10n.close());
+    row->addWidget(m_reloadDismiss, 0, Qt::AlignVCenter);
+    m_reloadNotice->setVisible(false);
+    column->addWidget(m_reloadNotice);
+}
+
 void AccountPage::buildSignedIn(QVBoxLayout* column) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     AccountShell* state = m_state;
@@ -727,6 +760,15 @@ void AccountPage::renderSignedIn() {
     AccountShell* s = m_state;
     const AccountFacts facts = s->accountFacts();
     const SignInSession& session = facts.session;
+    if (m_reloadNotice) {
+        const bool shown = facts.reloadFailure.has_value();
+        const bool appears = shown && (m_reloadNotice->isHidden() || m_reloadNoticeText->text() != *facts.reloadFailure);
+        m_reloadNoticeText->setText(facts.reloadFailure.value_or(QString()));
+        m_reloadNotice->setAccessibleName(facts.reloadFailure.value_or(QString()));
+        m_reloadNotice->setVisible(shown);
+        if (appears)
+            NuvexAccessibility::announce(m_reloadNotice);
+    }
     if (m_displayName)
         m_displayName->setText(s->getAccountDisplayLabel());
     if (m_email)

@@ -125,6 +125,11 @@ public:
     NuvexButton* googleButton() const { return m_google; }
     NuvexButton* forgotPasswordButton() const { return m_forgot; }
     NuvexButton* logOutButton() const { return m_logOut; }
+    // The failed reload's notice (its sentence, Retry and Close), shown in the page under its title.
+    QWidget* reloadNotice() const { return m_reloadNotice; }
+    QLabel* reloadNoticeText() const { return m_reloadNoticeText; }
+    NuvexButton* reloadRetryButton() const { return m_reloadRetry; }
+    NuvexButton* reloadDismissButton() const { return m_reloadDismiss; }
     bool showsSignInForm() const { return m_builtFor == 0; }
     // The subtitle of a flag row: "google", "twoFactor" or "biometric".
     QString flagText(const QString& key) const;
@@ -147,6 +152,7 @@ private:
     void fitFormWidth();
     void rebuild();
     void buildSignInForm(QVBoxLayout* column);
+    void buildReloadNotice(QVBoxLayout* column);
     void buildSignedIn(QVBoxLayout* column);
     void renderSignedIn();
 
@@ -163,6 +169,10 @@ private:
     QPointer<NuvexButton> m_google;
     QPointer<NuvexButton> m_forgot;
     QPointer<NuvexButton> m_logOut;
+    QPointer<QWidget> m_reloadNotice;
+    QPointer<QLabel> m_reloadNoticeText;
+    QPointer<NuvexButton> m_reloadRetry;
+    QPointer<NuvexButton> m_reloadDismiss;
     QPointer<QWidget> m_form;
     QPointer<QLabel> m_displayName;
     QPointer<QLabel> m_email;

@@ -24,6 +24,8 @@ struct AccountFacts {
     bool passwordVisible = false;
     bool biometricAvailable = false;
     qsizetype paymentMethodCount = 0;
+    // The last reload of the account's data failed: its one sentence, until a retry or dismissal.
+    std::optional<QString> reloadFailure;
 };
 
 // What the account page and its sheets ask of the shell that shows them: the account's facts,
@@ -84,6 +86,9 @@ public:
     virtual QCoro::Task<void> disable2FA() = 0;
     virtual void showDeleteAccountModal() = 0;
     virtual QCoro::Task<void> deleteAccount(QPointer<QWidget> sheet, QString password) = 0;
+    // The failed reload's notice: load the account's data again, or put the notice away.
+    virtual void retryAccountReload() = 0;
+    virtual void dismissAccountReloadFailure() = 0;
     // A success banner, or an error banner when isError is set.
     virtual void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false) = 0;
 };

@@ -439,5 +439,6 @@ void DriverFindPanel::showRegularDriverConfirmation(DriversHost& sheet, const dr
         button->setLoading(true);
     column->addWidget(button);
     column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
-    NuvexBottomSheet::show(content, sheet.sheetWidget(), {.isDismissible = true, .maxHeight = 420.0});
+    NuvexBottomSheet::show(content, sheet.sheetWidget(),
+                           {.isDismissible = true, .maxHeight = 420.0, .sheetTitle = l10n.confirmDriverSelection()});
 }

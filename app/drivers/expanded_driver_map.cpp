@@ -624,5 +624,6 @@ void ExpandedDriverMapSheet::openDriverList() {
     if (QWidget* w = window())
         options.maxHeight = w->height() * 0.72;
     options.useRootNavigator = true;
+    options.sheetTitle = AppLocalizations::of(this).availableDrivers();
     NuvexBottomSheet::show(content, this, options);
 }

@@ -142,6 +142,7 @@ public:
     // The sign-in's flags beside the session (the form itself is the sign-in host's).
     bool biometricAvailable = false;
     bool isSigningIn = false;
+    std::optional<QString> accountReloadFailure;   // the account page's notice of a failed reload
     bool isSheetOpen = false;
     bool isAddPaymentSheetOpen = false;
 
@@ -235,6 +236,8 @@ public:
 
     // A success banner, or an error banner when isError is set (isSuccess changes nothing).
     void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false) override;
+    void retryAccountReload() override;
+    void dismissAccountReloadFailure() override;
 
     // ---- cart ---------------------------------------------------------------------------------
     QCoro::Task<void> loadCartCount();

@@ -162,7 +162,22 @@ AccountFacts MyHomePageState::accountFacts() const {
             .signingIn = isSigningIn,
             .passwordVisible = m_signInHost->passwordVisible(),
             .biometricAvailable = biometricAvailable,
-            .paymentMethodCount = payments.methods().size()};
+            .paymentMethodCount = payments.methods().size(),
+            .reloadFailure = accountReloadFailure};
+}
+
+void MyHomePageState::retryAccountReload() {
+    accountReloadFailure.reset();
+    notifyChanged(Change::Session);
+    if (m_signInFlow)
+        m_signInFlow->loadRealData();
+}
+
+void MyHomePageState::dismissAccountReloadFailure() {
+    if (!accountReloadFailure)
+        return;
+    accountReloadFailure.reset();
+    notifyChanged(Change::Session);
 }
 
 void MyHomePageState::openSheetsChanged() { emit changed(Change::Shell); }

@@ -154,6 +154,13 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         catalogue::Snapshot loaded = co_await std::move(fetch);
         if (!self || !self->mounted())
             co_return;
+        if (std::optional<failures::LoadFailure> wrong = catalogue::shapeFailureOf(loaded)) {
+            qDebug().noquote() << "❌ Error loading products: a reply of the wrong shape";
+            m_feed.productsLoadFailure = std::move(*wrong);
+            m_feed.isLoading = false;
+            m_feed.notifyChanged();
+            co_return;
+        }
         const bool succeeded = catalogue::successOf(loaded).value_or(false);
         catalogue.replace(std::move(loaded));
         // The search, filters and sort the chips show apply to a new catalogue at once.

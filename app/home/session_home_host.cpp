@@ -89,6 +89,13 @@ void HomeSignInHost::setPaymentMethods(const QList<payments::SavedMethod>& metho
     m_state->payments.setMethods(methods);
 }
 
+void HomeSignInHost::setAccountReloadFailure(std::optional<QString> sentence) {
+    if (m_state->accountReloadFailure == sentence)
+        return;
+    m_state->accountReloadFailure = std::move(sentence);
+    emit m_state->changed(MyHomePageState::Change::Session);
+}
+
 void HomeSignInHost::setTransactions(const QList<payments::WalletTransaction>& transactions) {
     if (!m_state) return;
     m_state->payments.setTransactions(transactions);

@@ -34,6 +34,7 @@ public:
     void clearForm() override;
     void setPaymentMethods(const QList<payments::SavedMethod>& methods) override;
     void setTransactions(const QList<payments::WalletTransaction>& transactions) override;
+    void setAccountReloadFailure(std::optional<QString> sentence) override;
     void clearOrdersLoad() override;
     void clearDismissedOrderIds() override;
     QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) override;

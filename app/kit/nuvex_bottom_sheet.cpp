@@ -245,8 +245,9 @@ QWidget* NuvexBottomSheet::headingLabelOf(const QWidget* content)
             continue;
         }
         text = text.simplified();
-        // Figures alone (a price, a count) name nothing; a line that long is a sentence.
-        if (text.isEmpty() || text.size() > 60 || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); })) {
+        // Figures alone (a price, a count) and an initial ("T") name nothing; a line that long
+        // is a sentence.
+        if (text.isEmpty() || text.size() > 60 || std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }) < 2) {
             continue;
         }
         if (weight < QFont::DemiBold || size < 17 || hiddenWithin(w)) {
@@ -266,6 +267,24 @@ QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, 
         }
     }
     return AppLocalizations::of(context).sheetNumber(openEntries + 1);
+}
+
+QString NuvexBottomSheet::distinctTabTitle(const QString& title, const QWidget* context)
+{
+    const QList<DesktopSheetTabEntryPtr> open = GranivoDesktopSheetStackController::instance()->entries();
+    const auto taken = [&open](const QString& t) {
+        return std::any_of(open.cbegin(), open.cend(), [&t](const DesktopSheetTabEntryPtr& e) { return e->title == t; });
+    };
+    if (!taken(title)) {
+        return title;
+    }
+    for (const DesktopSheetTabEntryPtr& entry : open) {
+        const QWidget* opener = entry->content;
+        if (opener && context && (opener == context || opener->isAncestorOf(context)) && entry->title != title) {
+            return title + QStringLiteral(" · ") + entry->title;
+        }
+    }
+    return title;
 }
 
 QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidget* context, Options options)
@@ -290,8 +309,9 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
         if (!title || title->trimmed().isEmpty()) {
             title = headingOf(content);
         }
-        const DesktopSheetTabEntryPtr entry = controller->openEntry(content, context, options.isDismissible, options.maxHeight,
-                                                                    tabTitleFor(title, controller->count(), context));
+        const DesktopSheetTabEntryPtr entry = controller->openEntry(
+            content, context, options.isDismissible, options.maxHeight,
+            distinctTabTitle(tabTitleFor(title, controller->count(), context), context));
         entry->recordKey = options.recordKey;
         return entry->result.future();
     }

@@ -127,8 +127,12 @@ public:
     // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" in the language of `context`
     // when it is blank.
     static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries, const QObject* context = nullptr);
+    // The title told apart from the open tabs': one that another tab already has is followed by
+    // the title of the tab it is opened from ("Payment · Order #2").
+    static QString distinctTabTitle(const QString& title, const QWidget* context);
     // The heading of a sheet built so far: its first line of text set bold and large that is
-    // not hidden and holds a letter; empty when it has none.
+    // not hidden and holds two letters or more (an avatar's initial names nothing); empty when
+    // it has none.
     static QString headingOf(const QWidget* content);
     // The label that line is in; nullptr when it has none.
     static QWidget* headingLabelOf(const QWidget* content);

@@ -1013,7 +1013,9 @@ void ChatModalState::showAttachSheet() {
     pdf->setParent(sheet);
     column->addWidget(pdf);
     column->addStretch(1);
-    NuvexBottomSheet::show(sheet, this, {});
+    NuvexSheetOptions options;
+    options.sheetTitle = l10n.attachAFile();   // its tab's name: the sheet has no heading
+    NuvexBottomSheet::show(sheet, this, options);
 }
 
 void ChatModalState::showOptionsBottomSheet() {

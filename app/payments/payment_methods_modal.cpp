@@ -8,7 +8,6 @@
 #include <exception>
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -18,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "engine/desktop_open.h"
 #include "payments/add_payment_method_sheet.h"
 #include "payments/payment_methods_artwork.h"
 #include "payments/transaction_history_modal.h"
@@ -87,15 +87,20 @@ QString PaymentMethodsModal::documentsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-PaymentMethodsModal::OpenResult PaymentMethodsModal::openFile(const QString& path,
-                                                              const std::optional<QString>& contentType) {
+QCoro::Task<PaymentMethodsModal::OpenResult> PaymentMethodsModal::openFile(QString path, std::optional<QString> contentType) {
     if (openerOverride())
-        return openerOverride()(path, contentType);
-#ifdef Q_OS_LINUX
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        return OpenResult::NoApp;
-#endif
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? OpenResult::Opened : OpenResult::Failed;
+        co_return openerOverride()(path, contentType);
+    // Opened only when a program took the file: a started opener that found none is no opening.
+    QCoro::Task<engine::DesktopOpen> opening = engine::openWithDesktop(QUrl::fromLocalFile(path));
+    switch (co_await std::move(opening)) {
+    case engine::DesktopOpen::Opened:
+        co_return OpenResult::Opened;
+    case engine::DesktopOpen::NoApp:
+        co_return OpenResult::NoApp;
+    case engine::DesktopOpen::Failed:
+        break;
+    }
+    co_return OpenResult::Failed;
 }
 
 void PaymentMethodsModal::setDocumentsFolderForTesting(std::optional<QString> folder) { folderOverride() = std::move(folder); }
@@ -507,7 +512,8 @@ QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(pay
             throw std::runtime_error((AppLocalizations::current().t(QStringLiteral("could_not_write_path")).replace(QStringLiteral("{path}"), path) +
                                       QStringLiteral(": ") + file.errorString())
                                          .toStdString());
-        const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, std::nullopt);
+        QCoro::Task<PaymentMethodsModal::OpenResult> opening = PaymentMethodsModal::openFile(path, std::nullopt);
+        const PaymentMethodsModal::OpenResult opened = co_await std::move(opening);
         if (!self)
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(self);

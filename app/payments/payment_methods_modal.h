@@ -31,7 +31,7 @@ public:
     enum class OpenResult { Opened, NoApp, Failed };
     // The folder invoices and receipts are saved in, and the opener; tests replace both.
     static QString documentsFolder();
-    static OpenResult openFile(const QString& path, const std::optional<QString>& contentType);
+    static QCoro::Task<OpenResult> openFile(QString path, std::optional<QString> contentType);
     static void setDocumentsFolderForTesting(std::optional<QString> folder);
     static void setFileOpenerForTesting(
         std::function<OpenResult(const QString& path, const std::optional<QString>& contentType)> opener);

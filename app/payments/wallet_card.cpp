@@ -383,7 +383,8 @@ QCoro::Task<void> PaymentMethodsModalState::downloadReceipt(QString transactionI
         QCoro::Task<QByteArray> request = WalletReceipts::download(transactionId);
         const QByteArray pdf = co_await std::move(request);
         const QString path = WalletReceipts::save(PaymentMethodsModal::documentsFolder(), transactionId, pdf);
-        const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, QStringLiteral("application/pdf"));
+        QCoro::Task<PaymentMethodsModal::OpenResult> opening = PaymentMethodsModal::openFile(path, QStringLiteral("application/pdf"));
+        const PaymentMethodsModal::OpenResult opened = co_await std::move(opening);
         if (!self)
             co_return;
         // No program showed it: say where it is, with the way to its folder.
@@ -407,7 +408,9 @@ QCoro::Task<void> PaymentMethodsModalState::showReceiptSavedSheet(QString path) 
     if (!self || !result || result->toString() != u"folder")
         co_return;
     const QString folder = QFileInfo(path).absolutePath();
-    if (PaymentMethodsModal::openFile(folder, std::nullopt) != PaymentMethodsModal::OpenResult::Opened)
+    QCoro::Task<PaymentMethodsModal::OpenResult> opening = PaymentMethodsModal::openFile(folder, std::nullopt);
+    const PaymentMethodsModal::OpenResult opened = co_await std::move(opening);
+    if (self && opened != PaymentMethodsModal::OpenResult::Opened)
         TopNotification::info(self, AppLocalizations::of(self).receiptSaved() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
 }
 

@@ -303,8 +303,10 @@ void ProductDetailsModal::resizeEvent(QResizeEvent*) {
 }
 
 void ProductDetailsModal::layoutChildren() {
+    // The body ends where the sticky bar begins: what is scrolled into view (a variant's price,
+    // a focused field) is never under the bar.
     if (m_body)
-        m_body->setGeometry(rect());
+        m_body->setGeometry(0, 0, width(), std::max(0, height() - actionBarHeight));
     m_actionBar->setGeometry(0, height() - actionBarHeight, width(), actionBarHeight);
     m_actionBar->raise();
 }

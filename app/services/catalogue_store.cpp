@@ -449,7 +449,9 @@ private:
                 const std::optional<QVariant> value = end < 0 ? std::nullopt : parsed(m_pos, end);
                 if (!value)
                     return false;
-                if (m_key != QLatin1String("products"))
+                // "products" that is no list (nor null) is kept: the reply is then told from one
+                // without it.
+                if (m_key != QLatin1String("products") || (c != '[' && value->typeId() != QMetaType::Nullptr))
                     m_out.rest.insert(m_key, *value);
                 m_pos = end;
                 m_state = State::MemberNext;

@@ -31,7 +31,7 @@ struct Snapshot {
     QHash<qint64, qsizetype> byId;   // the first position of each id
     // The ids it changes against the store at that generation (told on the worker thread).
     std::optional<std::pair<quint64, QList<qint64>>> changes;
-    QVariantMap rest;          // the reply's other members ("success", ...)
+    QVariantMap rest;          // the reply's other members ("success", ...; "products" when it is neither a list nor null)
     bool listed = false;       // the reply held a list of products
     QString formatError;       // set when the reply was not a catalogue
 };

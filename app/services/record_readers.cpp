@@ -264,8 +264,12 @@ private:
                 streamed = true;
                 streamArray(each);
             } else {
+                // A list key that holds no list (nor null) is kept: the reply is then told from one
+                // without it.
+                const bool notAList = key == listKey && !(m_p < m_end && *m_p == '[');
                 QVariant value = parseValue(1);
-                if (rest && key != listKey) rest->insert(key, std::move(value));
+                if (rest && (key != listKey || (notAList && value.typeId() != QMetaType::Nullptr)))
+                    rest->insert(key, std::move(value));
             }
             skipSpace();
             if (m_p < m_end && *m_p == ',') {

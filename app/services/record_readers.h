@@ -56,7 +56,8 @@ bool parseJson(const QByteArray& utf8, QVariant* out, QString* error);
 
 // Reads a JSON list, or an object whose member listKey is a list, and hands each element of that
 // list to each as soon as it is read (with its text in the document), so that a long list is never
-// held whole. The object's other members go to rest; found tells whether there was such a list.
+// held whole. The object's other members go to rest (listKey too when it holds neither a list nor null); found
+// tells whether there was such a list.
 // Returns false and sets error when the text is not one JSON value or is neither an object nor a
 // list.
 bool forEachListItem(const QByteArray& utf8, const QString& listKey,

@@ -16,6 +16,7 @@
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
+#include "services/load_failure.h"
 #include "services/native_calls.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -274,6 +275,10 @@ QCoro::Task<void> SignInFlow::loadRealData() {
         const std::optional<api_records::ProfileAnswer> reply = co_await api_records::profile();
         const bool deviceBiometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
         if (!self) co_return;
+        // A reply without a user record is no profile: the failure is said, the session stays.
+        std::optional<QString> failure;
+        if (reply && !reply->user)
+            failure = failures::wrongShape().sentence;
         // Only a user record fills the session: a user that is none leaves it as it is.
         if (reply && reply->user) {
             const signin::SignInUser& user = *reply->user;
@@ -304,11 +309,12 @@ QCoro::Task<void> SignInFlow::loadRealData() {
         if (!self) co_return;
         m_host->setTransactions(transactions);
         qDebug().noquote() << "📊 Payment methods:" << methods.size() << "- transactions:" << transactions.size();
+        m_host->setAccountReloadFailure(failure);
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Fehler beim Laden der echten Daten: " + printableFailure(e);
-        const AppLocalizations& l10n = AppLocalizations::of(m_host->sheetContext());
-        showError(failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); }));
+        // Said on the account page with a retry that stays until pressed or put away.
+        m_host->setAccountReloadFailure(failures::describe(e).sentence);
     }
 }
 

@@ -54,6 +54,8 @@ public:
     virtual QCoro::Task<void> loadFollowedUsersFromServer() = 0;
     virtual bool isLoadingFollowedUsers() const = 0;
     virtual QCoro::Task<void> calculateUserProductCount() = 0;
+    // The reload of the account's data failed (its sentence) or succeeded (none).
+    virtual void setAccountReloadFailure(std::optional<QString> sentence) {}
     // Ends everything the program holds of the signed-in account (sheets, caches, lists).
     virtual QCoro::Task<void> endAccountData() { co_return; }
 };

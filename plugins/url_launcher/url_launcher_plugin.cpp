@@ -1,9 +1,9 @@
 #include "url_launcher/url_launcher_plugin.h"
 
+#include "engine/desktop_open.h"
 #include "engine/engine.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
@@ -34,7 +34,9 @@ void UrlLauncherPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar) 
                     qWarning() << "url_launcher: refused a link of scheme" << url.scheme();
                     co_return QVariant(false);
                 }
-                co_return QVariant(QDesktopServices::openUrl(url));
+                // Launched only when a program took the link: an opener that found none is no launch.
+                QCoro::Task<engine::DesktopOpen> opening = engine::openWithDesktop(url);
+                co_return QVariant(co_await std::move(opening) == engine::DesktopOpen::Opened);
             }
             throw engine::ChannelError(
                 QStringLiteral("unimplemented"),

@@ -512,6 +512,43 @@ private slots:
         QVERIFY(!f.page->isShowingEmpty());
     }
 
+    // A 200 reply that is no catalogue is a failed load: said with a retry over the cards of the
+    // last good load, never "No products found".
+    void wrongShapeKeepsTheLastCatalogue_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("sentence");
+        const QString unreadable = QStringLiteral("The Granivo server sent a reply that could not be read. Please try again.");
+        QTest::newRow("success false") << obj({{"success", false}}) << unreadable;
+        QTest::newRow("success false with an empty list") << obj({{"success", false}, {"products", QVariantList{}}}) << unreadable;
+        QTest::newRow("success false with a sentence") << obj({{"success", false}, {"message", "Catalogue paused"}})
+                                                       << "Catalogue paused.";
+        QTest::newRow("products a text") << obj({{"success", true}, {"products", "none"}}) << unreadable;
+        QTest::newRow("products an object") << obj({{"success", true}, {"products", obj({{"id", 1}})}}) << unreadable;
+    }
+    void wrongShapeKeepsTheLastCatalogue() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, sentence);
+        FeedPageFixture f;
+        f.home.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", sampleCatalogue(6)}})));
+        f.state()->feedState().radiusKm = 9999;
+        await(f.state()->loadProducts(true));
+        QCOMPARE(f.page->cellCount(), 6);
+        f.home.api.server.enqueue("GET", "/api/products", Reply::json(200, reply));
+        await(f.state()->loadProducts(true));
+        QVERIFY(f.page->isShowingFailure());
+        QCOMPARE(f.page->failureText()->text(), sentence);
+        QVERIFY(f.page->retryButton()->isVisible());
+        QVERIFY(!f.page->isShowingEmpty());
+        QCOMPARE(f.state()->catalogue.size(), 6);
+        QCOMPARE(f.page->cellCount(), 6);   // the last good catalogue stays under the failure
+        const int asked = f.home.count("GET", "/api/products");
+        click(f.page->retryButton());
+        QTRY_COMPARE(f.home.count("GET", "/api/products"), asked + 1);
+        QTRY_VERIFY(!f.state()->feedState().isLoading);
+        QVERIFY(!f.page->isShowingFailure());
+        QCOMPARE(f.page->cellCount(), 6);
+    }
+
     // An empty catalogue from the server is the empty state, not a failure.
     void emptyCatalogueIsTheEmptyState() {
         FeedPageFixture f;

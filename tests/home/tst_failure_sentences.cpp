@@ -196,9 +196,6 @@ private slots:
                 // wait as long as the connection lives.
                 if (screen == Screen::Feed && fault == Fault::SignedOut)
                     continue;
-                // The feed's reading of a 200 reply is the home page's own.
-                if (screen == Screen::Feed && fault == Fault::WrongShape)
-                    continue;
                 if ((screen == Screen::Cart || screen == Screen::Orders) && fault == Fault::TimedOut)
                     continue;
                 QTest::addRow("%s, %s", screenName(screen), faultName(fault)) << screen << fault;

@@ -143,6 +143,22 @@ private slots:
         QCOMPARE(f.banner(), QString());
     }
 
+    // "Open" on a PDF the desktop has no program for says so (the launcher answers that it
+    // launched nothing).
+    void pdfWithoutAViewerSaysSo() {
+        ChatFixture f;
+        QStringList asked;
+        engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+            .setMethodCallHandler([&asked](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+                asked << method;
+                co_return QVariant(method == QLatin1String("canLaunch"));
+            });
+        ChatModalState* chat = f.open();
+        await(chat->openPdf(QStringLiteral("https://files.granivo.example/delivery-note.pdf")));
+        QCOMPARE(asked, (QStringList{"canLaunch", "launch"}));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Could not open PDF"));
+    }
+
     void partnerPictureComesFromTheList() {
         ChatFixture f;
         f.api.server.on("GET", api("/messages/conversations"),

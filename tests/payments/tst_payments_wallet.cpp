@@ -406,6 +406,38 @@ private slots:
         QTRY_COMPARE(f.banner(), banner == QLatin1String("Saved: ") ? banner + saved : banner);
     }
 
+    // On a desktop without a PDF viewer the opener starts and finds no program: the receipt is
+    // saved all the same, and the sheet says where, with the way to its folder; without a file
+    // manager either, the banner names the file.
+    void receiptWithoutAViewer() {
+        PaymentsFixture f;
+        PaymentMethodsModal::setFileOpenerForTesting({});   // the desktop's own opener
+        QTemporaryDir bin;
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 3\n");   // xdg-open: no program for this file
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        f.serveMethods({});
+        f.serveWallet(0, {});
+        f.api.server.on("GET", api("/wallet/receipt/17"), Reply::raw(200, "%PDF-1.7 receipt", "application/pdf"));
+        WalletSheet s = openWallet(f);
+        await(s.state->downloadReceipt("17"));
+        QTRY_VERIFY(s.state->receiptSavedSheet && s.state->receiptSavedSheet->isVisible());
+        QVERIFY(QFile::exists(f.documents.filePath(QStringLiteral("wallet_receipt_17.pdf"))));
+        QCOMPARE(visibleTexts(s.state->receiptSavedSheet, "receiptSavedFile"), QStringList{QStringLiteral("wallet_receipt_17.pdf")});
+        QCOMPARE(visibleTexts(s.state->receiptSavedSheet, "receiptSavedFolder"),
+                 QStringList{QDir::toNativeSeparators(f.documents.path())});
+        auto* sheet = qobject_cast<WalletReceiptSavedSheet*>(s.state->receiptSavedSheet.data());
+        QVERIFY(sheet);
+        click(sheet->openFolderButton());
+        const QString saved = QDir::toNativeSeparators(f.documents.filePath(QStringLiteral("wallet_receipt_17.pdf")));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Saved: ") + saved);
+        qputenv("PATH", path);
+    }
+
     void receiptNotReady_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");

@@ -1,10 +1,10 @@
 #include <QTest>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include "engine/desktop_open.h"
 #include "engine/engine.h"
 #include "file_selector/file_selector_plugin.h"
 #include "local_auth/local_auth_plugin.h"
@@ -35,14 +35,13 @@ QFileDialog* visibleFileDialog() {
 
 } // namespace
 
-// Takes the links the URL launcher hands to the desktop.
-class LinkCatcher : public QObject {
-    Q_OBJECT
-public:
+// Takes the links the URL launcher hands to the desktop, and answers as the desktop would.
+struct LinkCatcher {
     QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
+    engine::DesktopOpen answer = engine::DesktopOpen::Opened;
 };
+
+Q_DECLARE_METATYPE(engine::DesktopOpen)
 
 class TstPlugins : public QObject {
     Q_OBJECT
@@ -61,10 +60,15 @@ private Q_SLOTS:
         // A machine without fprintd, whatever runs on this one's system bus.
         LocalAuthUseFprintdBus(QStringLiteral("unix:path=/nonexistent/granivo-system-bus"));
         UrlLauncherPluginRegisterWithRegistrar(e->getRegistrarForPlugin("UrlLauncherPlugin"));
-        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "granivo"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
+        engine::setDesktopOpenerForTesting([this](const QUrl& url) {
+            m_catcher.urls.append(url);
+            return m_catcher.answer;
+        });
     }
-    void cleanupTestCase() { m_controller.reset(); }
+    void cleanupTestCase() {
+        engine::setDesktopOpenerForTesting({});
+        m_controller.reset();
+    }
 
     void biometricsAreNotAvailable() {
         QCOMPARE(call("granivo/local_auth", "isDeviceSupported").value, QVariant(false));
@@ -90,11 +94,27 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, launched);
         m_catcher.urls.clear();
+        m_catcher.answer = engine::DesktopOpen::Opened;
         QCOMPARE(call("granivo/url_launcher", "canLaunch", QVariantMap{{"url", url}}).value.toBool(),
                  launched);
         QCOMPARE(call("granivo/url_launcher", "launch", QVariantMap{{"url", url}}).value.toBool(), launched);
         QCOMPARE(m_catcher.urls.size(), launched ? 1 : 0);
         if (launched) QCOMPARE(m_catcher.urls.first(), QUrl(url));
+    }
+
+    // A link the desktop found no program for, or whose program failed, is not launched.
+    void launchWithoutAProgram_data() {
+        QTest::addColumn<engine::DesktopOpen>("desktop");
+        QTest::newRow("no program") << engine::DesktopOpen::NoApp;
+        QTest::newRow("program failed") << engine::DesktopOpen::Failed;
+    }
+    void launchWithoutAProgram() {
+        QFETCH(engine::DesktopOpen, desktop);
+        m_catcher.urls.clear();
+        m_catcher.answer = desktop;
+        const QString url = QStringLiteral("https://granivo.com/files/invoice.pdf");
+        QCOMPARE(call("granivo/url_launcher", "launch", QVariantMap{{"url", url}}).value, QVariant(false));
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(url)});
     }
 
     void nameFilter_data() {
