@@ -110,6 +110,35 @@ private slots:
         road.waitForWidget("sidebar_orders", 15000);
         QVERIFY(orca.heard(road, {"Successfully logged in"}, "signed in"));
         road.step("signed-in");
+
+        // Home, the search, the product.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
+                      "the sidebar", 6));
+        QVERIFY(tabToName("Home"));
+        key(Qt::Key_Return);
+        road.waitForWidget("ProductCard", 20000);
+        if (road.isShown("50 km")) {
+            QVERIFY(tabToName("50 km"));
+            key(Qt::Key_Return);
+            road.waitForText("All");
+            QVERIFY(tabToName("All"));
+            key(Qt::Key_Return);
+            road.waitForText("All Locations");
+        }
+        QVERIFY(tabToName("Search products..."));
+        typeKeys("Gala");
+        road.waitForGone("Forest Honey");
+        orca.idle(road, "the search");
+        orca.mark();
+        QVERIFY(keyTo(Qt::Key_Tab, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("ProductCard"); },
+                      "the first card"));
+        QVERIFY(orca.heard(road, {"Gala Apples"}, "the found card"));
+        orca.idle(road, "the card");
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForWidget("productTitle", 15000);
+        QVERIFY(orca.heard(road, {"Gala Apples", "$1.10"}, "the product sheet"));
+        road.step("product");
     }
 };
 
