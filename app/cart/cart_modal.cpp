@@ -888,6 +888,8 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
                                        .height = 56},
                                       inner);
     m_proceedButton->setObjectName(QStringLiteral("cartProceed"));
+    // Heard with the press: what the cart comes to.
+    m_proceedButton->setAccessibleDescription(l10n.totalWithAmount(formatCurrency(subtotal)));
     column->addWidget(m_proceedButton);
 
     auto* card = new NuvexCard(inner, {.padding = QMarginsF(24, 24, 24, 24),

@@ -716,6 +716,9 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
                                     .height = 52},
                                    bar);
     m_mainButton->setObjectName(QStringLiteral("checkoutMainButton"));
+    // Heard with the press: the sum, and on the payment step what pays it.
+    m_mainButton->setAccessibleDescription(currentStep != 0 ? l10n.totalWithAmount(formatCurrency(checkoutTotal())) + QStringLiteral(", ") + chargeMethodText()
+                                                            : l10n.totalWithAmount(formatCurrency(checkoutTotal())));
     m_mainButton->setLoading(isProcessing || m_continueAfterAddresses);
     row->addWidget(m_mainButton, 1);
     return bar;

@@ -393,9 +393,13 @@ void DesktopSheetContent::showEvent(QShowEvent* event)
         if (!self || !self->isVisible()) return;
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus != self) return;
-        if (QWidget* last = NuvexFocus::lastFocusIn(self)) {
-            last->setFocus(Qt::OtherFocusReason);
-            NuvexFocus::scrollIntoView(last);
+        // Opened for the first time: its first useful control, so that a keyboard user starts
+        // there and a screen reader says which sheet it is in.
+        QWidget* to = NuvexFocus::lastFocusIn(self);
+        if (!to) to = NuvexFocus::firstFocusIn(self->m_content);
+        if (to) {
+            to->setFocus(Qt::OtherFocusReason);
+            NuvexFocus::scrollIntoView(to);
         }
     });
     if (m_setUp) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "kit/desktop_sheet_content.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
@@ -268,6 +269,23 @@ public:
     }
 };
 
+// A sheet: a dialog named by its title (the heading it shows), so that a screen reader says which
+// sheet the focus has come into.
+class SheetAccessible : public QAccessibleWidget {
+public:
+    explicit SheetAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString own = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !own.isEmpty()) return own;
+        for (QWidget* w : widget()->findChildren<QWidget*>()) {
+            if (!w->property(kHeadingProperty).toBool() || !w->isVisible()) continue;
+            if (QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(w)) return heading->text(QAccessible::Name);
+        }
+        return own;
+    }
+};
+
 // One segment of a segmented selector ("Card", "SEPA", ...): a page tab of its own.
 class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -426,6 +444,7 @@ QAccessibleInterface* controlFactory(const QString&, QObject* object)
     if (qobject_cast<GranivoSliverRefreshControl*>(object))
         return new DrawingAccessible(widget, QAccessible::Animation, &AppLocalizations::a11yPullToRefresh, false);
     if (qobject_cast<TopNotificationWidget*>(object)) return new BannerAccessible(static_cast<QWidget*>(object));
+    if (qobject_cast<DesktopSheetContent*>(object)) return new SheetAccessible(widget);
     if (auto* slider = qobject_cast<NuvexSlider*>(object)) return new SliderAccessible(slider);
     if (auto* slider = qobject_cast<NuvexValueSlider*>(object)) return new ValueSliderAccessible(slider);
     if (object->property(kHeadingProperty).toBool()) return new HeadingAccessible(static_cast<QWidget*>(object));

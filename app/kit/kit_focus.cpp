@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kRegionProperty = "nuvexFocusRegion";
 constexpr const char* kModalProperty = "nuvexFocusModal";
 constexpr const char* kSheetProperty = "nuvexFocusSheet";
+constexpr const char* kFirstProperty = "nuvexFirstFocus";
 
 bool isRegion(const QWidget* w) { return w->property(kRegionProperty).isValid(); }
 bool isModal(const QWidget* w) { return w->property(kModalProperty).toBool(); }
@@ -400,6 +401,22 @@ bool isTabStop(const QWidget* w)
 }
 
 QList<QWidget*> readingOrder(QWidget* root) { return orderWith(root, nullptr); }
+
+void setFirstFocus(QWidget* control)
+{
+    if (control) control->setProperty(kFirstProperty, true);
+}
+
+QWidget* firstFocusIn(QWidget* content)
+{
+    if (!content) return nullptr;
+    const QList<QWidget*> order = orderWith(content, nullptr);
+    for (QWidget* w : order)
+        if (w->property(kFirstProperty).toBool() && isTabStop(w)) return w;
+    for (QWidget* w : order)
+        if (isTabStop(w)) return w;
+    return nullptr;
+}
 
 void scrollIntoView(QWidget* widget)
 {

@@ -32,6 +32,13 @@ void endSheet(QWidget* sheet);
 // again after the one it opened has closed gives it back).
 QWidget* lastFocusIn(QWidget* sheet);
 
+// The control a sheet's focus lands on when it opens (its main action), instead of the first
+// control in reading order.
+void setFirstFocus(QWidget* control);
+// Where a sheet that opens puts the focus: its marked control when it can take the focus, else
+// the first Tab stop of the content in reading order; null when it has none.
+QWidget* firstFocusIn(QWidget* content);
+
 // Whether Tab may stop on the widget now.
 bool isTabStop(const QWidget* widget);
 // The Tab stops below root (root included) in reading order.

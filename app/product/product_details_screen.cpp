@@ -5,6 +5,7 @@
 #include <QDebug>
 #include "kit/display_follow.h"
 #include "kit/kit_accessibility.h"
+#include "kit/kit_focus.h"
 #include "toolkit/painting.h"
 #include <QHBoxLayout>
 #include <QPainter>
@@ -340,6 +341,8 @@ QWidget* ProductDetailsModal::buildActionBar() {
     layout->setContentsMargins(24, 16, 24, 32);
     m_action = new NuvexButton({.label = QString(), .width = NuvexButton::unboundedWidth, .height = 48}, bar);
     m_action->setObjectName(QStringLiteral("productActionButton"));
+    // The sheet opens with its main action in hand.
+    NuvexFocus::setFirstFocus(m_action);
     layout->addWidget(m_action);
     return bar;
 }
@@ -368,6 +371,11 @@ void ProductDetailsModal::rebuild() {
         m_action->setOnPressed({});
     } else {
         m_action->setLabel(l10n.addToCart());
+        // A screen reader hears what the press buys at: the price and its unit, as shown above.
+        const product_values::SheetVariant* variant = m_state->sheetVariant();
+        const QString unit = m_state->priceUnitText();
+        const QString price = m_state->formatPrice(variant ? variant->price : Money());
+        m_action->setAccessibleDescription(unit.isEmpty() ? price : price + QStringLiteral(" / ") + unit);
         QPointer<ProductDetailsModal> self(this);
         m_action->setOnPressed([self] {
             if (self)

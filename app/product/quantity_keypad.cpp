@@ -654,6 +654,11 @@ void QuantityKeypadSheet::redraw() {
         m_displayUnit->setVisible(!m_state->isMultiplierMode);
         m_displayUnit->setText(m_state->productUnit.toUpper());
     }
+    // The add says what it adds: a screen reader hears the figure typed so far with the press.
+    const AppLocalizations& l10n = AppLocalizations::of(m_state->view() ? static_cast<QWidget*>(m_state->view()) : this);
+    const QString figure = converter ? m_state->getConvertedValue() : value;
+    m_add->setAccessibleDescription(
+        l10n.quantityValue(m_state->isMultiplierMode && !converter ? figure : figure + QLatin1Char(' ') + m_state->productUnit));
     auto* mode = static_cast<KeypadKey*>(m_modeKey);
     const bool on = m_state->isMultiplierMode || converter;
     mode->setIcon(converter ? ProductIcon::SwapHoriz : m_state->isMultiplierMode ? ProductIcon::Multiply : ProductIcon::NumberSign);

@@ -110,6 +110,88 @@ private slots:
         road.waitForWidget("sidebar_orders", 15000);
         QVERIFY(orca.heard(road, {"Successfully logged in"}, "signed in"));
         road.step("signed-in");
+
+        // Home, the search, the product.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
+                      "the sidebar", 6));
+        QVERIFY(tabToName("Home"));
+        key(Qt::Key_Return);
+        road.waitForWidget("ProductCard", 20000);
+        if (road.isShown("50 km")) {
+            QVERIFY(tabToName("50 km"));
+            key(Qt::Key_Return);
+            road.waitForText("All");
+            QVERIFY(tabToName("All"));
+            key(Qt::Key_Return);
+            road.waitForText("All Locations");
+        }
+        QVERIFY(tabToName("Search products..."));
+        typeKeys("Gala");
+        road.waitForGone("Forest Honey");
+        orca.idle(road, "the search");
+        orca.mark();
+        QVERIFY(keyTo(Qt::Key_Tab, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("ProductCard"); },
+                      "the first card"));
+        QVERIFY(orca.heard(road, {"Gala Apples"}, "the found card"));
+        orca.idle(road, "the card");
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForWidget("productTitle", 15000);
+        QVERIFY(orca.heard(road, {"Gala Apples", "$1.10"}, "the product sheet"));
+        road.step("product");
+
+        // The keypad: twelve kilograms.
+        orca.idle(road, "the product sheet");
+        key(Qt::Key_Return);
+        road.waitForWidget("quantityKeypad");
+        typeKeys("12");
+        road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("12"); }, "12 on the keypad");
+        orca.idle(road, "the keypad");
+        orca.mark();
+        QVERIFY(tabToObject("keypadAddButton"));
+        QVERIFY(orca.heard(road, {"Add to Cart", "12 kg"}, "the quantity"));
+        orca.idle(road, "the quantity");
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForBanner("Added to cart");
+        QVERIFY(orca.heard(road, {"Added to cart"}, "added"));
+        road.waitForGone("quantityKeypad");
+
+        // The cart, from the search bar that still holds the search.
+        orca.idle(road, "added");
+        QVERIFY(keyTo(Qt::Key_F6, [] { return focusWithin("HeaderCartButton") || (QApplication::focusWidget() &&
+                      QApplication::focusWidget()->inherits("ProductCard")); }, "the page", 6));
+        QVERIFY(tabToObject("HeaderCartButton"));
+        key(Qt::Key_Return);
+        road.waitForText("Proceed to Checkout");
+        orca.idle(road, "the cart");
+        orca.mark();
+        QVERIFY(tabToObject("cartProceed"));
+        QVERIFY(orca.heard(road, {"Proceed to Checkout", "$13.20"}, "the cart's total"));
+        road.step("cart");
+
+        // The checkout with her saved card.
+        key(Qt::Key_Return);
+        road.waitForText("Continue to Payment");
+        road.waitForText("Torstraße", 15000);
+        QVERIFY(tabToName("Continue to Payment"));
+        key(Qt::Key_Return);
+        road.waitForWidget("checkoutChosenMethod", 15000);
+        orca.idle(road, "the payment step");
+        orca.mark();
+        QVERIFY(tabToName("Complete Order"));
+        QVERIFY(orca.heard(road, {"Complete Order", "$13.20", "4242"}, "the chosen payment method"));
+        road.step("payment");
+        orca.idle(road, "the payment step");
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForText("Order placed successfully!", 15000);
+        const QJsonArray orders = road.serverState("anna").value("orders").toArray();
+        QVERIFY(!orders.isEmpty());
+        QVERIFY(orca.heard(road, {"Order placed successfully!"}, "the placed order"));
+        road.step("paid");
+
+        qInfo().noquote() << "---- the whole transcript ----\n" + transcript();
     }
 };
 
