@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,13 @@
 #include "utils/money.h"
 
 class NuvexTextController;
+
+// The key of one purchase press by a route, kept for every retry of it, and the moment of its
+// first try, which a retry's body names again.
+struct CheckoutPress {
+    QString key;
+    QDateTime at;
+};
 
 // The business form's fields as the checkout keeps them.
 struct CheckoutBusinessForm {
@@ -56,6 +64,11 @@ public:
     virtual const QMap<int, std::optional<profile::Address>>& chosenAddresses() const = 0;
     virtual const QMap<int, QString>& chosenShippingTypes() const = 0;
     virtual const QHash<QString, checkout::LineProduct>& lineProducts() const = 0;
+
+    // The key of this sheet's purchase by a route ("transfer:ach", "terms:payment_30_days"): made at
+    // its first try and kept for every retry while the sheet lives.
+    virtual CheckoutPress press(const QString& route, const QDateTime& now) = 0;
+    CheckoutPress press(const QString& route) { return press(route, QDateTime()); }
 
     // Set while an order is being placed: a second press does nothing.
     virtual bool& processing() = 0;

@@ -126,11 +126,9 @@ public:
     // a retry after a lost reply is answered with the first outcome (with orderRequestKey, a
     // changed body is a request of its own). `at` is the moment of the first try (`now` then),
     // which a retry's body names again.
-    struct Press {
-        QString key;
-        QDateTime at;
-    };
-    Press press(const QString& route, const QDateTime& now = {});
+    using Press = CheckoutPress;
+    Press press(const QString& route, const QDateTime& now) override;
+    Press press(const QString& route) { return press(route, QDateTime()); }
 
     // ---- the cart it buys -------------------------------------------------------------------
     // Its lines were ordered by another purchase: it says so and places and charges nothing.

@@ -187,7 +187,7 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
         // the success sheet shows what it charged, not this estimate.
         Money charged, feeCharged;
         // Every try of this press sends the same bodies under the same keys.
-        const CheckoutModalState::Press pressRoute = checkout->press(QStringLiteral("terms:") + paymentType, now());
+        const CheckoutPress pressRoute = checkout->press(QStringLiteral("terms:") + paymentType, now());
         for (int i = 0; i < lines.size(); ++i) {
             const LinePlan& p = lines[i];
             if (!p.address)
