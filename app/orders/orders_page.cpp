@@ -165,7 +165,7 @@ constexpr int kMadeAheadPerTurn = 3;
 // What a card's height depends on: a date line, its item rows and the "more items" line.
 int shapeOfRecord(const orders::OrderRecord& order) {
     const int rows = int(std::min<qsizetype>(3, order.items.size()));
-    return (OrdersViews::hasReadableDate(order) ? 1 : 0) | rows << 1 | (order.items.size() > 3 ? 8 : 0);
+    return (order.placedMsecs ? 1 : 0) | rows << 1 | (order.items.size() > 3 ? 8 : 0);
 }
 
 // A card's height before one of its shape was measured.
@@ -192,8 +192,12 @@ OrdersListView::~OrdersListView() = default;
 QSize OrdersListView::sizeHint() const { return QSize(100, m_tops.empty() ? 0 : m_tops.back()); }
 
 int OrdersListView::shapeOf(qint64 id) const {
-    const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(id);
-    return record ? shapeOfRecord(*record) : 0;
+    if (const auto it = m_shapes.constFind(id); it != m_shapes.constEnd())
+        return *it;
+    const orders::OrderRecord* record = OrdersStore::instance()->peek(id);
+    const int shape = record ? shapeOfRecord(*record) : 0;
+    m_shapes.insert(id, shape);
+    return shape;
 }
 
 int OrdersListView::heightOf(qsizetype row) const {
@@ -213,6 +217,7 @@ void OrdersListView::setRows(const QList<qint64>& ids, const QSet<qint64>& chang
     QSet<qint64> rebuild;
     for (qint64 id : changed) {
         m_measured.remove(id);
+        m_shapes.remove(id);
         if (m_items.contains(id))
             rebuild.insert(id);
     }

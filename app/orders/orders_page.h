@@ -94,6 +94,7 @@ private:
     std::vector<int> m_tops;                  // each row's top; one more for the end
     QHash<qint64, int> m_measured;            // a made row's height
     QHash<int, int> m_shapeHeight;            // the height each shape of card was measured at
+    mutable QHash<qint64, int> m_shapes;      // each row's shape, read once per record
     QHash<qint64, Item> m_items;
     bool m_realizePending = false;
     bool m_laying = false;

@@ -179,29 +179,25 @@ QString OrdersViews::ordersMonth() const {
 }
 
 namespace {
-// An order's date as the list sorts and files it, read once per distinct text: the parse is a
-// pattern match, too slow to repeat at every comparison of a long list.
+// An order's date as the list sorts and files it, read with the record.
 struct PlacedKey {
     bool ok = false;
     qint64 msecs = 0;     // the instant, for sorting
-    QString month;        // yyyy-MM of the date as read
+    int month = 0;        // yyyy * 100 + mm of the date as read
 };
 
-const PlacedKey& placedKey(const OrderRecord& order) {
-    static QHash<QString, PlacedKey> cache;
-    const auto it = cache.constFind(order.orderDate);
-    if (it != cache.constEnd())
-        return *it;
-    PlacedKey key;
-    if (const std::optional<QDateTime> date = placedAt(order)) {
-        key.ok = true;
-        key.msecs = date->toMSecsSinceEpoch();
-        key.month = monthKey(date->date());
-    }
-    // Bounded by the distinct dates seen; a long session's are a few thousand texts.
-    if (cache.size() > 200'000)
-        cache.clear();
-    return *cache.insert(order.orderDate, key);
+PlacedKey placedKey(const OrderRecord& order) {
+    if (!order.placedMsecs)
+        return {};
+    return {true, *order.placedMsecs, order.placedMonth};
+}
+
+// "2025-03" as yyyy * 100 + mm; 0 for anything else.
+int monthNumber(const QString& month) {
+    const QStringList parts = month.split(QLatin1Char('-'));
+    bool okYear = false, okMonth = false;
+    const int year = parts.value(0).toInt(&okYear), number = parts.value(1).toInt(&okMonth);
+    return parts.size() == 2 && okYear && okMonth ? year * 100 + number : 0;
 }
 
 template <typename List>
@@ -228,10 +224,11 @@ OrdersViews::OrderRefs OrdersViews::filterRefsByMonth(const OrderRefs& orders) c
     const QString month = ordersMonth();
     if (month == QLatin1String("all"))
         return orders;
+    const int wanted = monthNumber(month);
     OrderRefs kept;
     for (const OrderRecord* order : orders) {
-        const PlacedKey& key = placedKey(*order);
-        if (key.ok && key.month == month)
+        const PlacedKey key = placedKey(*order);
+        if (key.ok && key.month == wanted)
             kept << order;
     }
     return kept;
@@ -282,7 +279,7 @@ OrdersViews::OrderRefs OrdersViews::sortRefsByOption(const OrderRefs& orders) co
         std::vector<std::pair<qint64, const OrderRecord*>> keyed;
         keyed.reserve(size_t(sorted.size()));
         for (const OrderRecord* order : std::as_const(sorted)) {
-            const PlacedKey& key = placedKey(*order);
+            const PlacedKey key = placedKey(*order);
             keyed.emplace_back(key.ok ? key.msecs : now, order);
         }
         const bool newest = option == QLatin1String("date_desc");
@@ -649,33 +646,5 @@ Money OrdersViews::parsePrice(const QVariant& value) { return orders::readAmount
 std::optional<QDateTime> OrdersViews::parseOrderDate(const QVariant& value) {
     if (records::isNull(value))
         return std::nullopt;
-    QString text = value.toString().trimmed();
-    // The forms a backend writes: a blank instead of "T", more than three fraction digits, an
-    // offset without a colon.
-    static const QRegularExpression shape(QStringLiteral(
-        R"(^(\d{4}-\d{2}-\d{2})(?:[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
-    QTime time(0, 0);
-    if (m.hasCaptured(2)) {
-        time = QTime::fromString(m.captured(2), m.captured(2).size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
-        if (m.hasCaptured(3))
-            time = time.addMSecs(m.captured(3).left(3).leftJustified(3, QLatin1Char('0')).toInt());
-    }
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QString zone = m.captured(4);
-    if (zone.isEmpty())
-        return QDateTime(date, time);
-    int offsetSeconds = 0;
-    if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
-        const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-    }
-    // Read as UTC: the clock and calendar of the instant in UTC, not converted to local time.
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    return orders::readOrderDate(value.toString());
 }

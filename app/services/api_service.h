@@ -349,7 +349,11 @@ public:
     static QCoro::Task<void> sendOrderNotification(QString token, QString orderId, QString productName,
                                                    Money totalAmount);
     static QCoro::Task<QVariantMap> getOrder(qint64 orderId);
-    static QCoro::Task<QVariantMap> getUserOrders();
+    // The list's orders reach the orders store either way. A caller that reads only the store
+    // asks for the reply with the orders as ids ({"id": n} each), so that the long list's reading
+    // is let go on a worker, not on the window's thread.
+    enum class OrdersInReply { Whole, IdsOnly };
+    static QCoro::Task<QVariantMap> getUserOrders(OrdersInReply inReply = OrdersInReply::Whole);
     static QCoro::Task<QVariantMap> closeOrder(qint64 orderId);
     static QCoro::Task<QVariantMap> markOrderAsReceived(qint64 orderId);
     static QCoro::Task<QVariantMap> syncOrderStatusesWithStripe();

@@ -84,13 +84,13 @@ QCoro::Task<QVariantMap> ApiService::getOrder(qint64 orderId)
     co_return reply;
 }
 
-QCoro::Task<QVariantMap> ApiService::getUserOrders()
+QCoro::Task<QVariantMap> ApiService::getUserOrders(OrdersInReply inReply)
 {
     const ApiSessionGuard guard(QStringLiteral("getUserOrders"));
     ApiRequest request{.verb = "GET", .path = QStringLiteral("/orders"), .auth = ApiAuth::RequiredNonEmpty,
                        .noTokenText = kUserNotLoggedIn};
     const quint64 askedAt = OrdersStore::instance()->editMark();
-    const ApiReply reply = co_await send(std::move(request));
+    ApiReply reply = co_await send(std::move(request));
     if (guard.sessionChanged()) {
         qDebug().noquote() << "⚠️ Orders reply belongs to an old session - ignored";
         throw ApiException(QStringLiteral("Session changed - please retry"));
@@ -102,16 +102,30 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
         } catch (const FormatException&) {
             throw ApiException(QStringLiteral("Invalid response format"));
         }
+        // The reading is held below only: the list goes to the store's worker whole.
+        reply.parsed.reset();
+        reply.body.clear();
         if (body.typeId() != QMetaType::QVariantMap)
             throw ApiException(QStringLiteral("Invalid response format"));
-        const QVariantMap map = body.toMap();
-        const QVariant orders = map.value(QStringLiteral("orders"));
+        QVariantMap map = body.toMap();
+        body.clear();
+        QVariant orders = map.value(QStringLiteral("orders"));
         if (!records::isNull(orders) && orders.typeId() != QMetaType::QVariantList)
             throw ApiException(QStringLiteral("Invalid response format"));
         qDebug().noquote() << "✅ Orders loaded:" << orders.toList().size();
         if (orders.typeId() == QMetaType::QVariantList && records::flag(map, {QStringLiteral("success")})) {
+            QVariantList list = orders.toList();
+            orders.clear();
+            if (inReply == OrdersInReply::IdsOnly) {
+                QVariantList ids;
+                ids.reserve(list.size());
+                for (const QVariant& entry : std::as_const(list))
+                    if (entry.typeId() == QMetaType::QVariantMap)
+                        ids << QVariantMap{{QStringLiteral("id"), entry.toMap().value(QStringLiteral("id"))}};
+                map.insert(QStringLiteral("orders"), ids);
+            }
             // A long list is read on a worker; a sign-in or sign-out meanwhile makes it another's.
-            if (!co_await OrdersStore::takeListOffThread(orders.toList(), askedAt,
+            if (!co_await OrdersStore::takeListOffThread(std::move(list), askedAt,
                                                          [&guard] { return !guard.sessionChanged(); }))
                 throw ApiException(QStringLiteral("Session changed - please retry"));
         }

@@ -56,7 +56,7 @@ QCoro::Task<LivePoller::Outcome> fetch(LivePoller::Feed feed, QString key) {
     try {
         if (feed == LivePoller::Feed::Orders) {
             // One list answers for every followed order; the reader hands it to the orders store.
-            co_await ApiService::getUserOrders();
+            co_await ApiService::getUserOrders(ApiService::OrdersInReply::IdsOnly);
             co_return LivePoller::Outcome::Ok;
         }
         co_return co_await fetchMessaging(feed, key);

@@ -44,6 +44,22 @@ namespace {
 
 // ---- the server ------------------------------------------------------------------------------
 
+// The ids and references a real order carries differ from order to order (payment references,
+// tracking numbers): without them the list compresses a hundredfold, which no backend's does and
+// which the network layer refuses as a decompression bomb.
+QString token(quint32 seed, int length) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    quint32 x = seed * 2654435761u + 12345u;
+    for (int i = 0; i < length; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out += QLatin1Char(alphabet[x % 62]);
+    }
+    return out;
+}
+
 std::string orderJson(int id, int total) {
     static const char* const statuses[] = {"delivered", "confirmed", "pending", "in_transit", "cancelled", "completed", "accepted"};
     static const char* const names[] = {"Winter Wheat", "Forest Honey", "Young Edam", "Sunflower Oil", "Red Apples"};
@@ -77,7 +93,8 @@ std::string orderJson(int id, int total) {
                R"("shipping_type":"movanta","movanta":true,"shipping_estimate":120.5,"shipping_cost":0,"incoterm":"EXW",)"
                R"("buyer_pays_shipping":true,"seller_pays_shipping":false,"shipping_payment_status":"pending",)"
                R"("total_quantity":%10,"quantity_unit":"kg","waiting_free_minutes":15,"waiting_rate_per_hour":30,)"
-               R"("buyer_waiting_charges":0,"waiting_charges_paid":false,"security_code":"%11","required_wagon_type":"box"})")
+               R"("buyer_waiting_charges":0,"waiting_charges_paid":false,"security_code":"%11","required_wagon_type":"box",)"
+               R"("paymentIntentId":"pi_%12","tracking_number":"MV%13"})")
         .arg(id)
         .arg(QLatin1String(status))
         .arg(split)
@@ -89,6 +106,8 @@ std::string orderJson(int id, int total) {
         .arg(address)
         .arg(10 * itemCount)
         .arg(100000 + id % 900000)
+        .arg(token(quint32(id), 24))
+        .arg(token(quint32(id) + 7777777u, 16))
         .toStdString();
 }
 
@@ -110,7 +129,9 @@ int serve(int count) {
             }
             body += "],\"count\":" + std::to_string(orders.size()) + "}";
         }
-        res.set_content(std::move(body), "application/json");
+        // Sent as it is: compressing 30 MB is the server's time, not the client's (and this type
+        // is one the server library leaves uncompressed).
+        res.set_content(std::move(body), "application/json; charset=utf-8");
     });
     // One more order, the newest, as if placed elsewhere.
     server.Post("/bench/add", [&](const httplib::Request&, httplib::Response& res) {
@@ -179,8 +200,12 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
-            if (m_last >= 0)
+            if (m_last >= 0) {
                 m_worst = std::max(m_worst, now - m_last - kTickMs);
+                // With the log on, each long stall is written where it ends, among the requests.
+                if (m_log && now - m_last - kTickMs > 40)
+                    qDebug().noquote() << "⏱ stall of" << (now - m_last - kTickMs) << "ms ends";
+            }
             m_last = now;
         });
         m_clock.start();
@@ -197,6 +222,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = -1, m_worst = 0;
+    bool m_log = !qgetenv("GRANIVO_BENCH_LOG").isEmpty();
 };
 
 int runOne(const char* self, int count) {
@@ -272,7 +298,7 @@ int runOne(const char* self, int count) {
 
     // One more order on the server; the poller's request brings it.
     QProcess add;
-    add.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"), origin + QStringLiteral("/bench/add")});
+    add.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-d"), QString(), origin + QStringLiteral("/bench/add")});
     add.waitForFinished(10000);
     const qint64 newId = add.readAllStandardOutput().trimmed().toLongLong();
     idle(50);
@@ -355,7 +381,9 @@ int main(int argc, char** argv) {
         return failures ? 1 : 0;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    // GRANIVO_BENCH_LOG=1 keeps the client's log (its requests and replies) on stderr.
+    if (qgetenv("GRANIVO_BENCH_LOG").isEmpty())
+        qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
     return runOne(self.constData(), sizes.value(0, 1000));
 }

@@ -2,7 +2,6 @@
 // the cent, missing fields, the address, the payment facts and the split family.
 
 #include <QSignalSpy>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "orders/values/order_actions.h"
@@ -604,6 +603,51 @@ private slots:
         QTEST(store->order(41)->status, "status");
         QCOMPARE(int(spy.size()), news);
         QCOMPARE(store->listIds(), QList<qint64>{41});
+        store->clear();
+    }
+
+    // A long list is read on a worker and told apart from what is held there: the store names
+    // only the records that changed, came or went, and holds the list in the server's order; a
+    // record edited here while the list was read keeps the edit.
+    void aLongListTakenOffThreadNamesWhatChanged() {
+        OrdersStore* store = OrdersStore::instance();
+        store->clear();
+        const auto listOf = [](int n, int changedId, int skippedId) {
+            QVariantList list;
+            for (int id = n; id >= 1; --id) {
+                if (id == skippedId)
+                    continue;
+                list << QVariantMap{{"id", id}, {"status", id == changedId ? "shipped" : "pending"},
+                                    {"total_amount", id}, {"order_date", "2025-01-02T10:00:00Z"}};
+            }
+            return list;
+        };
+        const auto take = [&](QVariantList list) {
+            bool done = false;
+            [](QVariantList l, bool* d) -> QCoro::Task<void> {
+                co_await OrdersStore::takeListOffThread(std::move(l));
+                *d = true;
+            }(std::move(list), &done);
+            QTRY_VERIFY(done);
+        };
+        take(listOf(500, 0, 0));
+        QCOMPARE(store->listIds().size(), 500);
+        QCOMPARE(store->listIds().first(), qint64(500));
+        QCOMPARE(store->order(7)->placedMonth, 202501);
+        QSignalSpy changed(store, &OrdersStore::ordersChanged);
+        QSignalSpy list(store, &OrdersStore::listChanged);
+        take(listOf(501, 9, 20));   // 501 came, 9 moved on, 20 went
+        QCOMPARE(changed.size(), 1);
+        QList<qint64> named = changed.first().first().value<QList<qint64>>();
+        std::sort(named.begin(), named.end());
+        QCOMPARE(named, (QList<qint64>{9, 20, 501}));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(store->order(9)->status, QStringLiteral("shipped"));
+        QVERIFY(!store->contains(20));
+        QCOMPARE(store->listIds().size(), 500);
+        // The same list again is no news.
+        take(listOf(501, 9, 20));
+        QCOMPARE(changed.size(), 1);
         store->clear();
     }
 };

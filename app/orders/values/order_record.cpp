@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QRegularExpression>
+
 #include "orders/values/order_readings.h"
 #include "services/record_readers.h"
 
@@ -180,6 +182,39 @@ std::optional<Money> readAmount(const QVariant& value) {
     return od::readMoneyText(value.toString());
 }
 
+std::optional<QDateTime> readOrderDate(const QString& value) {
+    const QString text = value.trimmed();
+    // The forms a backend writes: a blank instead of "T", more than three fraction digits, an
+    // offset without a colon.
+    // One per thread: records are read on workers too.
+    static thread_local const QRegularExpression shape(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})(?:[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    QTime time(0, 0);
+    if (m.hasCaptured(2)) {
+        time = QTime::fromString(m.captured(2), m.captured(2).size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+        if (m.hasCaptured(3))
+            time = time.addMSecs(m.captured(3).left(3).leftJustified(3, QLatin1Char('0')).toInt());
+    }
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(4);
+    if (zone.isEmpty())
+        return QDateTime(date, time);
+    int offsetSeconds = 0;
+    if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
+        const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    // Read as UTC: the clock and calendar of the instant in UTC, not converted to local time.
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
 std::optional<OrderRecord> OrderRecord::read(const QVariant& value) {
     if (value.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
@@ -235,6 +270,10 @@ OrderRecord OrderRecord::readAny(const QVariantMap& m) {
         r.updatedAt = QDateTime::fromString(updated, Qt::ISODateWithMs);
 
     r.orderDate = records::text(m, {QStringLiteral("order_date")});
+    if (const std::optional<QDateTime> placed = readOrderDate(r.orderDate)) {
+        r.placedMsecs = placed->toMSecsSinceEpoch();
+        r.placedMonth = placed->date().year() * 100 + placed->date().month();
+    }
     r.createdAt = records::text(m, {QStringLiteral("date"), QStringLiteral("created_at")});
     r.receivedDate = records::text(m, {QStringLiteral("received_date"), QStringLiteral("receivedAt")});
     r.shippedDate = records::text(m, {QStringLiteral("shipped_date")});

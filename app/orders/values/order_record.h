@@ -108,6 +108,10 @@ struct OrderRecord {
 
     // Dates as sent; each screen reads them in its own calendar form.
     QString orderDate, createdAt, receivedDate, shippedDate, paymentDueDate;
+    // order_date read once (see readOrderDate): its instant, and its year * 100 + month as
+    // written; none when it does not read.
+    std::optional<qint64> placedMsecs;
+    int placedMonth = 0;
 
     // Money, in the order's currency.
     Money totalAmount;
@@ -191,6 +195,12 @@ struct OrderEdit {
 
 // The record with the edit made, read again by the record's own rules.
 OrderRecord edited(const OrderRecord& record, const OrderEdit& edit);
+
+// An order's ISO-8601 date: in UTC when the text carries a zone (the clock and calendar of the
+// instant in UTC, not converted to local time), else local; none when unreadable. The forms a
+// backend writes are read too: a blank instead of "T", more than three fraction digits, an
+// offset without a colon.
+std::optional<QDateTime> readOrderDate(const QString& text);
 
 // An order's amount as the orders screens read it: a JSON number at its cent, a text in C
 // notation ("12.50", "1e3") or with grouping and decimal marks told apart ("1,234.50",

@@ -55,7 +55,7 @@ orders::ListReply orders::ListReply::read(const QVariantMap& reply) {
 }
 
 QCoro::Task<orders::ListReply> orders::fetchOrders() {
-    const QVariantMap reply = co_await ApiService::getUserOrders();
+    const QVariantMap reply = co_await ApiService::getUserOrders(ApiService::OrdersInReply::IdsOnly);
     co_return ListReply::read(reply);
 }
 

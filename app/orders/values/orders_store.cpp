@@ -93,26 +93,61 @@ void OrdersStore::takeList(const QVariantList& list, std::optional<quint64> aske
 
 void OrdersStore::takeRecords(QList<orders::OrderRecord> records, std::optional<quint64> askedAt,
                               const QSet<qint64>& unchanged, quint64 unchangedAt) {
+    QList<qint64> order;
+    order.reserve(records.size());
+    QHash<qint64, qsizetype> at;
+    at.reserve(records.size());
+    QHash<qint64, QString> said;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qint64 id = records.at(i).id;
+        if (at.contains(id))
+            continue;
+        order << id;
+        if (unchanged.contains(id))
+            said.insert(id, records.at(i).statusAsSent);
+        else
+            at.insert(id, i);
+    }
+    merge(order, [&](qint64 id) -> orders::OrderRecord* {
+        const auto it = at.constFind(id);
+        return it == at.constEnd() ? nullptr : &records[*it];
+    }, said, askedAt, unchangedAt);
+}
+
+void OrdersStore::merge(const QList<qint64>& order, const std::function<orders::OrderRecord*(qint64)>& fresh,
+                        const QHash<qint64, QString>& equal, std::optional<quint64> askedAt, quint64 equalAt) {
     QList<qint64> ids, changed;
     QSet<qint64> seen;
-    ids.reserve(records.size());
-    seen.reserve(records.size());
+    ids.reserve(order.size());
+    seen.reserve(order.size());
     QList<QPair<qint64, orders::OrderAction>> actions;
     const quint64 next = m_revision + 1;
-    for (orders::OrderRecord& r : records) {
-        const qint64 id = r.id;
+    for (qint64 id : order) {
         if (seen.contains(id))
+            continue;
+        orders::OrderRecord* r = fresh(id);
+        const auto e = equal.constFind(id);
+        // Found equal to what was held when read, and untouched here since: what put() would
+        // conclude, without comparing again.
+        if (e != equal.constEnd()) {
+            if (m_changedAt.value(id, 0) <= equalAt && m_orders.contains(id)) {
+                seen.insert(id);
+                ids << id;
+                m_saidStatus.insert(id, *e);
+            } else if (m_orders.contains(id)) {
+                // Changed here since the reading: it stays as it is now.
+                seen.insert(id);
+                ids << id;
+            }
+            continue;
+        }
+        if (!r)
             continue;
         seen.insert(id);
         ids << id;
         if (predatesEdit(id, askedAt) && m_orders.contains(id))
             continue;
-        // Found equal on the worker and untouched here since: what put() would conclude.
-        if (unchanged.contains(id) && m_changedAt.value(id, 0) <= unchangedAt && m_orders.contains(id)) {
-            m_saidStatus.insert(id, r.statusAsSent);
-            continue;
-        }
-        if (put(std::move(r), actions, false)) {
+        if (put(std::move(*r), actions, false)) {
             changed << id;
             m_changedAt.insert(id, next);
         }
@@ -135,6 +170,22 @@ void OrdersStore::takeRecords(QList<orders::OrderRecord> records, std::optional<
         emit listChanged();
 }
 
+void OrdersStore::takeRead(QList<qint64> order, QList<orders::OrderRecord> records,
+                           const QList<QPair<qint64, QString>>& unchanged, std::optional<quint64> askedAt, quint64 heldAt) {
+    QHash<qint64, QString> said;
+    said.reserve(unchanged.size());
+    for (const auto& [id, status] : unchanged)
+        said.insert(id, status);
+    QHash<qint64, qsizetype> at;
+    at.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        at.insert(records.at(i).id, i);
+    merge(order, [&](qint64 id) -> orders::OrderRecord* {
+        const auto it = at.constFind(id);
+        return it == at.constEnd() ? nullptr : &records[*it];
+    }, said, askedAt, heldAt);
+}
+
 QCoro::Task<bool> OrdersStore::takeListOffThread(QVariantList list, std::optional<quint64> askedAt,
                                                  std::function<bool()> current) {
     // A short list costs less than the trip to a worker.
@@ -142,30 +193,40 @@ QCoro::Task<bool> OrdersStore::takeListOffThread(QVariantList list, std::optiona
         instance()->takeList(list, askedAt);
         co_return true;
     }
+    // The records read, but of those equal to what is held only the id and the status sent: they
+    // go on the worker with the reading, which is let go there too.
     struct Read {
         QList<orders::OrderRecord> records;
-        QSet<qint64> unchanged;
+        QList<QPair<qint64, QString>> unchanged;
+        QList<qint64> order;
     };
     // The records as held now; the worker reads its own copy (the store's is copied on write).
-    const QHash<qint64, orders::OrderRecord> held = instance()->m_orders;
+    QHash<qint64, orders::OrderRecord> held = instance()->m_orders;
     const quint64 heldAt = instance()->m_revision;
-    QFuture<std::shared_ptr<Read>> pending = offThread<std::shared_ptr<Read>>([list = std::move(list), held] {
+    QFuture<std::shared_ptr<Read>> pending = offThread<std::shared_ptr<Read>>([list = std::move(list), held]() mutable {
         auto read = std::make_shared<Read>();
         read->records.reserve(list.size());
+        read->order.reserve(list.size());
         for (const QVariant& entry : list) {
             std::optional<orders::OrderRecord> r = orders::OrderRecord::read(entry);
             if (!r)
                 continue;
+            read->order << r->id;
             if (const auto it = held.constFind(r->id); it != held.constEnd() && it->fields == r->fields)
-                read->unchanged.insert(r->id);
-            read->records << std::move(*r);
+                read->unchanged.append({r->id, r->statusAsSent});
+            else
+                read->records << std::move(*r);
         }
+        // Let go here, before the answer: the store's records, shared until now, would be copied
+        // whole on the window's thread at its first change, and the reading freed there.
+        held = {};
+        list = {};
         return read;
     });
-    const std::shared_ptr<Read> read = co_await pending;
+    std::shared_ptr<Read> read = co_await pending;
     if (current && !current())
         co_return false;
-    instance()->takeRecords(std::move(read->records), askedAt, read->unchanged, heldAt);
+    instance()->takeRead(std::move(read->order), std::move(read->records), read->unchanged, askedAt, heldAt);
     co_return true;
 }
 

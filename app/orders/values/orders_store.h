@@ -125,6 +125,12 @@ private:
     bool predatesEdit(qint64 id, std::optional<quint64> askedAt) const {
         return askedAt && m_editedAt.value(id, 0) > *askedAt;
     }
+    // The list's ids in its order; `fresh` gives the record read for an id (none for those found
+    // equal, named in `equal` with the status they were sent with, at revision equalAt).
+    void merge(const QList<qint64>& order, const std::function<orders::OrderRecord*(qint64)>& fresh,
+               const QHash<qint64, QString>& equal, std::optional<quint64> askedAt, quint64 equalAt);
+    void takeRead(QList<qint64> order, QList<orders::OrderRecord> records, const QList<QPair<qint64, QString>>& unchanged,
+                  std::optional<quint64> askedAt, quint64 heldAt);
     void announce(const QList<qint64>& changed, const QList<QPair<qint64, orders::OrderAction>>& actions);
 
     QHash<qint64, orders::OrderRecord> m_orders;
