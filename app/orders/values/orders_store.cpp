@@ -203,7 +203,7 @@ QCoro::Task<bool> OrdersStore::takeListOffThread(QVariantList list, std::optiona
     // The records as held now; the worker reads its own copy (the store's is copied on write).
     QHash<qint64, orders::OrderRecord> held = instance()->m_orders;
     const quint64 heldAt = instance()->m_revision;
-    QFuture<std::shared_ptr<Read>> pending = offThread<std::shared_ptr<Read>>([list = std::move(list), held]() mutable {
+    QFuture<std::shared_ptr<Read>> pending = offThread<std::shared_ptr<Read>>([list = std::move(list), held = std::move(held)]() mutable {
         auto read = std::make_shared<Read>();
         read->records.reserve(list.size());
         read->order.reserve(list.size());
