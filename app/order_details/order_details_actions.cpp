@@ -435,7 +435,8 @@ void OrderSplitSheet::draw() {
     auto* top = new QVBoxLayout(m_top);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(12);
-    const QString id = m_owner && m_owner->order().id > 0 ? QString::number(m_owner->order().id) : QString();
+    // The number the order's card shows (a part by its family's number, 412.2).
+    const QString id = m_owner ? m_owner->order().displayNumber() : QString();
     auto* header = new sheetui::InfoRow(m_dark, OI::Branch, sheetui::kOrange, l10n.splitOrder(), l10n.splitOrderNumber(id));
     header->setObjectName(QStringLiteral("splitHeader"));
     top->addWidget(header);

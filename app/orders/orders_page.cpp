@@ -560,15 +560,22 @@ OrdersStatisticsCard::OrdersStatisticsCard(OrdersViews* views, bool dark, Figure
     column->addSpacing(16);
     auto* figureRow = new QHBoxLayout;
     figureRow->setSpacing(20);
-    const auto figure = [this](const QString& label, const QString& value, const QColor& colour) {
+    const auto figure = [this](const QString& label, const QString& value, const QColor& colour, const QString& counts) {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
         box->addWidget(new OrdersText(label, textStyle(14, 400), OrdersText::hint(0.6), this));
         box->addWidget(new OrdersText(value, textStyle(24, 700), OrdersText::fixed(colour), this));
+        if (!counts.isEmpty()) {
+            // What the figure counts, under it.
+            auto* note = new OrdersText(counts, textStyle(12, 400), OrdersText::hint(0.55), this);
+            note->setObjectName(QStringLiteral("ordersSpentCounts"));
+            box->addWidget(note);
+        }
         return box;
     };
-    figureRow->addLayout(figure(l10n.totalSpent(), m_spent, OrderCard::green()), 1);
-    figureRow->addLayout(figure(l10n.ordersCount(), m_count, OrderCard::blue()), 1);
+    m_spentCounts = l10n.totalSpentCounts();
+    figureRow->addLayout(figure(l10n.totalSpent(), m_spent, OrderCard::green(), m_spentCounts), 1);
+    figureRow->addLayout(figure(l10n.ordersCount(), m_count, OrderCard::blue(), QString()), 1);
     column->addLayout(figureRow);
     if (!m_owed.isEmpty()) {
         // An unpaid order (net terms, an open transfer) is not in the total: it is named here.
@@ -579,11 +586,18 @@ OrdersStatisticsCard::OrdersStatisticsCard(OrdersViews* views, bool dark, Figure
     }
     if (!values.isEmpty()) {
         column->addSpacing(20);
+        // The bars are money paid: an order still owed has none.
+        m_chartCaption = l10n.ordersChartPaidOnly();
+        auto* caption = new OrdersText(m_chartCaption, textStyle(12, 500), OrdersText::hint(0.6), this);
+        caption->setObjectName(QStringLiteral("ordersChartCaption"));
+        column->addWidget(caption);
+        column->addSpacing(6);
         QPointer<OrdersViews> guard = views;
         m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(Money::fromMajor(v)) : QString(); },
                                     50, this);
         m_chart->setLabels(m_figures.labels);
         m_chart->setObjectName(QStringLiteral("ordersChart"));
+        m_chart->setAccessibleName(m_chartCaption);
         m_chart->setHeadlineShown(false);   // the figures above say the totals; each bar says its own
         m_chart->setFixedHeight(110);
         column->addWidget(m_chart);

@@ -137,6 +137,9 @@ public:
     QString totalSpentText() const { return m_spent; }
     QString owedText() const { return m_owed; }   // empty while nothing is owed
     QString ordersCountText() const { return m_count; }
+    // What Total Spent counts, and what the bars are, as each says under its figure.
+    QString spentCountsText() const { return m_spentCounts; }
+    QString chartCaption() const { return m_chartCaption; }   // empty without bars
     NuvexBarChart* chart() const { return m_chart; }   // nullptr without bars
 
 protected:
@@ -145,7 +148,7 @@ protected:
 private:
     bool m_dark;
     Figures m_figures;
-    QString m_title, m_spent, m_owed, m_count;
+    QString m_title, m_spent, m_owed, m_count, m_spentCounts, m_chartCaption;
     NuvexBarChart* m_chart = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 
+#include "orders/values/order_record.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 
@@ -180,7 +181,9 @@ HistoryItem HistoryItem::read(const QVariant& value) {
 HistoryOrder HistoryOrder::read(const QVariant& value) {
     const QVariantMap m = value.toMap();
     HistoryOrder o;
-    o.number = records::text(m, {QStringLiteral("order_number"), QStringLiteral("id")}, QStringLiteral("N/A"));
+    // The number the order's card shows, so that one order has one number everywhere.
+    const std::optional<orders::OrderRecord> record = orders::OrderRecord::read(m);
+    o.number = record ? record->displayNumber() : QStringLiteral("N/A");
     o.total = Money::fromValue(records::value(m, {QStringLiteral("total_amount")})).value_or(Money());
     o.status = records::text(m, {QStringLiteral("status")}, QStringLiteral("pending"));
     o.placedAt = records::optText(m, {QStringLiteral("created_at"), QStringLiteral("order_date")});

@@ -178,6 +178,7 @@ private slots:
                                                                            {"total_amount", 1234.5}, {"created_at", "2025-06-11T09:05:00"},
                                                                            {"items", items(2)}}),
                                                                       obj({{"id", 78}, {"order_date", "2025-06-01T10:00:00"},
+                                                                           {"parent_order_id", 70}, {"split_order_part", 2},
                                                                            {"items", QVariantList{obj({{"title", "Oats"}, {"qty", 2.7}}),
                                                                                                   obj({})}}})}}})));
         HistorySheet s = openHistory(f);
@@ -190,12 +191,13 @@ private slots:
         QCOMPARE(visibleTexts(cards[0], "orderDate"), QStringList{"Today, 14:30"});
         QCOMPARE(visibleTexts(cards[0], "orderItemText"), (QStringList{"1× Item 1", "2× Item 2"}));
         QCOMPARE(visibleTexts(cards[0], "orderMoreItems"), QStringList{"+3 more items"});
-        QCOMPARE(visibleTexts(cards[1], "orderNumber"), QStringList{"#GR-1"});
+        // The number the order's card on the Orders page shows, not the backend's reference.
+        QCOMPARE(visibleTexts(cards[1], "orderNumber"), QStringList{"#77"});
         QCOMPARE(visibleTexts(cards[1], "orderTotal"), QStringList{"$1,234.50"});
         QCOMPARE(visibleTexts(cards[1], "orderStatusLabel"), QStringList{"Delivered"});
         QCOMPARE(visibleTexts(cards[1], "orderDate"), QStringList{"Yesterday, 09:05"});
         QVERIFY(visibleTexts(cards[1], "orderMoreItems").isEmpty());
-        QCOMPARE(visibleTexts(cards[2], "orderNumber"), QStringList{"#78"});
+        QCOMPARE(visibleTexts(cards[2], "orderNumber"), QStringList{"#70.2"});   // a split part, as its card names it
         QCOMPARE(visibleTexts(cards[2], "orderDate"), QStringList{"01.06.2025, 10:00"});
         QCOMPARE(visibleTexts(cards[2], "orderItemText"), (QStringList{"2× Oats", "1× Unknown item"}));
         QCOMPARE(f.last("GET", "/orders").header("Authorization"), QByteArray("Bearer tok-secret-123"));

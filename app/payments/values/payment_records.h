@@ -111,7 +111,7 @@ struct HistoryItem {
 
 // An order of the signed-in user as the history lists it.
 struct HistoryOrder {
-    QString number;                  // order_number, else id; none reads "N/A"
+    QString number;                  // as the order's card shows it (412, 412.2); "N/A" without an id
     Money total;                     // total_amount; zero when it does not read
     QString status;                  // "pending" when absent
     std::optional<QString> placedAt; // created_at, else order_date, as sent
