@@ -238,14 +238,17 @@ void CredentialStore::setInstanceForTesting(std::unique_ptr<CredentialStore> sto
 }
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& key) {
-    if ((co_await defaultCollectionLocked()).value_or(false))
-        throw lockedError("read", key);
+    // A locked keyring asks the user to unlock it: the prompt is waited for. Still locked after
+    // (the prompt dismissed, or none could be shown), its "not found" would be untrue.
+    const bool locked = (co_await defaultCollectionLocked()).value_or(false);
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName));
     job->setKey(key);
-    if (!co_await run(job.get())) {
+    if (!co_await run(job.get(), locked ? std::chrono::milliseconds(kPromptLimit) : g_callLimit)) {
         abandon(job.release());
         throw timedOut("read", key);
     }
+    if (locked && job->error() != QKeychain::NoError && (co_await defaultCollectionLocked()).value_or(false))
+        throw lockedError("read", key);
     switch (job->error()) {
     case QKeychain::NoError:
         co_return QString::fromUtf8(job->binaryData());
@@ -273,16 +276,19 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
 }
 
 QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
-    if ((co_await defaultCollectionLocked()).value_or(false)) {
+    // As for a read: the unlock prompt is waited for, and a keyring still locked after it has
+    // removed nothing, whatever the call answered.
+    const bool locked = (co_await defaultCollectionLocked()).value_or(false);
+    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName));
+    job->setKey(key);
+    if (!co_await run(job.get(), locked ? std::chrono::milliseconds(kPromptLimit) : g_callLimit)) {
+        job.release()->setAutoDelete(true);
+        throw timedOut("removal", key);
+    }
+    if (locked && (co_await defaultCollectionLocked()).value_or(false)) {
         CredentialStoreError error = lockedError("removal", key);
         reportUnkept(error.kind());
         throw error;
-    }
-    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName));
-    job->setKey(key);
-    if (!co_await run(job.get())) {
-        job.release()->setAutoDelete(true);
-        throw timedOut("removal", key);
     }
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         CredentialStoreError error = failure("removal", key, job.get());

@@ -147,6 +147,8 @@ SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidge
 }
 
 SecurityVerificationModal::~SecurityVerificationModal() {
+    // Its children lose the focus as QWidget's destructor deletes them, after this one's part.
+    disconnect(m_focusWatch);
     if (m_isAuthenticating) stopBiometricCheck();
 }
 

@@ -1,5 +1,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QDirIterator>
@@ -66,6 +67,38 @@ private Q_SLOTS:
         test::wait(DeviceStorage::clearAll());
         QCOMPARE(test::wait(DeviceStorage::getString(QStringLiteral("auth_token"))),
                  std::optional<QString>());
+    }
+
+    // The login collection locked (and no prompt can be shown here): every call says "locked",
+    // none answers "not found" or "removed" for an entry the lock only hides. Last: it leaves
+    // the keyring locked.
+    void lockedKeyringAnswersLocked() {
+        KeychainCredentialStore store;
+        const QString key = QStringLiteral("tst_keyring_locked_entry");
+        test::wait(store.write(key, kSecret));
+        QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                           QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
+        QCOMPARE(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
+        CredentialStore::resetMissingStoreForTesting();
+        const auto kindOf = [](auto&& call) -> int {
+            try {
+                test::wait(call());
+            } catch (const CredentialStoreError& e) {
+                return int(e.kind());
+            }
+            return -1;
+        };
+        QCOMPARE(kindOf([&] { return store.remove(key); }), int(CredentialStoreError::Kind::locked));
+        QCOMPARE(kindOf([&] { return store.write(key, QStringLiteral("other")); }), int(CredentialStoreError::Kind::locked));
+        try {
+            test::wait(store.read(key));
+            QFAIL("a locked keyring answered a read");
+        } catch (const CredentialStoreError& e) {
+            QCOMPARE(int(e.kind()), int(CredentialStoreError::Kind::locked));
+        }
+        QVERIFY(CredentialStore::missingStoreReported());
+        QCOMPARE(int(CredentialStore::reportedKind()), int(CredentialStoreError::Kind::locked));
     }
 };
 
