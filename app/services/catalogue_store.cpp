@@ -623,9 +623,10 @@ QCoro::Task<Snapshot> CatalogueStore::fetch(Baseline before) {
     co_return snapshot;
 }
 
-// A few: the text comes out of the decompressor at about four times the speed one reader reads
-// it, and each reader's pool and buffers cost memory.
-int CatalogueStore::readerThreads() { return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 4); }
+// A few, and not every core: the text comes out of the decompressor at several times the speed
+// one reader reads it, and each reader's pool and buffers cost memory (about 2 MiB a reader for
+// 100,000 products).
+int CatalogueStore::readerThreads() { return std::clamp(int(std::thread::hardware_concurrency()) - 2, 1, 6); }
 
 void CatalogueStore::setReadHookForTesting(std::function<void()> hook) { readHook() = std::move(hook); }
 
