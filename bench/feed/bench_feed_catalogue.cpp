@@ -11,6 +11,8 @@
 //     (the window takes no input while it is late);
 //   - ms per search key while "apple" is typed key by key (filter and redraw), and the filter alone;
 //   - ms per sort for each of the five sorts over the whole catalogue;
+//   - the whole feed scrolled through with every card shown: ms per step and the steps whose view
+//     showed a cell without its card;
 //   - peak resident memory of the client.
 // With several sizes it ends with the start-to-filled ratio of each size to the default seed.
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,6 +42,7 @@
 #include <unistd.h>
 
 #include "feed/home_feed_page.h"
+#include "feed/product_card.h"
 #include "feed/values/feed_index.h"
 #include "home/my_home_page.h"
 #include "kit/top_notification.h"
@@ -283,6 +288,88 @@ int runOne(int products) {
     for (const auto& [option, ms] : sorts)
         std::printf("  sort %-10s               %.2f ms\n", qPrintable(option), ms);
     std::printf("  peak memory:                 %.0f MiB\n", peakMiB());
+    // Last (its cards are not in the peak above): the whole feed scrolled through, a view or a
+    // few at a time, every card shown (as if "show more" had been pressed until the end): the worst step
+    // (the scroll, the cards it makes and the view's repaint) and the steps whose view showed a
+    // cell without its card.
+    struct Scroll {
+        int steps = 0, lacking = 0, stride = 1;
+        double worstMs = 0, medianMs = 0;
+        qsizetype cells = 0;
+    } scroll;
+    {
+        state->feedState().sortOption = QStringLiteral("name_asc");
+        state->filterProducts();
+        state->feedState().visibleProductCount = int(state->feedState().filteredProducts.size());
+        state->feedState().notifyChanged();
+        QCoreApplication::processEvents();
+        auto* feed = window.findChild<HomeFeedPage*>();
+        auto* area = feed ? feed->findChild<QScrollArea*>() : nullptr;
+        if (area) {
+            QScrollBar* bar = area->verticalScrollBar();
+            QWidget* view = area->viewport();
+            std::vector<double> steps;
+            scroll.cells = state->feedState().visibleProductCount;
+            // A view at a time; a long feed at most kSteps places spread over its whole length
+            // (every few views, each a jump that makes a whole view of cards).
+            constexpr int kSteps = 1500;
+            const int page = std::max(1, view->height());
+            const int stride = std::max(page, int((qint64(bar->maximum()) + kSteps - 1) / kSteps));
+            scroll.stride = stride / page;
+            for (int value = 0;; value += stride) {
+                const int at = std::min(value, bar->maximum());
+                steps.push_back(msOf([&] {
+                    bar->setValue(at);
+                    view->repaint();
+                }));
+                // The cards in view, by rows: each row but the last full, rows one after another
+                // from the view's top to its bottom (or the grid's ends).
+                const QRect seen(0, at, view->width(), view->height());
+                QMap<int, int> rows;   // top -> cards
+                int rowStep = 0;
+                for (ProductCard* card : feed->builtCards())
+                    if (card->isVisible() && card->geometry().intersects(seen))
+                        ++rows[card->geometry().top()];
+                for (ProductCard* card : feed->builtCards())
+                    rowStep = std::max(rowStep, card->geometry().height());
+                bool whole = !rows.isEmpty() || at > 0;
+                int columns = 0, previous = -1;
+                for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+                    columns = std::max(columns, it.value());
+                    if (previous >= 0 && it.key() - previous > rowStep + 40)
+                        whole = false;   // a row missing between two
+                    previous = it.key();
+                }
+                const auto last = std::prev(rows.cend());
+                for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                    if (it.value() < columns && it != last)
+                        whole = false;   // a card missing in a row
+                if (!rows.isEmpty()) {
+                    // A gap above the first row in view or below the last (but the grid's own ends).
+                    if (rows.firstKey() > at + 40 && rows.firstKey() - rowStep - 40 > 0 && at > 0 && rows.firstKey() > rowStep + 400)
+                        whole = false;
+                    if (last.key() + rowStep + 40 < at + view->height() && at < bar->maximum())
+                        whole = false;
+                }
+                if (!whole)
+                    ++scroll.lacking;
+                // The cards scrolled away go now, as the event loop would let them.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                if (at >= bar->maximum())
+                    break;
+            }
+            scroll.steps = int(steps.size());
+            scroll.worstMs = *std::max_element(steps.begin(), steps.end());
+            std::sort(steps.begin(), steps.end());
+            scroll.medianMs = steps[steps.size() / 2];
+            bar->setValue(0);
+        }
+        state->feedState().visibleProductCount = 20;
+        state->feedState().notifyChanged();
+    }
+    std::printf("  scroll through the feed:     %d steps of %d view(s) over %lld cards, median %.2f ms, worst %.2f ms; "
+                "steps with a cell in view lacking its card: %d\n",
+                scroll.steps, scroll.stride, (long long)scroll.cells, scroll.medianMs, scroll.worstMs, scroll.lacking);
     std::fflush(stdout);
     return 0;
 }
