@@ -219,7 +219,8 @@ private:
     }
 
     void read(Batch& batch, ProductTextReader& reader, feed::FeedIndex::EntryMaker& entries) {
-        batch.products.reserve(qsizetype(batch.ends.size()));
+        auto records = std::make_shared<std::vector<Product>>();
+        records->reserve(batch.ends.size());
         batch.entries.reserve(qsizetype(batch.ends.size()));
         qsizetype from = 0;
         for (const qsizetype end : batch.ends) {
@@ -234,8 +235,14 @@ private:
             }
             product->digest = qHashBits(text.data(), size_t(text.size()));
             batch.entries.append(entries.make(*product));
-            batch.products.append(std::make_shared<const Product>(std::move(*product)));
+            records->push_back(std::move(*product));
         }
+        // A batch's records share one owner: a list of the catalogue (a sort, a search's result)
+        // counts its pointers on a hundred owners rather than on one per record, each elsewhere
+        // in memory. A record kept after a reload keeps its batch (about a thousand records).
+        batch.products.reserve(qsizetype(records->size()));
+        for (const Product& product : std::as_const(*records))
+            batch.products.append(ProductPtr(records, &product));
     }
 
     void stop() {
