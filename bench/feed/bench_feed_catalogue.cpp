@@ -318,8 +318,10 @@ int runOne(int products) {
             scroll.stride = stride / page;
             for (int value = 0;; value += stride) {
                 const int at = std::min(value, bar->maximum());
+                // A frame: the scroll, what it posted (the new cards' layout and polish), the paint.
                 steps.push_back(msOf([&] {
                     bar->setValue(at);
+                    QCoreApplication::sendPostedEvents();
                     view->repaint();
                 }));
                 // The cards in view, by rows: each row but the last full, rows one after another
