@@ -255,12 +255,16 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<Opt>("placedAt");
         QTest::addColumn<int>("items");
+        // The number the order's card shows: its id, a split part by its family's (not the
+        // backend's order_number reference).
         QTest::newRow("order_number, numeric total") << obj({{"order_number", "GR-7"}, {"id", 7}, {"total_amount", 95.7}, {"status", "shipped"},
                                                              {"created_at", "2026-12-01T10:00:00Z"}, {"items", QVariantList{obj({}), obj({})}}})
-                                                     << "GR-7" << qint64(9570) << "shipped" << Opt("2026-12-01T10:00:00Z") << 2;
+                                                     << "7" << qint64(9570) << "shipped" << Opt("2026-12-01T10:00:00Z") << 2;
+        QTest::newRow("a split part") << obj({{"order_number", "GRV-000015"}, {"id", 15}, {"parent_order_id", 12}, {"split_order_part", 2}})
+                                      << "12.2" << qint64(0) << "pending" << Opt() << 0;
         QTest::newRow("id as number, total as text") << obj({{"id", 12}, {"total_amount", "117.00"}, {"order_date", "2026-12-02"}}) << "12"
                                                      << qint64(11700) << "pending" << Opt("2026-12-02") << 0;
-        QTest::newRow("a binary tail is its cent") << obj({{"id", "x"}, {"total_amount", 66.3 + 29.4}}) << "x" << qint64(9570) << "pending" << Opt()
+        QTest::newRow("a binary tail is its cent") << obj({{"id", "x"}, {"total_amount", 66.3 + 29.4}}) << "N/A" << qint64(9570) << "pending" << Opt()
                                                    << 0;
         QTest::newRow("created_at wins over order_date") << obj({{"created_at", "a"}, {"order_date", "b"}}) << "N/A" << qint64(0) << "pending"
                                                          << Opt("a") << 0;
