@@ -10,7 +10,7 @@
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
-#include "checkout/values/entry_checks.h"
+#include "utils/entry_checks.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

@@ -1,4 +1,5 @@
 #include "payments/add_payment_method_sheet.h"
+#include "utils/entry_checks.h"
 
 #include "payments/values/payment_records.h"
 
@@ -179,6 +180,8 @@ struct FieldSpec {
     QList<NuvexInputFormatter> formatters;
     bool obscure = false;
     QList<NuvexValueFormatter> valueFormatters{};   // formatters that place the caret themselves
+    // What the field says at once, as it is typed, when the entry cannot be right.
+    std::function<std::optional<QString>(const QString&)> check{};
 };
 
 }  // namespace
@@ -197,6 +200,17 @@ void AddPaymentMethodSheetState::rebuildForm() {
     m_form->show();
 }
 
+namespace {
+// A field check that says `text` once the entry is wrong as it stands (not while it is short).
+std::function<std::optional<QString>(const QString&)> saidAtOnce(QString text, std::function<entry_checks::Verdict(const QString&)> verdict) {
+    return [text = std::move(text), verdict = std::move(verdict)](const QString& typed) -> std::optional<QString> {
+        if (verdict(typed) == entry_checks::Verdict::Invalid)
+            return text;
+        return std::nullopt;
+    };
+}
+}  // namespace
+
 static QWidget* buildField(AddPaymentMethodSheetState* owner, QHash<NuvexTextController*, QPointer<NuvexTextField>>& fields,
                            const FieldSpec& spec, QWidget* parent) {
     NuvexTextFieldParams p;
@@ -208,8 +222,14 @@ static QWidget* buildField(AddPaymentMethodSheetState* owner, QHash<NuvexTextCon
     p.prefixIcon = NuvexPrefixIcon{.glyph = spec.icon, .size = 20, .color = payui::ink(owner, 0.4)};
     p.obscureText = spec.obscure;
     p.accessibleName = spec.label;
+    p.validator = spec.check;
+    p.useFormField = bool(spec.check);
     auto* f = new NuvexLabeledTextField(spec.label, std::move(p), parent);
     fields.insert(spec.controller, f->field());
+    if (spec.check) {
+        QPointer<NuvexTextField> field = f->field();
+        QObject::connect(spec.controller, &NuvexTextController::textChanged, field, [field] { if (field) field->validate(); });
+    }
     return f;
 }
 
@@ -223,18 +243,23 @@ QWidget* AddPaymentMethodSheetState::buildCardForm() {
     const NuvexInputFormatter digits = step(card_formatters::digitsOnly);
     column->addWidget(buildField(this, m_fields,
                                  {cardNumberController, l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), paymentGlyph(PaymentIcon::CreditCard),
-                                  NuvexKeyboardType::Number, {}, false, {&card_formatters::addMethodCardNumberEdit}},
+                                  NuvexKeyboardType::Number, {}, false, {&card_formatters::addMethodCardNumberEdit},
+                                  saidAtOnce(l10n.validCardNumber(), [](const QString& t) { return entry_checks::cardNumber(t); })},
                                  form));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(buildField(this, m_fields,
                               {expiryController, l10n.expiry(), QStringLiteral("MM/YY"), paymentGlyph(PaymentIcon::Calendar), NuvexKeyboardType::Number,
-                               {}, false, {&card_formatters::addMethodExpiryEdit}},
+                               {}, false, {&card_formatters::addMethodExpiryEdit},
+                               saidAtOnce(l10n.invalidExpiryDate(), [](const QString& t) { return entry_checks::expiry(t, QDate::currentDate()); })},
                               form),
                    1);
     row->addWidget(buildField(this, m_fields,
                               {cvvController, l10n.cvv(), QStringLiteral("123"), toolkit::Glyph(toolkit::Glyph::Lock), NuvexKeyboardType::Number,
-                               {digits, limit(4)}, true},
+                               {digits, limit(4)}, true, {},
+                               saidAtOnce(l10n.validCvv(), [number = QPointer<NuvexTextController>(cardNumberController)](const QString& t) {
+                                   return entry_checks::cvv(t, number ? number->text() : QString());
+                               })},
                               form),
                    1);
     column->addLayout(row);
@@ -254,7 +279,8 @@ QWidget* AddPaymentMethodSheetState::buildSepaForm() {
     column->setSpacing(12);
     column->addWidget(buildField(this, m_fields,
                                  {ibanController, l10n.iban(), l10n.de89370400440532013000(), paymentGlyph(PaymentIcon::Bank), NuvexKeyboardType::Text,
-                                  {step(card_formatters::alphanumericOnly), limit(34), step(card_formatters::iban)}},
+                                  {step(card_formatters::alphanumericOnly), limit(34), step(card_formatters::iban)}, false, {},
+                                  saidAtOnce(l10n.validIban(), [](const QString& t) { return entry_checks::iban(t); })},
                                  form));
     column->addWidget(buildField(this, m_fields,
                                  {sepaHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person),
@@ -345,15 +371,17 @@ std::optional<QString> AddPaymentMethodSheetState::validationError() const {
         expiry.right(2).toInt(&yearOk);
         if (!monthOk || !yearOk || month < 1 || month > 12)
             return l10n.invalidExpiryDate();
-        const qsizetype digits = withoutSpaces(cardNumberController->text()).size();
-        if (digits < 13 || digits > 19)
+        // A past month, a number whose length or check digit is wrong, a CVV of the wrong length.
+        if (entry_checks::expiry(expiryController->text(), QDate::currentDate()) != entry_checks::Verdict::Fine)
+            return l10n.invalidExpiryDate();
+        if (entry_checks::cardNumber(cardNumberController->text()) != entry_checks::Verdict::Fine)
             return l10n.validCardNumber();
-        if (cvvController->text().size() < 3)
+        if (entry_checks::cvv(cvvController->text(), cardNumberController->text()) != entry_checks::Verdict::Fine)
             return l10n.validCvv();
         if (cardholderController->text().trimmed().isEmpty())
             return l10n.enterCardholderName();
     } else if (selectedType == u"sepa") {
-        if (withoutSpaces(ibanController->text()).size() < 15)
+        if (entry_checks::iban(ibanController->text()) != entry_checks::Verdict::Fine)
             return l10n.validIban();
         if (sepaHolderController->text().trimmed().isEmpty())
             return l10n.enterAccountHolder();

@@ -6,7 +6,7 @@
 
 #include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
-#include "checkout/values/entry_checks.h"
+#include "utils/entry_checks.h"
 #include "checkout/values/payment_requests.h"
 #include "services/api_service.h"
 #include "l10n/app_localizations.h"

@@ -37,7 +37,7 @@ void fill(AddPaymentMethodSheetState& s, const Form& form) {
     }
 }
 
-const QStringList goodCard{"4242 4242 4242 4242", "12/25", "123", "Mia Farmer"};
+const QStringList goodCard{"4242 4242 4242 4242", "12/31", "123", "Mia Farmer"};
 
 struct AddMethodSheet {
     std::shared_ptr<bool> closed;
@@ -66,15 +66,20 @@ private slots:
         QTest::addColumn<QString>("message");   // empty: passes
         QTest::newRow("expiry of three digits") << Form{"card", {"4242424242424242", "12/3", "123", "Mia"}}
                                                 << "Please enter a valid expiry date (MM/YY)";
-        QTest::newRow("month 13") << Form{"card", {"4242424242424242", "13/25", "123", "Mia"}} << "Invalid expiry date";
-        QTest::newRow("month 00") << Form{"card", {"4242424242424242", "00/25", "123", "Mia"}} << "Invalid expiry date";
-        QTest::newRow("12 digits") << Form{"card", {"4242 4242 4242", "12/25", "123", "Mia"}} << "Please enter a valid card number";
-        QTest::newRow("13 digits pass") << Form{"card", {"4242 4242 4242 4", "12/25", "123", "Mia"}} << "";
-        QTest::newRow("cvv of two") << Form{"card", {"4242424242424242", "12/25", "12", "Mia"}} << "Please enter a valid CVV";
-        QTest::newRow("holder of blanks") << Form{"card", {"4242424242424242", "12/25", "123", "   "}} << "Please enter cardholder name";
+        QTest::newRow("month 13") << Form{"card", {"4242424242424242", "13/31", "123", "Mia"}} << "Invalid expiry date";
+        QTest::newRow("month 00") << Form{"card", {"4242424242424242", "00/31", "123", "Mia"}} << "Invalid expiry date";
+        QTest::newRow("expired") << Form{"card", {"4242424242424242", "01/20", "123", "Mia"}} << "Invalid expiry date";
+        QTest::newRow("12 digits") << Form{"card", {"4242 4242 4242", "12/31", "123", "Mia"}} << "Please enter a valid card number";
+        QTest::newRow("13 digits pass") << Form{"card", {"4222 2222 2222 2", "12/31", "123", "Mia"}} << "";
+        QTest::newRow("check digit wrong") << Form{"card", {"4242 4242 4242 4241", "12/31", "123", "Mia"}}
+                                           << "Please enter a valid card number";
+        QTest::newRow("cvv of two") << Form{"card", {"4242424242424242", "12/31", "12", "Mia"}} << "Please enter a valid CVV";
+        QTest::newRow("cvv of four for a visa") << Form{"card", {"4242424242424242", "12/31", "1234", "Mia"}} << "Please enter a valid CVV";
+        QTest::newRow("holder of blanks") << Form{"card", {"4242424242424242", "12/31", "123", "   "}} << "Please enter cardholder name";
         QTest::newRow("expiry checked first") << Form{"card", {"", "", "", ""}} << "Please enter a valid expiry date (MM/YY)";
         QTest::newRow("iban of 14") << Form{"sepa", {"DE89 3704 0044 05", "Mia", ""}} << "Please enter a valid IBAN";
-        QTest::newRow("sepa holder") << Form{"sepa", {"DE89 3704 0044 0532", " ", ""}} << "Please enter account holder name";
+        QTest::newRow("iban check digits wrong") << Form{"sepa", {"DE88 3704 0044 0532 0130 00", "Mia", ""}} << "Please enter a valid IBAN";
+        QTest::newRow("sepa holder") << Form{"sepa", {"DE89 3704 0044 0532 0130 00", " ", ""}} << "Please enter account holder name";
         QTest::newRow("routing of 8") << Form{"ach", {"12345678", "000123", "Mia"}} << "Routing number must be 9 digits";
         QTest::newRow("ach account") << Form{"ach", {"123456789", " ", "Mia"}} << "Please enter account number";
         QTest::newRow("ach holder") << Form{"ach", {"123456789", "000123", ""}} << "Please enter account holder name";
@@ -111,7 +116,7 @@ private slots:
         QTest::addColumn<QVariantMap>("body");
         QTest::newRow("card") << Form{"card", goodCard} << "/stripe/payment-methods"
                               << obj({{"type", "card"},
-                                      {"card", obj({{"number", "4242424242424242"}, {"exp_month", 12}, {"exp_year", 2025}, {"cvc", "123"}})},
+                                      {"card", obj({{"number", "4242424242424242"}, {"exp_month", 12}, {"exp_year", 2031}, {"cvc", "123"}})},
                                       {"billing_details", obj({{"name", "Mia Farmer"}})}});
         QTest::newRow("sepa, blank bank is null") << Form{"sepa", {"DE89 3704 0044 0532 0130 00", " Mia GmbH ", "   "}} << "/payment-methods/sepa"
                                                   << obj({{"iban", "DE89370400440532013000"}, {"accountHolderName", "Mia GmbH"},
@@ -302,7 +307,7 @@ private slots:
             f.api.server.on("POST", api("/payment-methods/card"), Reply::json(200, obj({{"success", true}})));
             f.api.server.on("POST", api("/payment-methods/sepa"), Reply::json(400, obj({{"success", false}, {"message", "no"}})));
             auto s = openAddMethod(f);
-            fill(*s->state, {"card", {"5555 4444 3333 1111", "11/29", "7391", "Mia"}});
+            fill(*s->state, {"card", {"3782 8224 6310 005", "11/29", "7391", "Mia"}});   // an Amex: a four-digit CVV
             click(s->state->saveButton());
             QTRY_VERIFY(*s->closed);
             auto t = openAddMethod(f);
@@ -317,7 +322,7 @@ private slots:
             QTRY_VERIFY(!t->state->isSaving);
         }
         QVERIFY(log.joined().contains("Saving payment method: type=card"));
-        log.verifyNoSecret({"5555444433331111", "5555 4444", "7391", "11/29", "DE89370400440532013000", "DE89 3704",
+        log.verifyNoSecret({"378282246310005", "3782 8224", "7391", "11/29", "DE89370400440532013000", "DE89 3704",
                             "99887766554433", "021000021", "tok-secret-123"});
     }
 };

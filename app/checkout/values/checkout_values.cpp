@@ -1,4 +1,5 @@
 #include "checkout/values/checkout_values.h"
+#include "utils/entry_checks.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -252,21 +253,7 @@ QString incotermDescription(const QString& code, const AppLocalizations& l10n) {
     return l10n.standardDeliveryTerms();
 }
 
-QString detectCardBrand(const QString& digits) {
-    if (digits.isEmpty())
-        return QStringLiteral("card");
-    if (digits.startsWith(QLatin1Char('4')))
-        return QStringLiteral("visa");
-    static const QRegularExpression master(QStringLiteral("^5[1-5]"));
-    static const QRegularExpression amex(QStringLiteral("^3[47]"));
-    if (master.match(digits).hasMatch())
-        return QStringLiteral("mastercard");
-    if (amex.match(digits).hasMatch())
-        return QStringLiteral("amex");
-    if (digits.startsWith(QLatin1Char('6')))
-        return QStringLiteral("discover");
-    return QStringLiteral("card");
-}
+QString detectCardBrand(const QString& digits) { return entry_checks::cardBrand(digits); }
 
 QList<QColor> cardGradient(const QString& brand, bool dark) {
     auto c = [](QRgb v) { return QColor::fromRgba(v); };

@@ -13,6 +13,9 @@ enum class Verdict {
     Invalid,      // wrong as it stands: said at once
 };
 
+// The brand by the leading digits: "visa", "mastercard", "amex", "discover", else "card".
+QString cardBrand(const QString& digits);
+
 // A card number's digits (spaces ignored) by its brand's lengths (Visa 13 or 16, Mastercard and
 // Discover 16, Amex 15, others 14 to 16: what the card field takes) and the Luhn check digit. A
 // number is judged once it reaches its brand's longest length, or passes at a shorter one.

@@ -1,9 +1,8 @@
-#include "checkout/values/entry_checks.h"
+#include "utils/entry_checks.h"
 
 #include <QHash>
 #include <QList>
-
-#include "checkout/values/checkout_values.h"
+#include <QRegularExpression>
 
 namespace entry_checks {
 namespace {
@@ -46,11 +45,27 @@ QList<int> lengthsOf(const QString& brand) {
 
 }  // namespace
 
+QString cardBrand(const QString& digits) {
+    if (digits.isEmpty())
+        return QStringLiteral("card");
+    if (digits.startsWith(QLatin1Char('4')))
+        return QStringLiteral("visa");
+    static const QRegularExpression master(QStringLiteral("^5[1-5]"));
+    static const QRegularExpression amex(QStringLiteral("^3[47]"));
+    if (master.match(digits).hasMatch())
+        return QStringLiteral("mastercard");
+    if (amex.match(digits).hasMatch())
+        return QStringLiteral("amex");
+    if (digits.startsWith(QLatin1Char('6')))
+        return QStringLiteral("discover");
+    return QStringLiteral("card");
+}
+
 Verdict cardNumber(const QString& typed) {
     const QString digits = digitsOf(typed);
     if (digits == QLatin1String("x"))
         return Verdict::Invalid;
-    const QList<int> lengths = lengthsOf(checkout::detectCardBrand(digits));
+    const QList<int> lengths = lengthsOf(cardBrand(digits));
     const int n = int(digits.size());
     if (n > lengths.last())
         return Verdict::Invalid;
@@ -82,7 +97,7 @@ Verdict cvv(const QString& typed, const QString& cardNumber) {
     const QString digits = digitsOf(typed);
     if (digits == QLatin1String("x"))
         return Verdict::Invalid;
-    const int needed = checkout::detectCardBrand(digitsOf(cardNumber)) == QLatin1String("amex") ? 4 : 3;
+    const int needed = cardBrand(digitsOf(cardNumber)) == QLatin1String("amex") ? 4 : 3;
     if (digits.size() < needed)
         return Verdict::Incomplete;
     return digits.size() == needed ? Verdict::Fine : Verdict::Invalid;
