@@ -381,7 +381,9 @@ void CardPaymentSheet::payNow() {
             paid = co_await checkout->processCardPaymentInSheet();
         } catch (const std::exception& e) {
             qDebug().noquote() << "❌ Card payment failed: " + printableFailure(e);
-            if (checkout && checkout->paymentRun && checkout->paymentRun->charged && !checkout->paymentRun->isComplete())
+            if (checkout && checkout->paymentRun && checkout->paymentRun->refunded)
+                failure = checkout->paymentRun->refundNotice;   // what came back, and why
+            else if (checkout && checkout->paymentRun && checkout->paymentRun->charged && !checkout->paymentRun->isComplete())
                 failure = checkout->ordersFailedAfterChargeText(e, AppLocalizations::of(checkout).tryAgain());
             else
                 failure = checkout::cleanFailureText(printableFailure(e));

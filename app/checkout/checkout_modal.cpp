@@ -153,10 +153,11 @@ void CheckoutModalState::queueBuild() {
 
 void CheckoutModalState::followCart() {
     // A purchase under way keeps the lines it pays for; an ordered cart keeps what it showed.
-    if (!m_store || m_cartOrdered || m_ordering || isProcessing || !isShown() || (paymentRun && paymentRun->charged))
+    if (!m_store || m_cartOrdered || m_ordering || isProcessing || !isShown() ||
+        (paymentRun && paymentRun->charged && !paymentRun->refunded))
         return;
     const cart::CartLines& now = m_store->lines();
-    if (now == m_params.lines)
+    if (!m_store->linesRead() || now == m_params.lines)
         return;
     QHash<QString, int> was;
     for (int i = 0; i < m_params.lines.size(); ++i)
@@ -185,7 +186,7 @@ void CheckoutModalState::followCart() {
 }
 
 void CheckoutModalState::onLinesOrdered(const QStringList& ids) {
-    if (m_cartOrdered || m_ordering || (paymentRun && paymentRun->charged) || !isShown())
+    if (m_cartOrdered || m_ordering || (paymentRun && paymentRun->charged && !paymentRun->refunded) || !isShown())
         return;
     // Lines this sheet shows were bought by another purchase: when none of its lines is left to
     // buy, the sheet says so and buys nothing; otherwise those lines leave it (followCart).

@@ -198,6 +198,7 @@ public:
         bool busy = false;        // a request of the run is under way
         bool ownerGone = false;   // the sheet has closed
         bool refunded = false;
+        QString refundNotice;     // what the buyer was told of the refund
         std::function<void()> onOrderComplete;
         QPointer<QWidget> place;  // where a late notice shows (the window)
         QString numberFormat;
@@ -244,6 +245,9 @@ public:
     static QCoro::Task<void> settleRun(std::shared_ptr<PaymentRun> run);
     // What a run that cannot finish holds beyond its orders goes back; the user is told.
     static QCoro::Task<void> refundRun(std::shared_ptr<PaymentRun> run);
+    // An order the server refused as sent (a 4xx other than a time-out or too many requests):
+    // sending it again cannot make it.
+    static bool cannotSucceed(const std::exception& e);
     // Creates the orders and settles the run, then, while the sheet is still shown, the success
     // dialog, the closing and the banner. Static: the sheet may be gone by the time the charge
     // has answered.

@@ -328,6 +328,12 @@ QCoro::Task<void> CheckoutModalState::settleRun(std::shared_ptr<PaymentRun> run)
     }
 }
 
+bool CheckoutModalState::cannotSucceed(const std::exception& e) {
+    const auto* api = dynamic_cast<const ApiException*>(&e);
+    const int status = api ? api->status() : 0;
+    return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
 QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run) {
     if (run->refunded || !run->charged || run->isComplete())
         co_return;
@@ -362,6 +368,7 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
                       .replace(QStringLiteral("{reason}"), message)
                       .replace(QStringLiteral("{reference}"), run->reference);
     }
+    run->refundNotice = message;
     if (run->place) {
         if (ok)
             TopNotification::info(run->place, message);
@@ -426,7 +433,7 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
         closeCheckout();
         co_return;
     }
-    const bool resume = earlier && earlier->charged;
+    const bool resume = earlier && earlier->charged && !earlier->refunded;
     if (!resume) {
         auto anyCardFieldEmpty = [this] {
             return cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
@@ -490,7 +497,9 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
     } catch (const std::exception& e) {
         failed = true;
         qDebug().noquote() << "❌ Payment failed: " + failureTextOf(e);
-        if (self && self->paymentRun && self->paymentRun->charged && !self->paymentRun->isComplete())
+        if (self && self->paymentRun && self->paymentRun->refunded)
+            failed = false;   // the refund's own notice said what happened and how much came back
+        else if (self && self->paymentRun && self->paymentRun->charged && !self->paymentRun->isComplete())
             failure = self->ordersFailedAfterChargeText(e, AppLocalizations::of(self).completeOrder());
         else
             failure = AppLocalizations::of(self).paymentFailedWithError(cleanText(e));
@@ -541,9 +550,19 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
         error = std::current_exception();
     }
     if (error) {
-        // Nobody is left to retry: what the payment holds beyond its orders goes back.
-        if (run->ownerGone)
+        // Nobody is left to retry, or a retry cannot make the refused order: what the payment
+        // holds beyond its orders goes back at once.
+        bool refused = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            refused = cannotSucceed(e);
+        } catch (...) {
+        }
+        if (run->ownerGone || refused)
             co_await refundRun(run);
+        if (self && refused && run->refunded)
+            self->followCart();   // the ordered lines have left it; the refused ones stay to mend
         std::rethrow_exception(error);
     }
     if (!self || !self->isShown())
@@ -711,7 +730,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     if (const std::optional<QString> refusal = quantityRefusal())
         throw ApiException(*refusal);
     std::shared_ptr<PaymentRun> run = paymentRun;
-    const bool resume = run && run->charged;
+    const bool resume = run && run->charged && !run->refunded;
     if (!resume && (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
                     cvvController->text().isEmpty() || cardholderNameController->text().isEmpty()))
         throw ApiException(AppLocalizations::of(this).fillAllPaymentFields());
@@ -750,8 +769,19 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         waiting::rethrowIfCancelled();
         error = std::current_exception();
     }
-    if (error && run && run->ownerGone)
-        co_await refundRun(run);
+    if (error && run && run->charged) {
+        bool refused = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            refused = cannotSucceed(e);
+        } catch (...) {
+        }
+        if (run->ownerGone || refused)
+            co_await refundRun(run);
+        if (self && refused && run->refunded)
+            followCart();
+    }
     if (self) {
         if (!error) {
             createdOrderIds = run->orderIds;

@@ -42,6 +42,11 @@ QCoro::Task<QVariantMap> ApiService::createOrder(QVariantMap order, QString toke
         QVariantMap reply = co_await requestT(std::move(request), rule);
         qDebug().noquote() << "✅ Order created:" << records::text(reply, {QStringLiteral("orderId")}, QStringLiteral("-"));
         co_return reply;
+    } catch (const ApiException& e) {
+        // The status stays: a refusal (4xx) is an order that cannot be made as sent.
+        const QString first = printableFailure(e);
+        qDebug().noquote() << "❌ Error creating order: " + first;
+        throw ApiException(QStringLiteral("Error creating order: ") + first, e.status());
     } catch (const std::exception& e) {
         const QString first = printableFailure(e);
         qDebug().noquote() << "❌ Error creating order: " + first;

@@ -462,12 +462,41 @@ private slots:
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
     }
 
-    // A refused second order after the charge: the failure page says the money was taken; Try
-    // Again makes only the missing order with the same payment, no second charge.
-    void failurePageAndTryAgain() {
+    // A refused second order after the charge: what no order holds is refunded at once, the
+    // failure page says that amount, and the ordered line has left the cart; nothing is resent.
+    void refusedOrderRefundsAtOnce() {
         CheckoutFixture f;
         f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "501"}})));
         f.api.server.on("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+        f.api.server.on("POST", api("/stripe/refund"), Reply::json(200, obj({{"success", true}, {"amount", 5.0}})));
+        f.api.server.on("DELETE", api("/cart/remove/1"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
+        QVERIFY(c);
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"),
+                 QStringLiteral("The order could not be created, so $5.00 was refunded to your payment method."));
+        QCOMPARE(f.requests("POST", "/stripe/refund"), 1);
+        QCOMPARE(body(f.bodiesOf("POST", "/stripe/refund").value(0)).value("payment_intent_id").toString(), QStringLiteral("pi_123"));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);   // the ordered line left the cart
+        QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 0);
+        QVERIFY(c->paymentRun->refunded);
+        QVERIFY(!c->isProcessing);
+        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+    }
+
+    // An order that failed on its way after the charge: the failure page says the money was
+    // taken; Try Again makes only the missing order with the same payment, no second charge.
+    void failurePageAndTryAgain() {
+        CheckoutFixture f;
+        f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "501"}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(503, obj({{"message", "Out of stock"}})));
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
         QVERIFY(c);
         c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));

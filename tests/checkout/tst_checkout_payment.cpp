@@ -281,24 +281,31 @@ private slots:
     // was taken and how to finish without paying again.
     void failureTexts_data() {
         QTest::addColumn<bool>("intentRefused");
+        QTest::addColumn<int>("orderStatus");   // the second order's reply
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("orders");
-        QTest::newRow("intent refused") << true << "Payment failed: Card declined." << 0;
-        QTest::newRow("second order refused")
-            << false
+        QTest::newRow("intent refused") << true << 409 << "Payment failed: Card declined." << 0;
+        QTest::newRow("second order failed on the way: a retry can make it")
+            << false << 503
             << "Your payment of $31.00 went through, but the order could not be created (Out of stock). Press Complete "
                "Order to finish it; you will not be charged again."
             << 2;
+        // A refused order cannot be made by a retry: what no order holds comes back at once, in
+        // the server's figure.
+        QTest::newRow("second order refused: refunded at once")
+            << false << 409 << "The order could not be created, so $6.00 was refunded to your payment method." << 2;
     }
     void failureTexts() {
         QFETCH(bool, intentRefused);
+        QFETCH(int, orderStatus);
         QFETCH(QString, expected);
         QFETCH(int, orders);
         CheckoutFixture f;
         if (intentRefused)
             f.api.server.on("POST", api("/stripe/create-payment-intent"), Reply::json(402, obj({{"message", "Card declined"}})));
         f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "601"}})));
-        f.api.server.on("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(orderStatus, obj({{"message", "Out of stock"}})));
+        f.api.server.on("POST", api("/stripe/refund"), Reply::json(200, obj({{"success", true}, {"amount", 6.0}})));
         CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
         QVERIFY(c);
         c->selectedPaymentMethod = QStringLiteral("card");
@@ -312,6 +319,7 @@ private slots:
         for (const auto& r : f.api.server.requests())
             removals += r.method == "DELETE";
         QCOMPARE(removals, std::max(0, orders - 1));   // the line of each order made, the refused one's not
+        QCOMPARE(f.requests("POST", "/stripe/refund"), !intentRefused && orderStatus == 409 ? 1 : 0);
         QVERIFY(!f.window->findChild<QWidget*>("checkoutSuccessDialog"));
         QVERIFY(c->isShown());
         QCOMPARE(c->currentStep, 1);
@@ -702,7 +710,7 @@ private slots:
             CheckoutFixture f;
             engine::MethodChannel(DevicePaymentSheet::channelName)
                 .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
-            f.api.server.enqueue("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+            f.api.server.enqueue("POST", api("/orders/create"), Reply::json(503, obj({{"message", "Out of stock"}})));
             CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
             QVERIFY(c);
             c->selectedPaymentMethod = QStringLiteral("card");

@@ -39,6 +39,8 @@ public:
     void clear();
 
     const cart::CartLines& lines() const { return m_lines; }
+    // A reply has given the lines (before one, lines() holds no cart to follow).
+    bool linesRead() const { return m_linesRead; }
     // The line with this id (CartLine::id), or none.
     const cart::CartLine* line(const QString& id) const;
 
