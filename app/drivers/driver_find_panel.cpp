@@ -317,7 +317,63 @@ QWidget* DriverFindPanel::buildFindDriverUI(DriversHost& sheet, bool dark) {
         retry->setObjectName(QStringLiteral("driverLoadRetry"));
         l->addWidget(retry, 0, Qt::AlignHCenter);
         column->addWidget(card(failed, panel, muted));
-    } else if (!sorted.isEmpty()) {
+    } else if (sorted.isEmpty()) {
+        // An empty list says why, and offers what can still find a carrier.
+        const drivers::DriverListState list = listOf(sheet);
+        const drivers::EmptyListReason why = drivers::emptyListReason(list);
+        auto* empty = new QWidget(panel);
+        empty->setObjectName(QStringLiteral("driverEmptyCard"));
+        auto* l = new QVBoxLayout(empty);
+        l->setSpacing(10);
+        QString sentence;
+        if (why == drivers::EmptyListReason::AllBusy)
+            sentence = l10n.driversAllBusy();
+        else if (why == drivers::EmptyListReason::WagonType)
+            sentence = l10n.t(QStringLiteral("drivers_none_with_wagon"))
+                           .replace(QStringLiteral("{wagon}"), wagonLabelFromType(list.requiredWagonType.value_or(QString()).trimmed()));
+        else
+            sentence = l10n.t(QStringLiteral("drivers_none_within")).replace(QStringLiteral("{km}"), QString::number(driverloads::kWidestRadiusKm));
+        auto* label = text(sentence, empty, 13, 600);
+        label->setObjectName(QStringLiteral("driverEmptyReason"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        l->addWidget(label);
+        if (why == drivers::EmptyListReason::AllBusy) {
+            auto* busy = new NuvexButton({.label = l10n.showBusyDrivers(),
+                                          .onPressed = [guard] {
+                                              if (!guard)
+                                                  return;
+                                              guard->delivery().freeDriversOnly = false;
+                                              guard->rebuild();
+                                          },
+                                          .isSecondary = true, .height = 40},
+                                         empty);
+            busy->setObjectName(QStringLiteral("driverShowBusy"));
+            l->addWidget(busy, 0, Qt::AlignHCenter);
+        } else {
+            auto* again = new NuvexButton({.label = l10n.refresh(),
+                                           .onPressed = [guard] {
+                                               if (guard)
+                                                   driverloads::loadAvailableDrivers(driverloads::hostFor(*guard));
+                                           },
+                                           .icon = toolkit::Glyph::Refresh, .isSecondary = true, .height = 40},
+                                          empty);
+            again->setObjectName(QStringLiteral("driverSearchAgain"));
+            l->addWidget(again, 0, Qt::AlignHCenter);
+        }
+        auto* auction = new NuvexButton({.label = l10n.startAuctionInstead(),
+                                         .onPressed = [guard] {
+                                             if (!guard)
+                                                 return;
+                                             guard->delivery().driverMode = QStringLiteral("auction");
+                                             guard->rebuild();
+                                         },
+                                         .height = 40},
+                                        empty);
+        auction->setObjectName(QStringLiteral("driverUseAuction"));
+        l->addWidget(auction, 0, Qt::AlignHCenter);
+        column->addWidget(card(empty, panel, muted));
+    } else {
         auto* title = text(l10n.availableDriversCount(sorted.size()), panel, 14, 700);
         title->setObjectName(QStringLiteral("driverListTitle"));
         title->setContentsMargins(2, 4, 0, 6);

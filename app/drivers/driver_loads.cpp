@@ -105,7 +105,7 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
             throw std::runtime_error("order id is not an integer");
 
         drivers::NearbyDriversReply found;
-        for (const double radius : {100.0, 250.0, 500.0}) {
+        for (const double radius : {100.0, 250.0, double(kWidestRadiusKm)}) {
             found = co_await drivers::fetchNearbyDrivers(*orderId, radius, true);
             if (!found.success || !found.drivers.isEmpty())
                 break;

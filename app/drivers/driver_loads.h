@@ -42,6 +42,8 @@ public:
 namespace driverloads {
 
 inline constexpr int kMaxRoadLegsPerLoad = 30;
+// The search widens to this radius while it finds no driver.
+inline constexpr int kWidestRadiusKm = 500;
 inline constexpr int kRoadLegsAtOnce = 3;
 
 // The host over a live order sheet; safe to keep after the sheet is gone.

@@ -131,6 +131,31 @@ private slots:
         QCOMPARE(labelText(panel.get(), "driverListTitle"), title);
     }
 
+    // An empty list says why and offers a way on: busy drivers shown, or the auction.
+    void emptyListSaysWhyAndOffersAWayOn() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->delivery().availableDrivers = recordsOf({QVariantMap{{"id", 7}, {"username", "eva"}, {"busy", true}}});
+        sheet->delivery().freeDriversOnly = true;
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverEmptyReason"), QStringLiteral("Every driver nearby with the right wagon is busy right now."));
+        panel->findChild<NuvexButton*>("driverShowBusy")->params().onPressed();
+        QVERIFY(!sheet->delivery().freeDriversOnly);
+        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(rowIds(panel.get()), QStringList{"7"});
+
+        sheet->delivery().availableDrivers.clear();
+        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverEmptyReason"), QStringLiteral("No driver was found within 500 km."));
+        QVERIFY(panel->findChild<NuvexButton*>("driverSearchAgain"));
+        sheet->delivery().driverMode = QStringLiteral("findDriver");
+        panel->findChild<NuvexButton*>("driverUseAuction")->params().onPressed();
+        QCOMPARE(sheet->delivery().driverMode, QStringLiteral("auction"));
+    }
+
     void occupiedTapOnlyInforms() {
         odtest::DetailsFixture f;
         const QVariantMap order = odtest::order(9, "pending");

@@ -56,6 +56,39 @@ private slots:
         QCOMPARE(ids(sortedDrivers({}, list)), order);
     }
 
+    // Why the list is empty: nothing found, no driver with the wagon the load needs, or all of
+    // those busy while busy drivers are hidden.
+    void emptyReason_data() {
+        QTest::addColumn<QList<NearbyDriver>>("found");
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<bool>("freeOnly");
+        QTest::addColumn<int>("reason");
+        const NearbyDriver freeTanker = d(1, {{"vehicle_type", "dairy_transport"}});
+        const NearbyDriver busyTanker = d(2, {{"vehicle_type", "dairy_transport"}, {"busy", true}});
+        const NearbyDriver freeTipper = d(3, {{"vehicle_type", "tipper"}});
+        QTest::newRow("none found") << QList<NearbyDriver>{} << "milk_tanker" << true << int(EmptyListReason::NoneNearby);
+        QTest::newRow("no such wagon") << QList<NearbyDriver>{freeTipper} << "milk_tanker" << true << int(EmptyListReason::WagonType);
+        QTest::newRow("all busy") << QList<NearbyDriver>{busyTanker, freeTipper} << "milk_tanker" << true
+                                  << int(EmptyListReason::AllBusy);
+        QTest::newRow("busy shown") << QList<NearbyDriver>{busyTanker} << "milk_tanker" << false << int(EmptyListReason::NotEmpty);
+        QTest::newRow("a free one") << QList<NearbyDriver>{busyTanker, freeTanker} << "milk_tanker" << true
+                                    << int(EmptyListReason::NotEmpty);
+        QTest::newRow("any wagon, all busy") << QList<NearbyDriver>{busyTanker} << "" << true << int(EmptyListReason::AllBusy);
+    }
+    void emptyReason() {
+        QFETCH(QList<NearbyDriver>, found);
+        QFETCH(QString, required);
+        QFETCH(bool, freeOnly);
+        QFETCH(int, reason);
+        DriverListState list;
+        list.availableDrivers = found;
+        list.freeDriversOnly = freeOnly;
+        if (!required.isEmpty())
+            list.requiredWagonType = required;
+        QCOMPARE(int(emptyListReason(list)), reason);
+        QCOMPARE(sortedDrivers({}, list).isEmpty(), reason != int(EmptyListReason::NotEmpty));
+    }
+
     void wagonMatch() {
         QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), r({{"vehicle_type", "dairy_transport"}})));
         QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), r({{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", 0}})));

@@ -43,6 +43,20 @@ int compareDistance(double a, double b) {
 }
 } // namespace
 
+EmptyListReason emptyListReason(const DriverListState& list) {
+    if (list.availableDrivers.isEmpty())
+        return EmptyListReason::NoneNearby;
+    bool anyWagon = false;
+    for (const NearbyDriver& d : list.availableDrivers) {
+        if (!driverPassesRequiredWagonFilter(list.requiredWagonType, d))
+            continue;
+        if (!d.occupied || !list.freeDriversOnly)
+            return EmptyListReason::NotEmpty;
+        anyWagon = true;
+    }
+    return anyWagon ? EmptyListReason::AllBusy : EmptyListReason::WagonType;
+}
+
 QList<NearbyDriver> sortedDrivers(const OrderContext& ctx, const DriverListState& list) {
     struct Row {
         const NearbyDriver* driver;
