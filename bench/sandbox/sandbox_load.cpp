@@ -86,6 +86,33 @@ int main(int argc, char** argv)
         }
     }
 
+    // Each client adds its product's minimum order every time, so the line stays within the
+    // product's limits (the sandbox refuses a line below its minimum or above its stock).
+    std::vector<int> products;
+    std::vector<double> steps;
+    {
+        httplib::Client cli("127.0.0.1", port);
+        auto r = cli.Get("/api/products");
+        const QJsonArray list = r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("products").toArray() : QJsonArray();
+        for (const QJsonValue& v : list) {
+            const QJsonObject p = v.toObject();
+            const QJsonObject first = p.value("variants").toArray().at(0).toObject();
+            const QJsonObject& line = first.isEmpty() ? p : first;
+            const double step = std::max(1.0, line.value("minOrder").toDouble(p.value("minOrder").toDouble(1)));
+            const double stock = line.value("stock").toDouble(p.value("stock").toDouble(0));
+            if (line.value("alwaysAvailable").toBool(p.value("alwaysAvailable").toBool()) || stock >= step * (perClient / 2)) {
+                products.push_back(p.value("id").toInt());
+                steps.push_back(step);
+            }
+        }
+        if (products.empty()) {
+            std::fprintf(stderr, "the sandbox offers no product a client can add %d times\n", perClient / 2);
+            return 1;
+        }
+    }
+    auto productOf = [&](int c) { return products[static_cast<size_t>(c) % products.size()]; };
+    auto stepOf = [&](int c) { return steps[static_cast<size_t>(c) % steps.size()]; };
+
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<int> errors{0};
     std::atomic<int> ready{0};
@@ -97,7 +124,8 @@ int main(int argc, char** argv)
             cli.set_keep_alive(true);
             cli.set_read_timeout(30, 0);
             const httplib::Headers auth = {{"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}};
-            const std::string add = "{\"productId\":" + std::to_string(1 + c % 70) + ",\"quantity\":1,\"variantIdx\":0}";
+            const std::string add = "{\"productId\":" + std::to_string(productOf(c)) + ",\"quantity\":" + std::to_string(stepOf(c)) +
+                                    ",\"variantIdx\":0}";
             auto& lat = latencies[static_cast<size_t>(c)];
             lat.reserve(static_cast<size_t>(perClient));
             ready++;
@@ -121,14 +149,14 @@ int main(int argc, char** argv)
         t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    // Every client added the same line perClient/2 times: exactly one line of that quantity must be there.
+    // Every client added the same line perClient/2 times: exactly one line of that many steps must be there.
     int lost = 0;
     {
         httplib::Client cli("127.0.0.1", port);
         for (int c = 0; c < clients; ++c) {
             auto r = cli.Get("/api/cart", {{"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}});
             const QJsonArray items = r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("cartItems").toArray() : QJsonArray();
-            if (items.size() != 1 || items.at(0).toObject().value("quantity").toDouble() != perClient / 2)
+            if (items.size() != 1 || items.at(0).toObject().value("quantity").toDouble() != stepOf(c) * (perClient / 2))
                 ++lost;
         }
     }
