@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QTest>
-#include <functional>
 
 #include "kit/kit_accessibility.h"
 #include "roads/road_harness.h"
+#include "roads/road_keys.h"
 #include "support/accessibility_audit.h"
 
 namespace {
@@ -69,66 +69,7 @@ protected:
     }
 };
 
-QString nameOf(QWidget* w)
-{
-    QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
-    return i ? i->text(QAccessible::Name) : QString();
-}
-
-QString shownAs(QWidget* w)
-{
-    if (!w) return QStringLiteral("(none)");
-    const QString name = nameOf(w);
-    return name.isEmpty() ? QStringLiteral("[%1 %2]").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()) : name;
-}
-
-// The focused control or one of its holders carries the object name.
-bool focusWithin(const QString& objectName)
-{
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-        if (w->objectName() == objectName) return true;
-    return false;
-}
-
-void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    QVERIFY2(to, "no window has the keyboard");
-    QTest::keyClick(to, k, mods);
-    QTest::qWait(0);
-}
-
-// Tab (or F6) until the focused control is the one asked for; what was passed on the way is in
-// the failure message.
-bool keyTo(Qt::Key k, const std::function<bool()>& reached, const QString& what, int steps = 150)
-{
-    QStringList passed;
-    for (int i = 0; i < steps; ++i) {
-        if (reached()) return true;
-        key(k);
-        QCoreApplication::processEvents();
-        passed << shownAs(QApplication::focusWidget());
-    }
-    if (reached()) return true;
-    qWarning().noquote() << "Tab did not reach" << what << "; passed:" << passed.mid(0, 60).join(QStringLiteral(" | "));
-    return false;
-}
-
-bool tabToName(const QString& name)
-{
-    return keyTo(Qt::Key_Tab, [&] { return nameOf(QApplication::focusWidget()) == name; }, name);
-}
-
-bool tabToObject(const QString& objectName)
-{
-    return keyTo(Qt::Key_Tab, [&] { return focusWithin(objectName); }, objectName);
-}
-
-void typeKeys(const QString& text)
-{
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QTest::qWait(0);
-}
+using namespace road::keys;
 
 bool focusInSheet()
 {
