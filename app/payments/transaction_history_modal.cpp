@@ -255,7 +255,8 @@ QWidget* TransactionHistoryModalState::buildEmptyState() {
 // ---------------------------------------------------------------------------------------------
 // Readings
 
-TransactionHistoryModalState::StatusChip TransactionHistoryModalState::statusChip(const QString& status) const {
+TransactionHistoryModalState::StatusChip TransactionHistoryModalState::statusChip(const QString& status,
+                                                                                 const QString& paymentStatus) const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString s = status.toLower();
     const QColor green(0x34, 0xC7, 0x59), blue(0x00, 0x7A, 0xFF), purple(0x58, 0x56, 0xD6), orange(0xFF, 0x95, 0x00),
@@ -269,6 +270,9 @@ TransactionHistoryModalState::StatusChip TransactionHistoryModalState::statusChi
     if (s == u"processing") return {l10n.processing(), orange};
     if (s == u"pending") return {l10n.pending(), orange};
     if (s == u"awaiting") return {l10n.awaitingPayment(), orange};
+    if (s == u"buyer_check_in") return {l10n.driverArrived(), blue};
+    if (s == u"refunded" || ((s == u"cancelled" || s == u"canceled") && paymentStatus == u"refunded"))
+        return {l10n.statusRefunded(), purple};
     if (s == u"cancelled" || s == u"canceled") return {l10n.cancelled(), red};
     if (s == u"failed") return {l10n.failed(), red};
     if (s == u"requires_payment_method") return {l10n.paymentRequired(), orange};
@@ -330,7 +334,9 @@ QWidget* TransactionHistoryModalState::buildItemRow(const payments::HistoryItem&
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     line->addWidget(new ItemPicture(source, row));
-    const QString text = QString::number(quantity) + QStringLiteral("× ") + name;
+    // "6 t × Winter Rye": the quantity in its unit, as the cart and the order sheet give it.
+    const QString text = item.unit.isEmpty() ? QString::number(quantity) + QStringLiteral("× ") + name
+                                             : QString::number(quantity) + u' ' + item.unit + QStringLiteral(" × ") + name;
     QLabel* label = payui::text(text, 13, 500, payui::ink(this, 0.8), row);
     label->setObjectName(QStringLiteral("orderItemText"));
     label->setToolTip(text);
@@ -357,7 +363,7 @@ QWidget* TransactionHistoryModalState::buildOrderItem(const payments::HistoryOrd
     column->addLayout(top);
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
-    const StatusChip chip = statusChip(order.status);
+    const StatusChip chip = statusChip(order.status, order.paymentStatus);
     QColor tint = chip.color;
     tint.setAlphaF(0.08f);
     auto* chipBox = new payui::Panel(tint, Qt::transparent, 100, card);

@@ -39,7 +39,9 @@ public:
         QString label;
         QColor color;
     };
-    StatusChip statusChip(const QString& status) const;
+    // The status as the other screens name it; a cancelled order whose payment went back reads
+    // "Refunded".
+    StatusChip statusChip(const QString& status, const QString& paymentStatus = {}) const;
     // "Today, 09:05", "Yesterday, 09:05" or the date in the user's pattern and the time; a text
     // that is no ISO 8601 date is returned unchanged.
     QString formatDate(const QString& text) const;

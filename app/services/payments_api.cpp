@@ -157,6 +157,7 @@ HistoryItem HistoryItem::read(const QVariant& value) {
     HistoryItem item;
     item.name = records::optText(m, {QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("productName")});
     item.quantity = qint64(std::trunc(records::number(m, {QStringLiteral("quantity"), QStringLiteral("qty")}, 1)));
+    item.unit = records::text(m, {QStringLiteral("unit")}).trimmed();
     for (const char* key : {"image_url", "primary_image"}) {
         const std::optional<QString> v = records::textOf(m.value(QLatin1String(key)));
         if (v && !v->isEmpty()) {
@@ -186,6 +187,7 @@ HistoryOrder HistoryOrder::read(const QVariant& value) {
     o.number = record ? record->displayNumber() : QStringLiteral("N/A");
     o.total = Money::fromValue(records::value(m, {QStringLiteral("total_amount")})).value_or(Money());
     o.status = records::text(m, {QStringLiteral("status")}, QStringLiteral("pending"));
+    o.paymentStatus = records::text(m, {QStringLiteral("payment_status")}).toLower();
     o.placedAt = records::optText(m, {QStringLiteral("created_at"), QStringLiteral("order_date")});
     for (const QVariant& item : records::list(m, {QStringLiteral("items")}))
         o.items.append(HistoryItem::read(item));

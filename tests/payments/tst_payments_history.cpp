@@ -59,6 +59,8 @@ private slots:
         QTest::newRow("pending") << "pending" << "Pending" << "#ff9500";
         QTest::newRow("awaiting") << "awaiting" << "Awaiting Payment" << "#ff9500";
         QTest::newRow("canceled") << "canceled" << "Cancelled" << "#ff3b30";
+        QTest::newRow("driver at the door") << "buyer_check_in" << "Driver Arrived" << "#007aff";
+        QTest::newRow("refunded") << "refunded" << "Refunded" << "#5856d6";
         QTest::newRow("failed") << "failed" << "Failed" << "#ff3b30";
         QTest::newRow("requires_capture") << "requires_capture" << "Capture Required" << "#ff9500";
         QTest::newRow("ready_for_pickup") << "ready_for_pickup" << "Ready For Pickup" << "#8e8e93";
@@ -180,11 +182,13 @@ private slots:
                                                                       obj({{"id", 78}, {"order_date", "2025-06-01T10:00:00"},
                                                                            {"parent_order_id", 70}, {"split_order_part", 2},
                                                                            {"items", QVariantList{obj({{"title", "Oats"}, {"qty", 2.7}}),
-                                                                                                  obj({})}}})}}})));
+                                                                                                  obj({})}}}),
+                                                                      obj({{"id", 79}, {"status", "cancelled"}, {"payment_status", "refunded"},
+                                                                           {"items", QVariantList{obj({{"name", "Winter Rye"}, {"quantity", 6}, {"unit", "t"}})}}})}}})));
         HistorySheet s = openHistory(f);
         QVERIFY(s.state);
         const auto cards = visible<QWidget>(s.state->body(), "orderHistoryCard");
-        QCOMPARE(cards.size(), 3);
+        QCOMPARE(cards.size(), 4);
         QCOMPARE(visibleTexts(cards[0], "orderNumber"), QStringList{"#N/A"});
         QCOMPARE(visibleTexts(cards[0], "orderTotal"), QStringList{"$0.00"});
         QCOMPARE(visibleTexts(cards[0], "orderStatusLabel"), QStringList{"Pending"});
@@ -200,6 +204,9 @@ private slots:
         QCOMPARE(visibleTexts(cards[2], "orderNumber"), QStringList{"#70.2"});   // a split part, as its card names it
         QCOMPARE(visibleTexts(cards[2], "orderDate"), QStringList{"01.06.2025, 10:00"});
         QCOMPARE(visibleTexts(cards[2], "orderItemText"), (QStringList{"2× Oats", "1× Unknown item"}));
+        // The unit beside the quantity; a cancelled order paid back says so.
+        QCOMPARE(visibleTexts(cards[3], "orderItemText"), QStringList{"6 t × Winter Rye"});
+        QCOMPARE(visibleTexts(cards[3], "orderStatusLabel"), QStringList{"Refunded"});
         QCOMPARE(f.last("GET", "/orders").header("Authorization"), QByteArray("Bearer tok-secret-123"));
     }
 

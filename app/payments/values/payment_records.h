@@ -101,6 +101,7 @@ struct PaymentDefaults {
 struct HistoryItem {
     std::optional<QString> name;   // name, title, else productName
     qint64 quantity = 1;           // quantity, else qty, whole units (1 when absent)
+    QString unit;                  // unit, "" when absent
     // The picture: image_url, primary_image, else the first of images (its url or image_url, or
     // the text itself); pictureKey names where it came from ("none" without one), for the log.
     QString picture;
@@ -114,6 +115,7 @@ struct HistoryOrder {
     QString number;                  // as the order's card shows it (412, 412.2); "N/A" without an id
     Money total;                     // total_amount; zero when it does not read
     QString status;                  // "pending" when absent
+    QString paymentStatus;           // payment_status, "" when absent ("refunded" after a refund)
     std::optional<QString> placedAt; // created_at, else order_date, as sent
     QList<HistoryItem> items;
 
