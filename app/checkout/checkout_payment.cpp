@@ -621,6 +621,13 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
                                   .width = NuvexButton::unboundedWidth, .height = 50},
                                  dialog);
     done->setObjectName(QStringLiteral("checkoutSuccessDone"));
+    // Focus lands on Done: what it says after its name is what the sheet shows, the orders made
+    // and what was paid, so a screen reader's user hears the numbers too.
+    QStringList placed;
+    for (const QString& id : orderIds)
+        placed << l10n.orderNumberHeadline(id);
+    done->setAccessibleDescription(placed.join(QStringLiteral(", ")) + QStringLiteral(", ") + l10n.totalPaid() + QStringLiteral(" ") +
+                                   formatCurrency(total));
     column->addWidget(done);
     column->addStretch(1);
     co_await NuvexBottomSheet::show(dialog, this, {});

@@ -120,6 +120,8 @@ private slots:
         QCOMPARE(labelText(dialog, "checkoutSuccessSentence"), QStringLiteral("3 separate orders have been created"));
         QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501", "• 502", "• 503"}));
         QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$31.00"));
+        QCOMPARE(dialog->findChild<NuvexButton*>("checkoutSuccessDone")->accessibleDescription(),
+                 QStringLiteral("Order #501, Order #502, Order #503, Total Paid $31.00"));
         // The bought lines leave the cart as soon as their orders exist, not on Done.
         for (int id : {7, 8, 9})
             QCOMPARE(f.requests("DELETE", QStringLiteral("/cart/remove/%1").arg(id)), 1);

@@ -188,8 +188,34 @@ private slots:
         road.waitForText("Order placed successfully!", 15000);
         const QJsonArray orders = road.serverState("anna").value("orders").toArray();
         QVERIFY(!orders.isEmpty());
-        QVERIFY(orca.heard(road, {"Order placed successfully!"}, "the placed order"));
+        const QString number = QStringLiteral("Order #%1").arg(orders.last().toObject().value("id").toVariant().toString());
+        QVERIFY(orca.heard(road, {"Order placed successfully!", number, "$13.20"}, "the placed order"));
         road.step("paid");
+        key(Qt::Key_Return);
+        road.waitForGone("Order placed successfully!");
+
+        // The Orders list: the new order's row says its number, status and total; Enter opens it.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
+                      "the sidebar", 6));
+        QVERIFY(tabToName("Orders"));
+        key(Qt::Key_Return);
+        road.waitForWidget("OrderCard", 20000);
+        orca.idle(road, "the Orders page");
+        orca.mark();
+        QVERIFY(keyTo(Qt::Key_Tab, [&] {
+            QWidget* w = QApplication::focusWidget();
+            return w && w->inherits("OrderCard") && w->accessibleName().startsWith(number + QStringLiteral(","));
+        }, "the new order's row", 80));
+        const QString row = QApplication::focusWidget()->accessibleName();
+        QVERIFY(orca.heard(road, {number, "Total $13.20"}, "the order's row"));
+        QVERIFY2(row.split(QStringLiteral(", ")).size() >= 3, qPrintable(row));
+        QVERIFY(orca.heard(road, {row.split(QStringLiteral(", ")).at(1)}, "the order's status"));
+        orca.idle(road, "the row");
+        orca.mark();
+        key(Qt::Key_Return);
+        road.waitForWidget("orderNumber", 15000);
+        QVERIFY(orca.heard(road, {number, "dialog"}, "the order sheet"));
+        road.step("order-sheet");
 
         qInfo().noquote() << "---- the whole transcript ----\n" + transcript();
     }
