@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -247,7 +248,7 @@ public:
     static QCoro::Task<void> refundRun(std::shared_ptr<PaymentRun> run);
     // An order the server refused as sent (a 4xx other than a time-out or too many requests):
     // sending it again cannot make it.
-    static bool cannotSucceed(const std::exception& e);
+    static bool cannotSucceed(std::exception_ptr error);
     // Creates the orders and settles the run, then, while the sheet is still shown, the success
     // dialog, the closing and the banner. Static: the sheet may be gone by the time the charge
     // has answered.

@@ -328,10 +328,15 @@ QCoro::Task<void> CheckoutModalState::settleRun(std::shared_ptr<PaymentRun> run)
     }
 }
 
-bool CheckoutModalState::cannotSucceed(const std::exception& e) {
-    const auto* api = dynamic_cast<const ApiException*>(&e);
-    const int status = api ? api->status() : 0;
-    return status >= 400 && status < 500 && status != 408 && status != 429;
+bool CheckoutModalState::cannotSucceed(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        const int status = e.status();
+        return status >= 400 && status < 500 && status != 408 && status != 429;
+    } catch (...) {
+    }
+    return false;
 }
 
 QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run) {
@@ -552,13 +557,7 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
     if (error) {
         // Nobody is left to retry, or a retry cannot make the refused order: what the payment
         // holds beyond its orders goes back at once.
-        bool refused = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            refused = cannotSucceed(e);
-        } catch (...) {
-        }
+        const bool refused = cannotSucceed(error);
         if (run->ownerGone || refused)
             co_await refundRun(run);
         if (self && refused && run->refunded)
@@ -777,13 +776,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         error = std::current_exception();
     }
     if (error && run && run->charged) {
-        bool refused = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            refused = cannotSucceed(e);
-        } catch (...) {
-        }
+        const bool refused = cannotSucceed(error);
         if (run->ownerGone || refused)
             co_await refundRun(run);
         if (self && refused && run->refunded)

@@ -43,6 +43,25 @@ void type(NuvexTextField* field, const QString& text) {
 class TestCheckoutCard : public QObject {
     Q_OBJECT
 
+    // A checkout of two $5 lines paid by a new card; the sheet once it shows its failure page
+    // (null when it does not).
+    static CardPaymentSheet* payTwoLinesByCard(CheckoutFixture& f, CheckoutModalState*& c) {
+        c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
+        if (!c)
+            return nullptr;
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        if (!sheet)
+            return nullptr;
+        click(sheet->primaryButton());
+        if (!QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000))
+            return nullptr;
+        return sheet;
+    }
+
 private slots:
     // Without saved cards the new-card method is chosen; no saved-card group, and no empty card
     // picture: it shows once a number is typed.
@@ -470,16 +489,9 @@ private slots:
         f.api.server.on("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
         f.api.server.on("POST", api("/stripe/refund"), Reply::json(200, obj({{"success", true}, {"amount", 5.0}})));
         f.api.server.on("DELETE", api("/cart/remove/1"), Reply::json(200, obj({{"success", true}})));
-        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
-        QVERIFY(c);
-        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
-        c->expiryDateController->setText(QStringLiteral("12/31"));
-        c->cvvController->setText(QStringLiteral("123"));
-        c->showCreditCardSheet();
-        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        CheckoutModalState* c = nullptr;
+        CardPaymentSheet* sheet = payTwoLinesByCard(f, c);
         QVERIFY(sheet);
-        click(sheet->primaryButton());
-        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
         QCOMPARE(labelText(sheet, "cardSheetError"),
                  QStringLiteral("The order could not be created, so $5.00 was refunded to your payment method."));
         QCOMPARE(f.requests("POST", "/stripe/refund"), 1);
@@ -497,16 +509,9 @@ private slots:
         CheckoutFixture f;
         f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "501"}})));
         f.api.server.on("POST", api("/orders/create"), Reply::json(503, obj({{"message", "Out of stock"}})));
-        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
-        QVERIFY(c);
-        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
-        c->expiryDateController->setText(QStringLiteral("12/31"));
-        c->cvvController->setText(QStringLiteral("123"));
-        c->showCreditCardSheet();
-        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        CheckoutModalState* c = nullptr;
+        CardPaymentSheet* sheet = payTwoLinesByCard(f, c);
         QVERIFY(sheet);
-        click(sheet->primaryButton());
-        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
         QCOMPARE(labelText(sheet, "cardSheetError"),
                  QStringLiteral("Your payment of $10.00 went through, but the order could not be created (Out of stock). Press "
                                 "Try Again to finish it; you will not be charged again."));
