@@ -165,7 +165,7 @@ QWidget* CardPaymentSheet::buildForm() {
     if (c) {
         for (auto [controller, field] : {std::pair{c->cardNumberController, number}, std::pair{c->expiryDateController, expiry},
                                          std::pair{c->cvvController, cvv}, std::pair{c->cardNumberController, cvv}})
-            connect(controller, &NuvexTextController::textChanged, field, [field] { field->validate(); });
+            connect(controller, &NuvexTextController::textChanged, field, [target = field] { target->validate(); });
         for (NuvexTextField* field : {number, expiry, cvv})
             if (!field->text().isEmpty())
                 field->validate();
