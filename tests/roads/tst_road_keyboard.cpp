@@ -227,6 +227,8 @@ private slots:
         QVERIFY(tabToObject("signInEmailCodeField"));
         typeKeys(road.mailedCode("anna", "login"));
         road.waitForWidget("sidebar_orders", 15000);
+        // Signed in, the keyboard goes on with the account itself, not with the header's Log Out.
+        QTRY_VERIFY2(focusWithin("accountEditProfile"), qPrintable(nameOf(QApplication::focusWidget())));
 
         // Home, the search, the first card.
         QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
@@ -272,9 +274,8 @@ private slots:
         // The keypad gave the focus back: it is never left nowhere.
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
 
-        // The cart and the checkout with the default card.
-        QVERIFY(tabToName("Clear search"));
-        key(Qt::Key_Return);
+        // The cart, beside the search that still holds its text, and the checkout with the
+        // default card.
         QVERIFY(tabToObject("HeaderCartButton"));
         key(Qt::Key_Return);
         road.waitForText("Proceed to Checkout");
