@@ -5,12 +5,15 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 
 #include "signin/google_mark.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/kit_focus.h"
 #include "kit/nuvex_button.h"
 #include "account/account_sheets_icons.h"
 #include "toolkit/image_loader.h"
@@ -250,10 +254,26 @@ void AccountPage::rebuild() {
         buildSignInForm(column);
     column->addSpacing(180);
     column->addStretch(1);
+    const bool focusWasHere = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+    const bool signedInNow = m_builtFor == 0 && m_state->isSignedIn();
     m_scroll->setWidget(m_content);   // deletes the previous content
     m_content->setAutoFillBackground(false);   // setWidget turns it on; the page colour shows through
     m_builtFor = m_state->isSignedIn() ? 1 : 0;
     m_entered = m_state->isSignedIn();
+    // Signed in from this page: the keyboard goes on with the account itself, not with the
+    // header's Log Out, once the sign-in's sheets have given the focus back.
+    if (signedInNow && (focusWasHere || !QApplication::focusWidget() || QApplication::focusWidget()->isWindow())) {
+        QPointer<QWidget> content(m_content);
+        QTimer::singleShot(0, this, [content] {
+            if (!content || !content->isVisible())
+                return;
+            QWidget* now = QApplication::focusWidget();
+            if (now && now->isVisible() && !now->isWindow() && content->isAncestorOf(now))
+                return;
+            if (QWidget* first = NuvexFocus::firstFocusIn(content))
+                first->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void AccountPage::buildSignInForm(QVBoxLayout* column) {
@@ -671,6 +691,8 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
     action("accountGroups", accountGlyph(AccountIcon::Group), l10n.groups(), [state] { openGroups(state); });
     action("accountPayment", accountGlyph(AccountIcon::Card), l10n.payment(), [state] { state->showPaymentMethods(); });
     action("accountHistory", accountGlyph(AccountIcon::Document), l10n.history(), [state] { state->showTransactionHistory(); });
+    // The page's own first control: where the keyboard starts after signing in.
+    NuvexFocus::setFirstFocus(m_quickButtons.first());
     column->addSpacing(32);
     column->addWidget(m_quickActions);
     if (animate)

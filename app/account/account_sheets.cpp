@@ -1,4 +1,5 @@
 #include "account/account_sheets.h"
+#include "kit/kit_accessibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -134,7 +135,27 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(AccountShell* state, bool isUpdate, QWi
 
     m_code = new NuvexTextController({}, this);
     m_field = NuvexTextField::code(m_code, 8, l10n.enterEightDigitCode(), {}, this);
-    column->addWidget(m_field);
+    // A secret of the account: masked, and a password field to a screen reader, until the eye
+    // shows it (a drawn code is to be noted down).
+    m_field->setObscureText(true);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(8);
+    codeRow->addWidget(m_field, 1);
+    m_eye = NuvexButton::icon(toolkit::Glyph::Eye, {}, 40);
+    m_eye->setObjectName(QStringLiteral("twoFactorShowCode"));
+    m_eye->setAccessibleName(l10n.a11yShowPassword());
+    m_eye->setAccessibleDescription(l10n.enterEightDigitCode());
+    NuvexAccessibility::setChecked(m_eye, false);
+    m_eye->setOnPressed([this] {
+        const bool show = m_field->isObscured();
+        m_field->setObscureText(!show);
+        NuvexAccessibility::setChecked(m_eye, show);
+        NuvexButtonParams p = m_eye->params();
+        p.icon = show ? toolkit::Glyph::EyeOff : toolkit::Glyph::Eye;
+        m_eye->setParams(p);
+    });
+    codeRow->addWidget(m_eye, 0, Qt::AlignVCenter);
+    column->addLayout(codeRow);
 
     auto* link = new QWidget(this);
     auto* linkRow = new QHBoxLayout(link);

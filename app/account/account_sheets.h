@@ -39,6 +39,7 @@ public:
     QString title() const { return m_title ? m_title->text() : QString(); }
     NuvexTextController* codeController() const { return m_code; }
     NuvexTextField* codeField() const { return m_field; }
+    NuvexButton* showCodeButton() const { return m_eye; }
     NuvexTap* randomCodeLink() const { return m_random; }
     NuvexButton* saveButton() const { return m_save; }
     NuvexButton* cancelButton() const { return m_cancel; }
@@ -60,6 +61,7 @@ private:
     QPointer<QLabel> m_failure;
     NuvexTextController* m_code = nullptr;
     NuvexTextField* m_field = nullptr;
+    NuvexButton* m_eye = nullptr;
     NuvexTap* m_random = nullptr;
     NuvexButton* m_save = nullptr;
     NuvexButton* m_cancel = nullptr;

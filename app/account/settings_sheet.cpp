@@ -234,34 +234,41 @@ SettingsSheet::SettingsSheet(SettingsShell& shell, const DisplaySettings& displa
     const auto add = [&](const toolkit::Glyph& icon, const QString& title, const QString& subtitle, std::function<void()> action) {
         column->addWidget(account_rows::listItem(icon, std::move(action), subtitle, title, std::nullopt, body));
     };
+    // A setting reads with what it is set to ("Theme, Light"), as it shows.
+    const auto setting = [&](const toolkit::Glyph& icon, const QString& title, const QString& value, std::function<void()> action) {
+        auto* tile = qobject_cast<NuvexListTile*>(account_rows::listItem(icon, std::move(action), value, title, std::nullopt, body));
+        if (HoverableTile* control = tile ? tile->hoverable() : nullptr)
+            control->setAccessibleName(title + QStringLiteral(", ") + value);
+        column->addWidget(tile);
+    };
 
-    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, display.theme()),
+    setting(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, display.theme()),
         picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [d = &display] { return d->theme(); },
                appearance("theme")));
-    add(accountGlyph(AccountIcon::TextSize), l10n.textSize(),
+    setting(accountGlyph(AccountIcon::TextSize), l10n.textSize(),
         settings_options::displayName(settings_options::textSize(l10n), l10n, display.textSize()),
         picker(l10n.textSize(), [tr] { return settings_options::textSize(*tr); },
                [d = &display] { return d->textSize(); }, appearance("textSize")));
-    add(toolkit::Glyph::Globe, l10n.language(),
+    setting(toolkit::Glyph::Globe, l10n.language(),
         settings_options::displayName(settings_options::language(l10n), l10n, display.language()),
         picker(l10n.language(), [tr] { return settings_options::language(*tr); },
                [d = &display] { return d->language(); }, appearance("language")));
-    add(accountGlyph(AccountIcon::Numbers), l10n.numberFormat(),
+    setting(accountGlyph(AccountIcon::Numbers), l10n.numberFormat(),
         settings_options::displayName(settings_options::numberFormat(l10n), l10n, display.numberFormat()),
         picker(l10n.numberFormat(), [tr] { return settings_options::numberFormat(*tr); },
                [d = &display] { return d->numberFormat(); }, appearance("numberFormat")));
-    add(accountGlyph(AccountIcon::Coins), l10n.currency(),
+    setting(accountGlyph(AccountIcon::Coins), l10n.currency(),
         settings_options::displayName(settings_options::currency(l10n), l10n, display.currency()),
         picker(l10n.currency(), [tr] { return settings_options::currency(*tr); },
                [d = &display] { return d->currency(); }, appearance("currency")));
-    add(accountGlyph(AccountIcon::Ruler), l10n.distanceUnit(),
+    setting(accountGlyph(AccountIcon::Ruler), l10n.distanceUnit(),
         settings_options::displayName(settings_options::distanceUnit(l10n), l10n, display.distanceUnit()),
         picker(l10n.distanceUnit(), [tr] { return settings_options::distanceUnit(*tr); },
                [d = &display] { return d->distanceUnit(); }, preference("distance_unit")));
-    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, display.weightUnit()),
+    setting(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, display.weightUnit()),
         picker(l10n.weightUnit(), [tr] { return settings_options::weightUnit(*tr); },
                [d = &display] { return d->weightUnit(); }, preference("weight_unit")));
-    add(accountGlyph(AccountIcon::Calendar), l10n.dateFormat(),
+    setting(accountGlyph(AccountIcon::Calendar), l10n.dateFormat(),
         settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, display.dateFormat()),
         picker(l10n.dateFormat(), [tr, today] { return settings_options::dateFormat(*tr, today); },
                [d = &display] { return d->dateFormat(); }, preference("date_format")));

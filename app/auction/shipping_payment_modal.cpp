@@ -20,6 +20,7 @@
 #include "auction/auction_host.h"
 #include "orders/values/order_readings.h"
 #include "auction/shipping_payment_sheets.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
@@ -45,10 +46,29 @@ QCoro::Task<void> pause(int ms) {
 
 QString orText(const QString& t, const QString& fallback) { return t.isEmpty() ? fallback : t; }
 
-// The frame drawn over a selected saved card or account.
+// Where a card's or an account's default badge is drawn, in its own coordinates; empty without one.
+QRectF badgeOf(const QWidget* visual) {
+    if (const auto* card = qobject_cast<const CreditCardWidget*>(visual))
+        return card->badgeRect();
+    if (const auto* account = qobject_cast<const BankAccountWidget*>(visual))
+        return account->badgeRect();
+    return {};
+}
+
+// The frame drawn over a selected saved card or account; its tick sits left of the default badge
+// in the card's top row, so that it never covers it.
 class SelectionFrame : public QWidget {
 public:
-    explicit SelectionFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    SelectionFrame(const QWidget* visual, QWidget* parent) : QWidget(parent), m_visual(visual) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QRectF tickRect() const {
+        constexpr qreal size = 22;
+        const QRectF badge = badgeOf(m_visual).translated(m_visual->pos());
+        if (badge.isEmpty())
+            return QRectF(width() - 34, 12, size, size);
+        return QRectF(badge.left() - 8 - size, badge.center().y() - size / 2, size, size);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -57,26 +77,34 @@ protected:
         p.setPen(QPen(QColor(255, 255, 255, 153), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
-        const QRectF disc(width() - 34, 12, 22, 22);
+        const QRectF disc = tickRect();
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(disc);
         paintSheetIcon(p, disc.adjusted(4, 4, -4, -4), 14, OI::Check, Qt::black);
     }
+
+private:
+    const QWidget* m_visual;
 };
 
-// A tappable saved card or account; framed while selected.
+// A tappable saved card or account, named as it reads ("VISA •••• 4242"); one choice of several,
+// framed and checked while selected.
 class SelectionTile : public toolkit::InteractiveWidget {
 public:
-    SelectionTile(QWidget* visual, bool selected, std::function<void()> onTap) {
+    SelectionTile(QWidget* visual, const QString& name, bool selected, std::function<void()> onTap) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(visual);
         visual->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(this, &toolkit::InteractiveWidget::tapped, this, [fn = std::move(onTap)] { fn(); });
         setProperty("selected", selected);
+        setAccessibleName(name);
+        NuvexAccessibility::setRole(this, QAccessible::RadioButton);
+        NuvexAccessibility::setChecked(this, selected);
         if (selected) {
-            m_frame = new SelectionFrame(this);
+            m_frame = new SelectionFrame(visual, this);
+            m_frame->setObjectName(QStringLiteral("savedTileTick"));
             m_frame->raise();
         }
     }
@@ -84,8 +112,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override {
         toolkit::InteractiveWidget::resizeEvent(e);
-        if (m_frame)
+        if (m_frame) {
             m_frame->setGeometry(rect());
+            m_frame->setProperty("tick", m_frame->tickRect());   // where the tick is drawn (tests)
+        }
     }
 
 private:
@@ -145,6 +175,9 @@ QWidget* ShippingPaymentChoiceSheet::option(const QString& key, const QColor& ac
     });
     row->setObjectName(QStringLiteral("option_") + key);
     row->setProperty("chosen", chosen);
+    // One way to pay of several, the chosen one checked.
+    NuvexAccessibility::setRole(row, QAccessible::RadioButton);
+    NuvexAccessibility::setChecked(row, chosen);
     return sheetui::card(row, m_dark, chosen ? std::optional<QColor>(sheetui::tint(accent, 0.10)) : std::nullopt, 12, 6);
 }
 
@@ -187,7 +220,13 @@ void ShippingPaymentChoiceSheet::rebuild() {
         column->addWidget(sheetui::text(l10n.savedPaymentMethods(), 12, 700, sheetui::inkAt(dark, 0.55)));
         const auto tile = [&](QWidget* visual, const QString& key, const auction::ShippingMethod& record) {
             const bool selected = m_chosen == key && m_selected && m_selected->id == record.id;
-            auto* t = new SelectionTile(visual, selected, [self, key, record] {
+            // Read as the checkout reads a saved method: "VISA •••• 4242".
+            QString name;
+            if (const auto* card = qobject_cast<const CreditCardWidget*>(visual))
+                name = card->brandLabel() + QStringLiteral(" •••• ") + card->last4();
+            else if (const auto* account = qobject_cast<const BankAccountWidget*>(visual))
+                name = account->typeLabel() + QStringLiteral(" •••• ") + account->last4();
+            auto* t = new SelectionTile(visual, name, selected, [self, key, record] {
                 if (self)
                     self->choose(key, record);
             });

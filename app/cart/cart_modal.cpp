@@ -1,4 +1,5 @@
 #include "cart/cart_modal.h"
+#include "kit/kit_focus.h"
 #include "kit/kit_accessibility.h"
 
 #include <algorithm>
@@ -888,6 +889,7 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
                                        .height = 56},
                                       inner);
     m_proceedButton->setObjectName(QStringLiteral("cartProceed"));
+    NuvexFocus::setFirstFocus(m_proceedButton);   // the sheet opens with the focus on its main action
     // Heard with the press: what the cart comes to.
     m_proceedButton->setAccessibleDescription(l10n.totalWithAmount(formatCurrency(subtotal)));
     column->addWidget(m_proceedButton);

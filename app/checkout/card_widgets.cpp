@@ -54,6 +54,12 @@ void drawBadge(QPainter& p, const QWidget* w, const QPointF& topRight, const QSt
 
 const QColor kLabel(255, 255, 255, 179);
 
+// The default badge of a card or an account picture: at the top right of its inner area.
+QRectF defaultBadgeRect(const QWidget* w) {
+    const QRectF r = QRectF(w->rect()).adjusted(1, 1, -1, -1);
+    return badgeBox(w, r.adjusted(20, 18, -20, -18).topRight(), AppLocalizations::of(w).defaultBadge());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -89,12 +95,7 @@ QString CreditCardWidget::expiryText() const {
 
 QSize CreditCardWidget::sizeHint() const { return {340, 170}; }
 
-QRectF CreditCardWidget::badgeRect() const {
-    if (!m_isDefault)
-        return {};
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    return badgeBox(this, r.adjusted(20, 18, -20, -18).topRight(), AppLocalizations::of(this).defaultBadge());
-}
+QRectF CreditCardWidget::badgeRect() const { return m_isDefault ? defaultBadgeRect(this) : QRectF(); }
 
 void CreditCardWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -162,6 +163,8 @@ std::optional<std::pair<QString, QString>> BankAccountWidget::codeLine() const {
 }
 
 QSize BankAccountWidget::sizeHint() const { return {340, 170}; }
+
+QRectF BankAccountWidget::badgeRect() const { return m_isDefault ? defaultBadgeRect(this) : QRectF(); }
 
 void BankAccountWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -24,6 +24,7 @@ public:
     // The texts as drawn.
     QString brandLabel() const;
     QString numberText() const;
+    QString last4() const { return m_last4; }
     QString expiryText() const;
     bool showsDefaultBadge() const { return m_isDefault; }
     bool showsHolder() const { return !m_holder.isEmpty(); }
@@ -50,9 +51,12 @@ public:
 
     QString typeLabel() const;
     QString numberText() const;
+    QString last4() const { return m_last4; }
     QString holderText() const;
     // "ROUTING" or "SWIFT / BIC" with the value, or none.
     std::optional<std::pair<QString, QString>> codeLine() const;
+    // Where the default badge is drawn; empty without one.
+    QRectF badgeRect() const;
 
     QSize sizeHint() const override;
 

@@ -264,6 +264,8 @@ QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
         toolkit::Glyph::Pin, [self, index] { if (self) self->showAddressSelectionSheet(index); }, title,
         QMarginsF(12, 12, 12, 12), subtitle);
     tile->setObjectName(QStringLiteral("checkoutAddressRow%1").arg(index));
+    // The line's delivery address: chosen once an address is set.
+    tile->setChoice(bool(address));
     return tile;
 }
 
@@ -304,6 +306,7 @@ void CheckoutModalState::showAddressSelectionSheet(int index) {
              .backgroundColor = isCurrent ? std::optional<QColor>(ink(dark)) : std::nullopt},
             sheet);
         tile->setObjectName(QStringLiteral("checkoutAddressOption%1").arg(row++));
+        tile->setChoice(isCurrent);
         column->addWidget(tile);
     }
     column->addStretch(1);

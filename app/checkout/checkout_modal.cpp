@@ -2,6 +2,7 @@
 // (header, step indicator, step pages, bottom bar, order summary and group card).
 
 #include "checkout/checkout_modal.h"
+#include "kit/kit_focus.h"
 #include "kit/kit_accessibility.h"
 
 #include <algorithm>
@@ -717,6 +718,7 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
                                     .height = 52},
                                    bar);
     m_mainButton->setObjectName(QStringLiteral("checkoutMainButton"));
+    NuvexFocus::setFirstFocus(m_mainButton);   // the sheet opens with the focus on its main action
     // Heard with the press: the sum, and on the payment step what pays it.
     m_mainButton->setAccessibleDescription(currentStep != 0 ? l10n.totalWithAmount(formatCurrency(checkoutTotal())) + QStringLiteral(", ") + chargeMethodText()
                                                             : l10n.totalWithAmount(formatCurrency(checkoutTotal())));

@@ -37,6 +37,7 @@ using checkout::SavedPayment;
 
 // A saved card as the checkout names it, "VISA •••• 4242"; one without a brand is the language's
 // word for a card, in its capitals.
+
 QString savedCardName(const SavedPayment& card, const AppLocalizations& l10n) {
     return l10n::upperCase(card.brand.value_or(l10n.cardWord()), l10n.lang()) + QStringLiteral(" •••• ") +
            card.last4.value_or(QStringLiteral("****"));
@@ -96,7 +97,6 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
              .trailing = new NuvexIcon(icon(Icon::CheckCircle), 20, NuvexTheme::backgroundColor(this)),
              .onTap = [self] { if (self) self->showSavedPaymentMethodsSheet(); },
              .backgroundColor = std::optional<QColor>(NuvexTheme::textColor(this))});
-        NuvexAccessibility::setChecked(savedRow, true);
     } else {
         savedRow = NuvexListTile::navigation(
             icon(Icon::CardFilled), [self] { if (self) self->showSavedPaymentMethodsSheet(); }, l10n.useSavedPaymentMethod(),
@@ -106,6 +106,7 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     }
     savedRow->setObjectName(QStringLiteral("checkoutSavedMethodsRow"));
     savedRow->setProperty("selected", savedCardCharged);
+    savedRow->setChoice(savedCardCharged);
     column->addWidget(savedRow);
     // Only the saved account that will be charged; a chosen card shows framed among the saved cards.
     if ((selectedPaymentMethod == QLatin1String("sepa") && selectedSepaAccount) ||
@@ -166,6 +167,7 @@ QWidget* CheckoutModalState::buildPaymentOption(const QString& method, const QSt
          .backgroundColor = selected ? std::optional<QColor>(NuvexTheme::textColor(this)) : std::nullopt});
     tile->setObjectName(QStringLiteral("checkoutOption_") + method);
     tile->setProperty("selected", selected);
+    tile->setChoice(selected);
     m_optionRows.insert(method, tile);
     return tile;
 }

@@ -105,6 +105,15 @@ void CategoriesButton::refresh() {
         params.icon = toolkit::Glyph(gridIcon(filled));
         m_button->setParams(params);
     }
+    // Named by what it filters on now: "All Categories", else "Category, Honey, Cheese".
+    const AppLocalizations& l10n = AppLocalizations::of(m_host && m_host->languageContext() ? m_host->languageContext() : this);
+    QStringList names;
+    if (m_host)
+        for (const QString& category : m_host->feedState().orderedSelectedCategories())
+            names << m_host->categoryName(category);
+    const QString name = names.isEmpty() ? l10n.allCategories() : l10n.categoryLabel() + QStringLiteral(", ") + names.join(QStringLiteral(", "));
+    if (m_button->accessibleName() != name)
+        m_button->setAccessibleName(name);
     if (chosen == 0) {
         m_badge->hide();
         return;

@@ -179,7 +179,6 @@ ProductCard::ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr prod
     }
     const int diameter = m_wide ? 30 : 28;
     m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);
-    m_heart->setAccessibleDescription(m_name);
     connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
         toolkit::Haptics::lightImpact();
         if (ProductViewsHost* h = host())
@@ -206,7 +205,7 @@ bool ProductCard::takeTexts() {
         price = state->displayPrice(p);
     const QString category = !m_wide || p.category.isEmpty() || !state ? QString() : state->categoryName(p.category);
     // Which product: every card has its heart.
-    if (const QString heart = AppLocalizations::of(this).a11yFavorite(); m_heart->accessibleName() != heart)
+    if (const QString heart = AppLocalizations::of(this).a11yFavorite() + QStringLiteral(", ") + m_name; m_heart->accessibleName() != heart)
         m_heart->setAccessibleName(heart);
     if (price == m_price && category == m_category && !accessibleName().isEmpty())
         return false;

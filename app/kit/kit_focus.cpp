@@ -313,10 +313,10 @@ void giveBack(const QList<Opener>& openers, const QPointer<QWidget>& window, int
     }
     if (!window || !window->isVisible()) return;
     for (QWidget* w : window->findChildren<QWidget*>()) {
+        // The page's own first control when it marked one (its content, not its header's buttons).
         if (isRegion(w) && w->property(kRegionProperty).toInt() == int(NuvexFocus::Region::Page) && w->isVisible()) {
-            const QList<QWidget*> order = orderWith(w, nullptr);
-            if (!order.isEmpty()) {
-                focusNow(order.first(), Qt::OtherFocusReason);
+            if (QWidget* first = NuvexFocus::firstFocusIn(w)) {
+                focusNow(first, Qt::OtherFocusReason);
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "toolkit/callback.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_switch.h"
 #include "toolkit/painting.h"
 
@@ -161,6 +162,13 @@ void NuvexListTile::build()
     }
     setAccessibleName(m_params.title);
     applyLook();
+}
+
+void NuvexListTile::setChoice(bool chosen)
+{
+    QWidget* control = m_hover ? static_cast<QWidget*>(m_hover) : this;
+    NuvexAccessibility::setRole(control, QAccessible::RadioButton);
+    NuvexAccessibility::setChecked(control, chosen);
 }
 
 qreal NuvexListTile::relativeLuminance(const QColor& c)

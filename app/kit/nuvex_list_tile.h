@@ -108,6 +108,9 @@ public:
     QWidget* leadingBox() const { return m_leadingBox; }
     QWidget* content() const { return m_content; }
     void setToggleValue(bool value);
+    // A row that is one option of several (a payment method, an address): read as a radio button,
+    // checked while it is the chosen one.
+    void setChoice(bool chosen);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -47,10 +47,11 @@ const QColor kGreen(0x2E, 0x9D, 0x4A);
 // The heart over the image area: a dark translucent circle, the heart filled red when marked.
 class HeartButton : public toolkit::InteractiveWidget {
 public:
-    HeartButton(bool marked, std::function<void()> onTap, QWidget* parent)
+    HeartButton(bool marked, const QString& product, std::function<void()> onTap, QWidget* parent)
         : toolkit::InteractiveWidget(parent), m_marked(marked), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("favoriteButton"));
-        setAccessibleName(AppLocalizations::of(this).a11yFavorite());
+        // Which product's heart, as every card's heart says.
+        setAccessibleName(AppLocalizations::of(this).a11yFavorite() + QStringLiteral(", ") + product);
         NuvexAccessibility::setChecked(this, marked);   // a toggle, pressed while marked
         setFixedSize(44, 44);
         refreshInteractivity();
@@ -509,7 +510,7 @@ QWidget* ProductDetailsModal::buildImageArea(bool dark) {
     QWidget* heart = nullptr;
     if (m_state->isLoggedIn) {
         QPointer<ProductDetailsModalState> state(m_state);
-        heart = new HeartButton(m_state->isFavorite, [state] {
+        heart = new HeartButton(m_state->isFavorite, m_state->titleText(), [state] {
             if (state)
                 state->toggleFavorite();
         }, nullptr);

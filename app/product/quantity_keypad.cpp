@@ -3,6 +3,7 @@
 
 #include "product/quantity_keypad.h"
 #include "kit/kit_accessibility.h"
+#include "kit/kit_focus.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -490,7 +491,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 8, 24, 24);
+    column->setContentsMargins(24, 8, 24, 0);
     column->setSpacing(0);
 
     m_title = label(QString(), 13, 800, grey, body, 1.4);
@@ -597,17 +598,24 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     m_deleteKey = del;
     gridLayout->addWidget(del, 3, 2);
     column->addWidget(grid);
-    column->addSpacing(16);
+    column->addStretch(1);
+    area->setWidget(body);
 
+    // Below the keys and outside their scrolling, so that it shows in a low window too; the sheet
+    // opens with the focus on it (typed digits still reach the keypad).
+    auto* footer = new QWidget(this);
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(24, 16, 24, 24);
     m_add = new NuvexButton({.label = l10n.addToCart(), .onPressed = [self] {
                                  if (self)
                                      self->pressAdd();
                              },
-                             .width = NuvexButton::unboundedWidth, .height = 48});
+                             .width = NuvexButton::unboundedWidth, .height = 48},
+                            footer);
     m_add->setObjectName(QStringLiteral("keypadAddButton"));
-    column->addWidget(m_add);
-    column->addStretch(1);
-    area->setWidget(body);
+    NuvexFocus::setFirstFocus(m_add);
+    footerColumn->addWidget(m_add);
+    outer->addWidget(footer);
     redraw();
 }
 
@@ -701,7 +709,11 @@ void QuantityKeypadSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QPointer<QuantityKeypadSheet> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible())
+        if (!self || !self->isVisible())
+            return;
+        if (NuvexFocus::isTabStop(self->m_add))
+            self->m_add->setFocus(Qt::OtherFocusReason);
+        else
             self->setFocus(Qt::OtherFocusReason);
     });
 }

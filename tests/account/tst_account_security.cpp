@@ -6,6 +6,7 @@
 #include "kit/nuvex_switch.h"
 #include "services/safe_prefs.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -188,6 +189,28 @@ private slots:
         // More than eight are not taken.
         QTest::keyClicks(setup->codeField()->lineEdit(), QStringLiteral("89"));
         QCOMPARE(setup->codeController()->text(), QStringLiteral("12345678"));
+    }
+
+    // The code is a secret: masked and a password field to a screen reader until the eye shows it.
+    void codeIsMasked() {
+        AccountFixture f;
+        TwoFactorSetupSheet sheet(f.state, false);
+        sheet.codeController()->setText(QStringLiteral("48120733"));
+        QLineEdit* edit = sheet.codeField()->lineEdit();
+        QVERIFY(edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(field);
+        QVERIFY(field->state().passwordEdit);
+        QVERIFY(!field->text(QAccessible::Value).contains(QStringLiteral("4812")));
+        QAccessibleInterface* eye = QAccessible::queryAccessibleInterface(sheet.showCodeButton());
+        QVERIFY(eye);
+        QCOMPARE(eye->text(QAccessible::Name), QStringLiteral("Show password"));
+        QVERIFY(!eye->state().checked);
+        tap(sheet.showCodeButton());
+        QCOMPARE(sheet.codeField()->lineEdit()->echoMode(), QLineEdit::Normal);
+        QVERIFY(eye->state().checked);
+        QCOMPARE(sheet.codeController()->text(), QStringLiteral("48120733"));
     }
 
     void randomCode() {

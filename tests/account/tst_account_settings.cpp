@@ -1,10 +1,12 @@
 // The settings sheet: its rows and their current values, each picker's choice applied and kept,
 // the exchange rate that follows the currency, a store that refuses, and the legal and help links.
 
+#include <QAccessible>
 #include <QFile>
 
 #include "account_test_support.h"
 #include "account/settings_sheet.h"
+#include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
@@ -89,6 +91,32 @@ private slots:
         QCOMPARE(subtitle(sheet->row("Weight Unit")), QStringLiteral("Pounds (lbs)"));
         QCOMPARE(subtitle(sheet->row("Date Format")), QStringLiteral("German (dd.MM.yyyy) - 05.03.2025"));
         QCOMPARE(subtitle(sheet->row("Privacy Policy")), QStringLiteral("How we handle your data"));
+    }
+
+    // A screen reader hears a setting with what it is set to, and a link row by its title.
+    void rowsNameTheirValues_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("theme") << "Theme" << "Theme, Light" << "Light";
+        QTest::newRow("weight") << "Weight Unit" << "Weight Unit, Pounds (lbs)" << "Pounds (lbs)";
+        QTest::newRow("text size") << "Text Size" << "Text Size, System" << "System";
+        QTest::newRow("link") << "Privacy Policy" << "Privacy Policy" << "How we handle your data";
+    }
+    void rowsNameTheirValues() {
+        QFETCH(QString, row);
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        f.state->display.setWeightUnit(QStringLiteral("lbs"));
+        f.state->display.setTheme(QStringLiteral("light"));
+        SettingsSheet* sheet = openSettings(f);
+        QVERIFY(sheet);
+        NuvexListTile* tile = sheet->row(row);
+        QVERIFY(tile && tile->hoverable());
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(tile->hoverable());
+        QVERIFY(control);
+        QTEST(control->text(QAccessible::Name), "name");
+        QTEST(control->text(QAccessible::Value), "value");
     }
 
     // A choice closes the picker, takes effect at once and is still there when the settings are

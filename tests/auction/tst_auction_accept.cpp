@@ -2,6 +2,7 @@
 // the confirmation with the backend's automatic charge, the shipping payment step with its
 // paths, and paying the shipping later from the status row.
 
+#include <QAccessible>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "auction_test_support.h"
 #include "auction/bids_sheet.h"
 #include "auction/shipping_payment_sheets.h"
+#include "checkout/card_widgets.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_text_field.h"
 #include "l10n/app_localizations.h"
@@ -431,6 +433,44 @@ private slots:
         QCOMPARE(choice->findChild<QWidget*>("option_net_30") != nullptr, offered);
         QCOMPARE(choice->findChild<QWidget*>("option_net_60") != nullptr, offered);
         QVERIFY(choice->findChild<QWidget*>("option_card"));
+    }
+
+    // A saved card is a named choice, checked while chosen, and its tick leaves the default badge
+    // uncovered.
+    void savedCardTileIsNamedAndLeavesItsBadge() {
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods",
+                        Reply::json(200, obj({{"success", true},
+                                              {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"},
+                                                                                   {"last4", "4242"}, {"is_default", true}})}}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        QWidget* tile = choice->findChild<QWidget*>("savedTile_saved_card");
+        QVERIFY(tile);
+        QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(tile);
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), QStringLiteral("VISA •••• 4242"));
+        QCOMPARE(control->role(), QAccessible::RadioButton);
+        QVERIFY(control->state().checked);
+        auto* card = tile->findChild<CreditCardWidget*>();
+        QVERIFY(card && card->showsDefaultBadge());
+        QWidget* tick = tile->findChild<QWidget*>("savedTileTick");
+        QVERIFY(tick);
+        const QRectF drawn = tick->property("tick").toRectF();
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY(QRectF(tile->rect()).contains(drawn));
+        QVERIFY(!drawn.intersects(card->badgeRect().translated(card->pos())));
+        // The other ways are choices too, none of them checked while the card is.
+        QAccessibleInterface* other = QAccessible::queryAccessibleInterface(choice->findChild<QWidget*>("option_card"));
+        QVERIFY(other);
+        QCOMPARE(other->role(), QAccessible::RadioButton);
+        QVERIFY(!other->state().checked);
     }
 
     // Every path of the payment step accepts the bid and then charges the shipping for real with

@@ -1,6 +1,7 @@
 // The payment step's choices (saved cards, product default, saved methods sheet, option rows,
 // clear button), the card preview, and the card sheet with its four pages.
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 
@@ -112,6 +113,46 @@ private slots:
         QWidget* option = c->findChild<QWidget*>("checkoutSavedCardOption");
         QVERIFY(option);
         QCOMPARE(option->accessibleName(), name);
+    }
+
+    // Every way to pay is a choice a screen reader hears as chosen or not: the one drawn as chosen
+    // is checked, all others are not.
+    void methodRowsSayWhichIsChosen_data() {
+        QTest::addColumn<bool>("withCard");
+        QTest::addColumn<QString>("pick");   // a method chosen on the step, or none
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("saved card charged") << true << "" << "checkoutSavedMethodsRow";
+        QTest::newRow("wallet picked") << true << "wallet" << "checkoutOption_wallet";
+        QTest::newRow("no saved card") << false << "" << "checkoutOption_card";
+    }
+    void methodRowsSayWhichIsChosen() {
+        QFETCH(bool, withCard);
+        QFETCH(QString, pick);
+        QFETCH(QString, chosen);
+        CheckoutFixture f;
+        f.serveSavedCards(withCard ? QVariantList{savedCard("a", true)} : QVariantList{});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        if (!pick.isEmpty())
+            c->selectPaymentOption(pick);
+        QStringList checked;
+        int rows = 0;
+        for (NuvexListTile* row : c->findChildren<NuvexListTile*>()) {
+            if (!row->objectName().startsWith(QLatin1String("checkoutOption_")) && row->objectName() != QLatin1String("checkoutSavedMethodsRow"))
+                continue;
+            if (!row->isVisibleTo(c) || !row->hoverable())
+                continue;
+            ++rows;
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row->hoverable());
+            QVERIFY(control);
+            QCOMPARE(control->role(), QAccessible::RadioButton);
+            QVERIFY(control->state().checkable);
+            if (control->state().checked)
+                checked << row->objectName();
+        }
+        QVERIFY2(rows >= 8, qPrintable(QString::number(rows)));
+        QCOMPARE(checked, QStringList{chosen});
     }
 
     // The preselected card: the first with is_default true, else the first; isDefault alone only

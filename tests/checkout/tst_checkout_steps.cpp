@@ -248,6 +248,14 @@ private slots:
         auto* second = sheet->findChild<NuvexListTile*>("checkoutAddressOption1");
         QVERIFY(second);
         QCOMPARE(second->titleLabel()->text(), QStringLiteral("Hauptstr. 5, Berlin, Germany"));
+        // The line's address is the checked option, the others are not.
+        for (int i = 0; i < 2; ++i) {
+            auto* option = sheet->findChild<NuvexListTile*>(QStringLiteral("checkoutAddressOption%1").arg(i));
+            QVERIFY(option && option->hoverable());
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(option->hoverable());
+            QCOMPARE(control->role(), QAccessible::RadioButton);
+            QCOMPARE(bool(control->state().checked), i == 0);
+        }
         tapTile(second);
         QCOMPARE(int(c->selectedAddresses.value(1)->id.value.value_or(0)), 2);
         QCOMPARE(int(c->selectedAddresses.value(0)->id.value.value_or(0)), 1);

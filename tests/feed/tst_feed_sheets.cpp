@@ -1,6 +1,7 @@
 // The feed's filter sheets on the home page: the category sheet with its button, the delivery-term
 // sheet with its chip and the radius sheet; each checked by taps and saved as a picture.
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,26 @@ private slots:
         f.state->feedState().notifyChanged();
         QCOMPARE(button->badgeText(), QString());
         QVERIFY(!button->showsFilledIcon());
+    }
+
+    // A screen reader hears what the button filters on now.
+    void categoriesButtonNamesTheChoice_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << QStringList{} << "All Categories";
+        QTest::newRow("honey") << QStringList{"Honey"} << "Category, Honey";
+        QTest::newRow("two, in the order chosen") << QStringList{"Honey", "Cheese"} << "Category, Honey, Cheese";
+    }
+    void categoriesButtonNamesTheChoice() {
+        QFETCH(QStringList, chosen);
+        HomeFixture f;
+        std::unique_ptr<CategoriesButton> button(new CategoriesButton(f.state, false));
+        for (const QString& category : chosen)
+            f.state->feedState().toggleCategory(category);
+        f.state->feedState().notifyChanged();
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(button->button());
+        QVERIFY(control);
+        QTEST(control->text(QAccessible::Name), "name");
     }
 
     void categorySheetChoosesAndClears() {

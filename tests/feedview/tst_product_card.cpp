@@ -1,6 +1,7 @@
 // The product card: its texts in both layouts, its picture sources, the data-URL cache, the
 // favourite button and opening the product.
 
+#include <QAccessible>
 #include <QTest>
 
 #include "toolkit/image_loader.h"
@@ -123,7 +124,7 @@ private slots:
         QVERIFY(card->categoryLabel() != QStringLiteral("Jams & Spreads"));
         QCOMPARE(card->stockText(), tr.stockLeft(7));
         QCOMPARE(card->minOrderText(), tr.minOrderCount(5));
-        QCOMPARE(card->favoriteButton()->accessibleName(), tr.a11yFavorite());
+        QCOMPARE(card->favoriteButton()->accessibleName(), tr.a11yFavorite() + QStringLiteral(", Apricot Jam"));
         QVERIFY(card->grab().toImage() != before);
     }
 
@@ -266,6 +267,12 @@ private slots:
         card->show();
         QCOMPARE(card->favoriteButton()->isVisible(), signedIn);
         if (signedIn) {
+            // A screen reader hears whose heart it is and whether it is on.
+            QAccessibleInterface* heart = QAccessible::queryAccessibleInterface(card->favoriteButton());
+            QVERIFY(heart);
+            QCOMPARE(heart->text(QAccessible::Name), QStringLiteral("Favorite, Honey"));
+            QVERIFY(heart->state().checkable);
+            QVERIFY(!heart->state().checked);
             QVERIFY(!card->favoriteButton()->isFavorite());
             clickCard(card->favoriteButton());
             QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
@@ -273,6 +280,7 @@ private slots:
             QCOMPARE(f.count("POST", "/api/products/7/favorite"), 1);
             card->refresh();
             QVERIFY(card->favoriteButton()->isFavorite());
+            QVERIFY(heart->state().checked);
         }
         // The heart opened nothing: no view was counted.
         QCOMPARE(f.count("POST", "/api/products/7/view"), 0);

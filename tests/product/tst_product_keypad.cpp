@@ -300,8 +300,9 @@ private slots:
         QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
         QVERIFY(keypad);
         QCOMPARE(keypad->titleText(), QStringLiteral("QUANTITY"));
-        // The keypad has the keyboard: typed digits go in, and so do its own keys.
-        QTRY_VERIFY(keypad->hasFocus());
+        // The keypad has the keyboard, on its Add to Cart: typed digits go in, and so do its own keys.
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("keypadAddButton"));
+        QVERIFY(keypad->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
         for (QWidget* key : {keypad->pointKey(), keypad->digitKey(5)}) {
             key->setFocus();
@@ -368,6 +369,25 @@ private slots:
     // The keypad gives the keyboard back to "Add to Cart" when it closes without an add, opened by
     // keys or by a click, closed by Escape or by its Close; after an add the product sheet closes
     // too, and the control that opened the product sheet has the keyboard.
+    // In a window of 1280 × 720 the keypad opens with the focus on its Add to Cart, which shows
+    // whole inside the window.
+    void addToCartFirstAndInTheWindow() {
+        ProductFixture f;
+        f.window.resize(1280, 720);
+        f.serveProduct(7, product());
+        auto sheet = f.open(f.fullParams(product()));
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        drain();
+        QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(keypad->addButton()));
+        QTRY_VERIFY(keypad->addButton()->isVisible());
+        const QRect shown(keypad->addButton()->mapTo(&f.window, QPoint(0, 0)), keypad->addButton()->size());
+        QVERIFY2(f.window.rect().contains(shown), qPrintable(QStringLiteral("Add to Cart at y %1..%2 in a %3 px window")
+                                                                 .arg(shown.top()).arg(shown.bottom()).arg(f.window.height())));
+    }
+
     void keypadGivesTheFocusBack_data() {
         QTest::addColumn<bool>("openedByKeys");
         QTest::addColumn<int>("close");   // 0 Escape, 1 the Close button by keys, 2 an add

@@ -406,7 +406,7 @@ QStringList Road::visibleTexts() const
 QWidget* Road::findIn(const QString& what, bool exactOnly) const
 {
     const QString wanted = simplified(what);
-    QList<QWidget*> byName, exact, partial;
+    QList<QWidget*> byName, exact, leading, partial;
     for (QWidget* root : roots()) {
         QList<QWidget*> all;
         collect(root, all);
@@ -422,6 +422,8 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
                 continue;
             if (t == wanted || simplified(w->accessibleName()) == wanted)
                 exact << w;
+            else if (!exactOnly && t.startsWith(wanted, Qt::CaseInsensitive))
+                leading << w;
             else if (!exactOnly && t.contains(wanted, Qt::CaseInsensitive))
                 partial << w;
         }
@@ -449,6 +451,10 @@ QWidget* Road::findIn(const QString& what, bool exactOnly) const
     if (QWidget* w = pick(byName))
         return w;
     if (QWidget* w = pick(exact))
+        return w;
+    // A text that begins with what is asked for before one that only holds it: the card
+    // "Gala Apples, $1.10/kg" before its heart "Favorite, Gala Apples".
+    if (QWidget* w = pick(leading))
         return w;
     return pick(partial);
 }

@@ -13,6 +13,7 @@
 #include "roads/road_keys.h"
 #include "support/accessibility_audit.h"
 
+
 namespace {
 
 // The sheet that holds the named widget (its frame, else the panel it sits in), or the whole
@@ -70,6 +71,14 @@ protected:
 };
 
 using namespace road::keys;
+
+// Within the window's page region (not the sidebar, not a sheet).
+bool inPage(QWidget* w)
+{
+    for (QWidget* up = w; up; up = up->parentWidget())
+        if (up->property("nuvexFocusRegion").isValid()) return up->property("nuvexFocusRegion").toInt() == 1;
+    return false;
+}
 
 bool focusInSheet()
 {
@@ -183,6 +192,22 @@ private slots:
         road::Road road;
         road.launch();
         road.waitForWidget("ProductCard", 20000);
+        // The header reads before the feed: from the page's start Tab meets the search, the
+        // categories and the sign-in before the first card.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return inPage(QApplication::focusWidget()); }, "the page", 6));
+        QStringList before;
+        QVERIFY(keyTo(Qt::Key_Tab, [&] {
+            QWidget* at = QApplication::focusWidget();
+            if (at && at->inherits("ProductCard")) return true;
+            if (at) before << nameOf(at);
+            return false;
+        }, "the first card", 40));
+        for (const char* header : {"Search products...", "All Categories", "Sign In"})
+            QVERIFY2(before.contains(QString::fromLatin1(header)),
+                     qPrintable(header + QStringLiteral(" not before the first card: ") + before.join(QStringLiteral(" | "))));
+        resetCount();
+        // The keys so far at each stage, so that a slow stage shows.
+        const auto stage = [](const char* name) { qInfo().noquote() << "keyboard-purchase |" << name << pressed(); };
 
         // F6 to the sidebar, then Tab to Account.
         QVERIFY(keyTo(Qt::Key_F6, [] { return focusWithin("DesktopSidebar") || (QApplication::focusWidget() &&
@@ -198,9 +223,12 @@ private slots:
         key(Qt::Key_Return);
         road.waitForWidget("signInEmailCodeSheet");
         road.step("code");
+        stage("signed in, code asked");
         QVERIFY(tabToObject("signInEmailCodeField"));
         typeKeys(road.mailedCode("anna", "login"));
         road.waitForWidget("sidebar_orders", 15000);
+        // Signed in, the keyboard goes on with the account itself, not with the header's Log Out.
+        QTRY_VERIFY2(focusWithin("accountEditProfile"), qPrintable(nameOf(QApplication::focusWidget())));
 
         // Home, the search, the first card.
         QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
@@ -222,12 +250,14 @@ private slots:
         road.waitForText("Gala Apples");
         road.waitForGone("Forest Honey");
         road.step("searched");
+        stage("searched");
         QVERIFY(keyTo(Qt::Key_Tab, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("ProductCard"); },
                       "the first card"));
         QVERIFY(nameOf(QApplication::focusWidget()).startsWith("Gala Apples"));
         key(Qt::Key_Return);
         road.waitForText("Add to Cart");
         road.step("product");
+        stage("product open");
 
         // Into the cart: the keypad takes the digits.
         QVERIFY(tabToObject("productActionButton"));
@@ -240,12 +270,12 @@ private slots:
         key(Qt::Key_Return);
         road.waitForBanner("Added to cart");
         road.waitForGone("quantityKeypad");
+        stage("added to cart");
         // The keypad gave the focus back: it is never left nowhere.
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
 
-        // The cart and the checkout with the default card.
-        QVERIFY(tabToName("Clear search"));
-        key(Qt::Key_Return);
+        // The cart, beside the search that still holds its text, and the checkout with the
+        // default card.
         QVERIFY(tabToObject("HeaderCartButton"));
         key(Qt::Key_Return);
         road.waitForText("Proceed to Checkout");
@@ -256,6 +286,7 @@ private slots:
         key(Qt::Key_Return);
         road.waitForWidget("checkoutChosenMethod");
         road.step("payment");
+        stage("payment step");
         QVERIFY(tabToName("Complete Order"));
         key(Qt::Key_Return);
         road.waitForText("Order placed successfully!", 15000);
@@ -263,6 +294,8 @@ private slots:
         QVERIFY(tabToName("Done"));
         key(Qt::Key_Return);
         road.waitForBanner("1 order placed successfully!");
+        // What a keyboard user paid in keys for the purchase, from the start to the placed order.
+        stage("order placed: keys");
 
         // Escape with the focus outside every sheet closes the one in front ...
         if (openSheets() > 0) {
