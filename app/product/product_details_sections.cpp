@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "product/product_details_modal.h"
+#include "l10n/country_names.h"
 #include "l10n/language_names.h"
 #include "product/product_details_ui.h"
 #include "product/values/product_details_values.h"
@@ -18,6 +19,7 @@
 #include "services/display_settings.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
+#include "utils/category_names.h"
 #include "utils/number_formatters.h"
 #include "utils/wagon_catalog.h"
 
@@ -42,7 +44,10 @@ QString ProductDetailsModalState::titleText() const {
 
 QString ProductDetailsModalState::subtitleText() const {
     const SheetVariant* variant = sheetVariant();
-    return variant ? variant->subtitle.value_or(QString()) : QString();
+    if (!variant)
+        return {};
+    return category_names::localizedParts(variant->subtitle.value_or(QString()),
+                                          AppLocalizations::of(m_view.data()).lang());
 }
 
 QString ProductDetailsModalState::priceUnitText() const {
@@ -62,7 +67,7 @@ QString ProductDetailsModalState::locationText() const {
         if (!part.isEmpty())
             parts << part;
     if (!country.isEmpty() && country != city)
-        parts << country;
+        parts << l10n::countryName(country, AppLocalizations::of(m_view.data()));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -242,7 +247,8 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     }
     const QString country = product.country.value_or(QString());
     if (isUsable(country))
-        info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(), country};
+        info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(),
+                                                 l10n::countryName(country, l10n)};
     const QString incoterm = product.incoterm.value_or(QString());
     if (isUsable(incoterm))
         info.tradeDetails << ProductInfoRow{ProductIcon::Briefcase, l10n.incotermsTitle(), incoterm};
