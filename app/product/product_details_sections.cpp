@@ -230,11 +230,14 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     if (isUsable(deliveryTime)) {
         // A number of days, or a range of them, in the language's words; a record that says it in
         // words of its own ("2-4 days") shows as it is.
-        static const QRegularExpression whole(QStringLiteral("^\\d+$")), range(QStringLiteral("^\\d+\\s*[-–]\\s*\\d+$"));
+        // A range takes the word its upper end takes ("2-4 zile", "18-21 de zile").
+        static const QRegularExpression whole(QStringLiteral("^\\d+$")), range(QStringLiteral("^\\d+\\s*[-–]\\s*(\\d+)$"));
         const QString days = deliveryTime.trimmed();
+        const QRegularExpressionMatch ranged = range.match(days);
+        const qint64 upper = ranged.hasMatch() ? ranged.captured(1).toLongLong() : 0;
         const QString shown = whole.match(days).hasMatch() ? l10n.daysCount(days.toLongLong())
-                              : range.match(days).hasMatch() ? l10n.t(QStringLiteral("days_count")).replace(QStringLiteral("{count}"), days)
-                                                             : days;
+                              : ranged.hasMatch() ? l10n.daysCount(upper).replace(QString::number(upper), days)
+                                                  : days;
         info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), shown};
     }
     const QString area = product.deliveryArea.value_or(QString()).trimmed();

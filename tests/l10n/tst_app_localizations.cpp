@@ -37,6 +37,17 @@ const TranslationTable& fixtureTable()
     return table;
 }
 
+// One day, as a product's delivery time reads it.
+const char* oneDayIn(const char* code)
+{
+    static const QHash<QString, const char*> days{
+        {"en", "1 day"}, {"de", "1 Tag"}, {"es", "1 día"}, {"fr", "1 jour"}, {"ru", "Дней: 1"}, {"it", "1 giorno"},
+        {"pt", "1 dia"}, {"pl", "Dni: 1"}, {"nl", "1 dag"}, {"sv", "1 dag"}, {"nb", "1 dag"}, {"da", "1 dag"},
+        {"fi", "1 päivä"}, {"el", "1 ημέρα"}, {"cs", "Dní: 1"}, {"hu", "1 nap"}, {"ro", "1 zi"}, {"bg", "1 ден"},
+        {"hr", "Dana: 1"}, {"sk", "Dní: 1"}, {"sl", "Dni: 1"}, {"et", "1 päev"}, {"lv", "Dienas: 1"}, {"lt", "Dienų: 1"}};
+    return days.value(QString::fromLatin1(code));
+}
+
 AppLocale localeOf(const QString& language, const QString& country = {}, const QString& script = {})
 {
     return AppLocale(language, script, country);
@@ -382,8 +393,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("forms");      // of 0 1 2 3 5 11 21 22 101 111
         QTest::addColumn<QString>("oneCreated"); // the banner's first sentence for one order
+        QTest::addColumn<QString>("oneDay");
         const auto row = [](const char* code, const char* forms, const char* one) {
-            QTest::newRow(code) << QString::fromLatin1(code) << QString::fromLatin1(forms) << QString::fromUtf8(one);
+            QTest::newRow(code) << QString::fromLatin1(code) << QString::fromLatin1(forms) << QString::fromUtf8(one)
+                                << QString::fromUtf8(oneDayIn(code));
         };
         const char* oneOther = "other one other other other other other other other other";
         row("en", oneOther, "1 order created!");
@@ -416,6 +429,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, forms);
         QFETCH(QString, oneCreated);
+        QFETCH(QString, oneDay);
         const QStringList names{"zero", "one", "two", "few", "many", "other"};   // in the enum's order
         const QList<int> counts{0, 1, 2, 3, 5, 11, 21, 22, 101, 111};
         const QStringList expected = forms.split(u' ');
@@ -437,9 +451,15 @@ private Q_SLOTS:
             QCOMPARE(tr.wireOrdersCreatedTransfer(n, "$5.00"), filled("wire_orders_created_transfer", "{amount}", "$5.00"));
             QCOMPARE(tr.sepaOrdersCreatedTransfer(n, "€5.00"), filled("sepa_orders_created_transfer", "{amount}", "€5.00"));
             QVERIFY2(!tr.netTermsOrdersCreated(n, 30).contains(u'{'), qPrintable(tr.netTermsOrdersCreated(n, 30)));
+            const auto counted = [&](const char* key) { return tr.t(QString::fromLatin1(key) + suffix).replace("{count}", QString::number(n)); };
+            QCOMPARE(tr.daysCount(n), counted("days_count"));
+            QCOMPARE(tr.daysRemaining(n), counted("days_remaining"));
+            QCOMPARE(tr.hoursRemaining(n), counted("hours_remaining"));
+            QCOMPARE(tr.moreItemsCount(n), counted("more_items_count"));
         }
         QVERIFY2(tr.netTermsOrdersCreated(1, 30).startsWith(oneCreated), qPrintable(tr.netTermsOrdersCreated(1, 30)));
         QVERIFY2(tr.achOrdersCreatedTransfer(1, "$5.00").startsWith(oneCreated), qPrintable(tr.achOrdersCreatedTransfer(1, "$5.00")));
+        QCOMPARE(tr.daysCount(1), oneDay);
         // Where the language tells one from many, five orders read otherwise than one.
         if (l10n::pluralForm(code, 5) != l10n::PluralForm::One && code != QLatin1String("hu"))
             QVERIFY(!tr.netTermsOrdersCreated(5, 30).startsWith(QString(oneCreated).replace("1", "5")));
