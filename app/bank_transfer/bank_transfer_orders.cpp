@@ -23,19 +23,19 @@ std::function<QDateTime()> g_clock;
 struct RailTexts {
     const char* logPrefix;
     const char* errorPrefix;   // keys from here on
-    const char* success;
+    QString (AppLocalizations::*success)(qint64 count, const QString& amount) const;   // the counted banner
     const char* notCreated;    // the notice when the server gave no sentence of its own
 };
 RailTexts textsOf(Rail rail) {
     switch (rail) {
     case Rail::Ach:
-        return {"❌ ACH order creation error: ", "error_creating_ach_order", "ach_orders_created_transfer", "ach_order_not_created"};
+        return {"❌ ACH order creation error: ", "error_creating_ach_order", &AppLocalizations::achOrdersCreatedTransfer, "ach_order_not_created"};
     case Rail::Wire:
-        return {"❌ Wire order creation error: ", "error_creating_wire_order", "wire_orders_created_transfer", "wire_order_not_created"};
+        return {"❌ Wire order creation error: ", "error_creating_wire_order", &AppLocalizations::wireOrdersCreatedTransfer, "wire_order_not_created"};
     case Rail::Sepa:
         break;
     }
-    return {"❌ SEPA order creation error: ", "error_creating_sepa_order", "sepa_orders_created_transfer", "sepa_order_not_created"};
+    return {"❌ SEPA order creation error: ", "error_creating_sepa_order", &AppLocalizations::sepaOrdersCreatedTransfer, "sepa_order_not_created"};
 }
 QString railText(const char* key) { return AppLocalizations::current().t(QString::fromLatin1(key)); }
 
@@ -213,9 +213,7 @@ QCoro::Task<void> createTransferOrders(CheckoutHostPtr checkout, Rail rail, Tran
                 const bool inEuros = rail == Rail::Sepa && account.eurPerUsd;
                 const QString amount = (inEuros ? QStringLiteral("€") : QStringLiteral("$")) + account.amountDue(rail, total).toPlainText();
                 TopNotification::success(place ? place.data() : nullptr,
-                                         railText(texts.success)
-                                             .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-                                             .replace(QStringLiteral("{amount}"), amount));
+                                         (AppLocalizations::current().*texts.success)(ids.size(), amount));
             }
         }
     } catch (const NoOrderId& e) {

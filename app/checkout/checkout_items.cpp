@@ -69,7 +69,7 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     QLabel* unit = label(l10n.pricePerUnit(formatCurrency(price.unitPrice)), 13, 400, hint(dark));
     unit->setObjectName(QStringLiteral("checkoutItemUnitPrice"));
     left->addWidget(unit);
-    QLabel* qty = label(readQuantity ? l10n.quantityValue(numberLocaleOf(params().numberFormat).toString(quantity, 'f', 2))
+    QLabel* qty = label(readQuantity ? l10n.quantityValue(checkout::quantityWithUnit(numberLocaleOf(params().numberFormat), quantity, line.unit))
                                      : checkout::unreadableQuantityMessage(price.title),
                         13, 400, readQuantity ? hint(dark) : QColor(0xE5, 0x39, 0x35));
     qty->setObjectName(QStringLiteral("checkoutItemQuantity"));

@@ -24,6 +24,7 @@
 #include "cart/values/cart_store.h"
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/payment_requests.h"
 #include "kit/granivo_desktop_layout.h"
@@ -579,8 +580,8 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     for (const cart::CartLine& line : cartLines()) {
         const std::optional<double> quantity = line.quantity;
         const Money price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
-        const QString left = (quantity ? numberLocaleOf(m_params.numberFormat).toString(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
-                             line.name;
+        const QString left = (quantity ? checkout::quantityWithUnit(numberLocaleOf(m_params.numberFormat), *quantity, line.unit)
+                                       : QStringLiteral("?")) + QLatin1Char(' ') + line.name;
         const Money lineAmount = price.times(quantity.value_or(0));
         goods += lineAmount;
         column->addWidget(amountRow(left, quantity ? formatCurrency(lineAmount) : QStringLiteral("–"), 14, 400,

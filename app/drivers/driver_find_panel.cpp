@@ -25,6 +25,7 @@
 #include "drivers/values/driver_quantities.h"
 #include "drivers/values/driver_sections.h"
 #include "drivers/values/driver_sorting.h"
+#include "utils/name_initials.h"
 #include "utils/wagon_catalog.h"
 
 namespace {
@@ -63,7 +64,7 @@ QWidget* card(QWidget* content, QWidget* parent, QColor color, std::function<voi
     return c;
 }
 
-QString avatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(); }
+QString avatarLetter(const QString& name) { return name_initials::initialsOf(name, QStringLiteral("D")); }
 
 QWidget* driverRow(DriversHost& sheet, const drivers::OrderContext& ctx, const drivers::NearbyDriver& driver,
                    bool dark, QWidget* parent) {

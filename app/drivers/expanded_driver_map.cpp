@@ -26,6 +26,7 @@
 #include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "utils/name_initials.h"
 #include "utils/wagon_catalog.h"
 
 namespace {
@@ -432,8 +433,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const drivers::NearbyDriver& d
     const bool occupied = driver.occupied;
     {
         auto* row = new QHBoxLayout;
-        const QString letter = handle.mid(1).left(1).toUpper();
-        auto* initial = text(letter.isEmpty() ? QStringLiteral("D") : letter, card, 18, 800, Qt::white, QStringLiteral("mapDetailInitial"));
+        auto* initial = text(name_initials::initialsOf(handle, QStringLiteral("D")), card, 18, 800, Qt::white, QStringLiteral("mapDetailInitial"));
         initial->setAlignment(Qt::AlignCenter);
         initial->setFixedSize(44, 44);
         initial->setStyleSheet(initial->styleSheet() +
@@ -567,7 +567,7 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(10, 8, 10, 8);
             const QString name = d.displayName(l10n.findDriver());
-            auto* tile = text(name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(), row, 16, 800, status);
+            auto* tile = text(name_initials::initialsOf(name, QStringLiteral("D")), row, 16, 800, status);
             tile->setAlignment(Qt::AlignCenter);
             tile->setFixedSize(44, 44);
             tile->setStyleSheet(tile->styleSheet() + QStringLiteral("background: %1; border-radius: 12px;")

@@ -67,7 +67,7 @@ bool LiveUpdates::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QString LiveUpdates::actionTitle(const QWidget* context, orders::OrderAction action) {
+QString LiveUpdates::actionTitle(const QWidget* context, orders::OrderAction action, int bids) {
     const AppLocalizations& l10n = AppLocalizations::of(context);
     switch (action) {
     case orders::OrderAction::DriverArrived:
@@ -77,7 +77,7 @@ QString LiveUpdates::actionTitle(const QWidget* context, orders::OrderAction act
     case orders::OrderAction::AuctionEndedWithOffers:
         return l10n.auctionEnded();
     case orders::OrderAction::NewBid:
-        return l10n.offersAvailable(1);
+        return l10n.offersAvailable(qMax(bids, 1));
     case orders::OrderAction::PaymentNeeded:
         return l10n.shippingPaymentRequired();
     }
@@ -90,7 +90,7 @@ void LiveUpdates::announce(qint64 orderId, orders::OrderAction action) {
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
     const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(orderId);
     const QString number = record ? record->displayNumber() : QString::number(orderId);
-    const QString title = actionTitle(m_page, action);
+    const QString title = actionTitle(m_page, action, OrdersStore::instance()->bidCount(orderId));
     const QString body = l10n.orderDetails() + QStringLiteral(" #") + number;
     TopNotification::show(m_page, body, NotificationType::info, title);
     QWidget* window = m_page->window();

@@ -21,8 +21,9 @@ public:
     LivePoller* poller() const { return m_poller; }
     // Looks at the window again (shown, minimised, signed in).
     void refreshPresence();
-    // The banner's and the notice's words for an order's change.
-    static QString actionTitle(const QWidget* context, orders::OrderAction action);
+    // The banner's and the notice's words for an order's change; a new bid names the offers the
+    // auction holds (`bids`).
+    static QString actionTitle(const QWidget* context, orders::OrderAction action, int bids = 1);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -239,11 +239,9 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
                 checkout->closeCheckout();
                 if (onOrderComplete)
                     onOrderComplete();
-                const QString message =
-                    AppLocalizations::current()
-                        .t(verified ? QStringLiteral("net_terms_orders_confirmed") : QStringLiteral("net_terms_orders_created"))
-                        .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-                        .replace(QStringLiteral("{days}"), QString::number(t));
+                const AppLocalizations& l10n = AppLocalizations::current();
+                const QString message = verified ? l10n.netTermsOrdersConfirmed(ids.size(), t)
+                                                 : l10n.netTermsOrdersCreated(ids.size(), t);
                 TopNotification::success(place ? place.data() : nullptr, message);
             }
         }

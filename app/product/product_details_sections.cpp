@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "product/product_details_modal.h"
+#include "l10n/country_names.h"
 #include "l10n/language_names.h"
 #include "product/product_details_ui.h"
 #include "product/values/product_details_values.h"
@@ -18,6 +19,7 @@
 #include "services/display_settings.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
+#include "utils/category_names.h"
 #include "utils/number_formatters.h"
 #include "utils/wagon_catalog.h"
 
@@ -42,7 +44,10 @@ QString ProductDetailsModalState::titleText() const {
 
 QString ProductDetailsModalState::subtitleText() const {
     const SheetVariant* variant = sheetVariant();
-    return variant ? variant->subtitle.value_or(QString()) : QString();
+    if (!variant)
+        return {};
+    return category_names::localizedParts(variant->subtitle.value_or(QString()),
+                                          AppLocalizations::of(m_view.data()).lang());
 }
 
 QString ProductDetailsModalState::priceUnitText() const {
@@ -62,7 +67,7 @@ QString ProductDetailsModalState::locationText() const {
         if (!part.isEmpty())
             parts << part;
     if (!country.isEmpty() && country != city)
-        parts << country;
+        parts << l10n::countryName(country, AppLocalizations::of(m_view.data()));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -225,11 +230,14 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     if (isUsable(deliveryTime)) {
         // A number of days, or a range of them, in the language's words; a record that says it in
         // words of its own ("2-4 days") shows as it is.
-        static const QRegularExpression whole(QStringLiteral("^\\d+$")), range(QStringLiteral("^\\d+\\s*[-–]\\s*\\d+$"));
+        // A range takes the word its upper end takes ("2-4 zile", "18-21 de zile").
+        static const QRegularExpression whole(QStringLiteral("^\\d+$")), range(QStringLiteral("^\\d+\\s*[-–]\\s*(\\d+)$"));
         const QString days = deliveryTime.trimmed();
+        const QRegularExpressionMatch ranged = range.match(days);
+        const qint64 upper = ranged.hasMatch() ? ranged.captured(1).toLongLong() : 0;
         const QString shown = whole.match(days).hasMatch() ? l10n.daysCount(days.toLongLong())
-                              : range.match(days).hasMatch() ? l10n.t(QStringLiteral("days_count")).replace(QStringLiteral("{count}"), days)
-                                                             : days;
+                              : ranged.hasMatch() ? l10n.daysCount(upper).replace(QString::number(upper), days)
+                                                  : days;
         info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), shown};
     }
     const QString area = product.deliveryArea.value_or(QString()).trimmed();
@@ -242,7 +250,8 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     }
     const QString country = product.country.value_or(QString());
     if (isUsable(country))
-        info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(), country};
+        info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(),
+                                                 l10n::countryName(country, l10n)};
     const QString incoterm = product.incoterm.value_or(QString());
     if (isUsable(incoterm))
         info.tradeDetails << ProductInfoRow{ProductIcon::Briefcase, l10n.incotermsTitle(), incoterm};

@@ -164,6 +164,9 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     // An unreadable reply inside the wrapper came over a working connection: not a network failure.
     if (failure.isEmpty() && wrapped && context.isEmpty() && !unreadable)
         return transportSentence(NetworkException::Kind::Other, l10n);
+    // The server's sentence in the user's language where the table holds it.
+    if (const auto translated = tableSentence(failure, l10n))
+        failure = *translated;
     return joined(context, failure);
 }
 

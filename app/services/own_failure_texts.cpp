@@ -124,6 +124,24 @@ const QHash<QString, QString>& sentenceKeys() {
     return keys;
 }
 
+// The keys of the English texts without placeholders, by text; of two keys with one text, the
+// first in key order.
+const QHash<QString, QString>& keysByEnglishText() {
+    static const QHash<QString, QString> keys = [] {
+        const QHash<QString, QString> english = AppLocalizations::translations().language(u"en");
+        QStringList sorted = english.keys();
+        sorted.sort();
+        QHash<QString, QString> byText;
+        for (const QString& key : sorted) {
+            const QString& text = english[key];
+            if (!text.isEmpty() && !text.contains(u'{') && !byText.contains(text))
+                byText.insert(text, key);
+        }
+        return byText;
+    }();
+    return keys;
+}
+
 }  // namespace
 
 std::optional<QString> ownFailureSentence(const QString& text, const AppLocalizations& l10n) {
@@ -135,6 +153,13 @@ std::optional<QString> ownFailureSentence(const QString& text, const AppLocaliza
     own.remove(statusTail);
     const auto found = sentenceKeys().constFind(own.trimmed());
     if (found == sentenceKeys().cend())
+        return std::nullopt;
+    return l10n.t(*found);
+}
+
+std::optional<QString> tableSentence(const QString& text, const AppLocalizations& l10n) {
+    const auto found = keysByEnglishText().constFind(text.trimmed());
+    if (found == keysByEnglishText().cend())
         return std::nullopt;
     return l10n.t(*found);
 }

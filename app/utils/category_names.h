@@ -17,5 +17,8 @@ QString emoji(const QString& englishName);
 QString fallbackEmoji();
 // The name in the language, or the name unchanged when either is not in the table.
 QString localizedName(const QString& englishName, const QString& languageCode);
+// A text of parts joined by " · " ("Jams & Spreads · Berlin", as the backend writes a variant's
+// subtitle) with each part that is a category name in the language; the other parts unchanged.
+QString localizedParts(const QString& text, const QString& languageCode);
 
 }  // namespace category_names

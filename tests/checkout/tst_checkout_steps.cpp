@@ -184,7 +184,8 @@ private slots:
 
     // Summary rows read the comma quantity, the variant price (else the line's) and the shipping;
     // subtotal and total are the rows' sum, the figure that is charged; the item card reads the
-    // quantity with the same reader. Quantities take the number format's marks, as amounts do.
+    // quantity with the same reader. Quantities take the number format's marks, as amounts do,
+    // and name their unit.
     void orderSummary() {
         CheckoutFixture f;
         f.serveProduct(7, obj({{"name", "Apples"}, {"shippingCosts", R"({"movanta": 2})"},
@@ -196,7 +197,7 @@ private slots:
                                                 20.5, "de"));
         QVERIFY(c);
         QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel"),
-                 QStringList({"1,50x Apples - Large", "2,00x Apples - Small", "1,00x Pears"}));
+                 QStringList({"1,50 kg Apples - Large", "2,00 kg Apples - Small", "1,00 kg Pears"}));
         QCOMPARE(labelTexts(c, "checkoutSummaryLine"), QStringList({"$6,00", "$6,00", "$2,50"}));
         QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$14,50"));
         // The delivery service's shipping, (1.5 + 2) × 2, is an estimate: shown apart, never charged
@@ -206,7 +207,7 @@ private slots:
         QCOMPARE(labelText(c, "checkoutSummaryShippingEstimate"), QStringLiteral("$7,00"));
         QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$14,50"));
         QCOMPARE(c->checkoutTotal(), Money::fromMinor(1450));
-        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1,50"));
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1,50 kg"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemShipping"), QStringLiteral("$3,00"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemTitle"), QStringLiteral("Apples - Large"));
     }
@@ -502,7 +503,7 @@ private slots:
         QVERIFY(c);
         const QString refused = QStringLiteral("The quantity of Honey cannot be read. Change it in the cart and try again.");
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), refused);
-        QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel").value(0), QStringLiteral("?x Honey"));
+        QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel").value(0), QStringLiteral("? Honey"));
         QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$3.00"));
         c->goToStep(1);
         c->selectPaymentOption(QStringLiteral("wallet"));

@@ -33,7 +33,8 @@ private slots:
     void tableCoversEveryCategoryAndLanguage() {
         QCOMPARE(category_names::englishNames(), MyHomePageState::fallbackCategoryNames());
         const QStringList languages = category_names::languageColumns();
-        QCOMPARE(languages.size(), 20);
+        // Every table language but English, whose names are the names themselves.
+        QCOMPARE(languages.size(), AppLocalizations::supportedLanguageCodes().size() - 1);
         for (const QString& name : category_names::englishNames()) {
             QVERIFY2(category_names::emoji(name) != category_names::fallbackEmoji(), qPrintable(name));
             for (const QString& language : languages)
@@ -47,16 +48,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("German") << "de" << "en_US" << "Fruits & Vegetables" << "Obst & Gemüse";
-        QTest::newRow("Latvian, last column") << "lv" << "en_US" << "Gift Items" << "Dāvanu Preces";
+        QTest::newRow("Latvian") << "lv" << "en_US" << "Gift Items" << "Dāvanu Preces";
         QTest::newRow("Greek") << "el" << "en_US" << "Bakery Products (frozen)" << "Αρτοποιεία (κατεψ.)";
         QTest::newRow("English") << "en" << "de_DE" << "Fruits & Vegetables" << "Fruits & Vegetables";
-        QTest::newRow("Estonian has no column") << "et" << "en_US" << "Honey" << "Honey";
+        QTest::newRow("Estonian") << "et" << "en_US" << "Honey" << "Mesi";
+        QTest::newRow("Slovenian") << "sl" << "en_US" << "Cheese" << "Sir";
+        QTest::newRow("Lithuanian, last column") << "lt" << "en_US" << "Gift Items" << "Dovanos";
         QTest::newRow("unknown category") << "de" << "en_US" << "Pet Food" << "Pet Food";
         QTest::newRow("All Categories is never looked up") << "de" << "en_US" << "All Categories" << "All Categories";
         QTest::newRow("system on a French platform") << "system" << "fr_FR" << "Cheese" << "Fromage";
         // Every language of the table can come from the platform, not only the first seven.
         QTest::newRow("system on a Polish platform") << "system" << "pl_PL" << "Cheese" << "Ser";
-        QTest::newRow("system on an Estonian platform") << "system" << "et_EE" << "Honey" << "Honey";
+        QTest::newRow("system on an Estonian platform") << "system" << "et_EE" << "Honey" << "Mesi";
         QTest::newRow("Polish chosen") << "pl" << "en_US" << "Cheese" << "Ser";
     }
     void localized() {

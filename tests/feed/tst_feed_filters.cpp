@@ -50,7 +50,7 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("expected");
         // In the order of the sort shown (A to Z).
-        QTest::newRow("empty shows all") << "" << "en" << QStringList{"Camembert", "Cheddar", "Crème fraîche", "Green Apples", "Pear juice", "Plums"};
+        QTest::newRow("empty shows all") << "" << "en" << QStringList{"Camembert", "Cheddar", "Crème fraîche", "Emmental", "Green Apples", "Pear juice", "Plums"};
         QTest::newRow("name, any case") << "apple" << "en" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("upper-case query") << "APPLE" << "en" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("trailing blank is sought") << "apple " << "en" << QStringList{"Pear juice"};
@@ -58,14 +58,18 @@ private slots:
         QTest::newRow("description only") << "aged" << "en" << QStringList{"Cheddar"};
         // A product is found by its category, its seller and its variants' titles too.
         QTest::newRow("category and seller") << "orchard" << "en" << QStringList{"Plums"};
-        QTest::newRow("category by its name") << "cheese" << "en" << QStringList{"Camembert", "Cheddar"};
+        QTest::newRow("category by its name") << "cheese" << "en" << QStringList{"Camembert", "Cheddar", "Emmental"};
         QTest::newRow("variant's category") << "honey" << "en" << QStringList{"Green Apples"};
         QTest::newRow("variant's title") << "bulk pack" << "en" << QStringList{"Pear juice"};
         QTest::newRow("seller's shown name") << "holland" << "en" << QStringList{"Camembert"};
-        // The category in the buyer's language; another language's word finds nothing.
-        QTest::newRow("category in German") << "käse" << "de" << QStringList{"Camembert", "Cheddar"};
+        // The category in the buyer's language, also for the goods whose English text names it;
+        // another language's word finds nothing.
+        QTest::newRow("category in German") << "käse" << "de" << QStringList{"Camembert", "Cheddar", "Emmental"};
+        QTest::newRow("part of the German name") << "käs" << "de" << QStringList{"Camembert", "Cheddar", "Emmental"};
+        QTest::newRow("category in Lithuanian") << "sūris" << "lt" << QStringList{"Camembert", "Cheddar", "Emmental"};
+        QTest::newRow("category in Estonian") << "JUUST" << "et" << QStringList{"Camembert", "Cheddar", "Emmental"};
         QTest::newRow("German word, English display") << "käse" << "en" << QStringList{};
-        QTest::newRow("category in French") << "fromage" << "fr" << QStringList{"Camembert", "Cheddar"};
+        QTest::newRow("category in French") << "fromage" << "fr" << QStringList{"Camembert", "Cheddar", "Emmental"};
         QTest::newRow("nothing matches") << "tractor" << "en" << QStringList{};
         // Letters beyond ASCII, in any case, and across a word break; an accent is no other letter.
         QTest::newRow("accented letters") << "ème fr" << "en" << QStringList{"Crème fraîche"};
@@ -85,6 +89,7 @@ private slots:
             obj({{"name", "Pear juice"}, {"description", "Pressed with APPLE and pear"},
                  {"variants", QVariantList{obj({{"title", "Bulk pack"}})}}}),
             obj({{"name", "Cheddar"}, {"description", "Aged 12 months"}, {"category", "Cheese"}}),
+            obj({{"name", "Emmental"}, {"description", "Swiss, a cheese"}, {"category", "Dairy & Eggs"}}),
             obj({{"name", "Camembert"}, {"category", "Dairy"}, {"sellerName", "Holland Kaas"},
                  {"variants", QVariantList{obj({{"title", "Wheel"}, {"mainCategory", "Cheese"}})}}}),
             obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),

@@ -199,7 +199,9 @@ private slots:
         QTest::newRow("All Categories by its own text") << "en" << "all ca" << QStringList{"All Categories"};
         QTest::newRow("several") << "en" << "bakery"
                                  << QStringList{"Bakery Products", "Bakery Products (frozen)"};
-        QTest::newRow("Estonian shows English") << "et" << "honey" << QStringList{"Honey"};
+        QTest::newRow("Estonian name") << "et" << "mesi" << QStringList{"Honey"};
+        QTest::newRow("English text in Estonian") << "et" << "honey" << QStringList{};
+        QTest::newRow("Lithuanian name") << "lt" << "medus" << QStringList{"Honey"};
     }
     void categorySearch() {
         QFETCH(QString, language);
@@ -223,7 +225,7 @@ private slots:
         if (language == QLatin1String("de") && !expected.isEmpty())
             QCOMPARE(sheet->tile(expected.first())->label(), QStringLiteral("Obst & Gemüse"));
         if (language == QLatin1String("et"))
-            QCOMPARE(sheet->tile(QStringLiteral("Honey"))->label(), QStringLiteral("Honey"));
+            QCOMPARE(sheet->tile(QStringLiteral("Honey"))->label(), QStringLiteral("Mesi"));
     }
 
     // Scrolling the grid or pressing the sheet's background puts the keyboard away.

@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "l10n/plural_forms.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -34,6 +35,17 @@ const TranslationTable& fixtureTable()
         {QStringLiteral("pl"), {{QStringLiteral("greeting"), QStringLiteral("Cześć")}}},
     });
     return table;
+}
+
+// One day, as a product's delivery time reads it.
+const char* oneDayIn(const char* code)
+{
+    static const QHash<QString, const char*> days{
+        {"en", "1 day"}, {"de", "1 Tag"}, {"es", "1 día"}, {"fr", "1 jour"}, {"ru", "Дней: 1"}, {"it", "1 giorno"},
+        {"pt", "1 dia"}, {"pl", "Dni: 1"}, {"nl", "1 dag"}, {"sv", "1 dag"}, {"nb", "1 dag"}, {"da", "1 dag"},
+        {"fi", "1 päivä"}, {"el", "1 ημέρα"}, {"cs", "Dní: 1"}, {"hu", "1 nap"}, {"ro", "1 zi"}, {"bg", "1 ден"},
+        {"hr", "Dana: 1"}, {"sk", "Dní: 1"}, {"sl", "Dni: 1"}, {"et", "1 päev"}, {"lv", "Dienas: 1"}, {"lt", "Dienų: 1"}};
+    return days.value(QString::fromLatin1(code));
 }
 
 AppLocale localeOf(const QString& language, const QString& country = {}, const QString& script = {})
@@ -371,6 +383,86 @@ private Q_SLOTS:
         const AppLocalizations tr(localeOf(code));
         QCOMPARE(tr.driversCount(count), drivers);
         QCOMPARE(tr.offersAvailable(count), offers);
+    }
+
+    // Every language counts by its own plural rules (the common CLDR categories for whole
+    // numbers), and each counted banner takes the text of the count's form: one order is no
+    // "1 orders created!" in any of the 24 languages.
+    void countedTextsInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("forms");      // of 0 1 2 3 5 11 21 22 101 111
+        QTest::addColumn<QString>("oneCreated"); // the banner's first sentence for one order
+        QTest::addColumn<QString>("oneDay");
+        const auto row = [](const char* code, const char* forms, const char* one) {
+            QTest::newRow(code) << QString::fromLatin1(code) << QString::fromLatin1(forms) << QString::fromUtf8(one)
+                                << QString::fromUtf8(oneDayIn(code));
+        };
+        const char* oneOther = "other one other other other other other other other other";
+        row("en", oneOther, "1 order created!");
+        row("de", oneOther, "1 Bestellung erstellt!");
+        row("es", oneOther, "¡1 pedido creado!");
+        row("fr", "one one other other other other other other other other", "1 commande créée !");
+        row("ru", "many one few few many many one few one many", "Создан 1 заказ!");
+        row("it", oneOther, "1 ordine creato!");
+        row("pt", "one one other other other other other other other other", "1 encomenda criada!");
+        row("pl", "many one few few many many many few many many", "Utworzono 1 zamówienie!");
+        row("nl", oneOther, "1 bestelling aangemaakt!");
+        row("sv", oneOther, "1 beställning skapad!");
+        row("nb", oneOther, "1 bestilling opprettet!");
+        row("da", oneOther, "1 ordre oprettet!");
+        row("fi", oneOther, "1 tilaus luotu!");
+        row("el", oneOther, "Δημιουργήθηκε 1 παραγγελία!");
+        row("cs", "other one few few other other other other other other", "Vytvořena 1 objednávka!");
+        row("hu", oneOther, "1 rendelés létrehozva!");
+        row("ro", "few one few few few few other other other few", "1 comandă creată!");
+        row("bg", oneOther, "Създадена е 1 поръчка!");
+        row("hr", "other one few few other other one few one other", "Izrađena je 1 narudžba!");
+        row("sk", "other one few few other other other other other other", "Vytvorená 1 objednávka!");
+        row("sl", "other one two few other other other other one other", "Ustvarjeno 1 naročilo!");
+        row("et", oneOther, "1 tellimus loodud!");
+        row("lv", "zero one other other other zero one other one zero", "Izveidots 1 pasūtījums!");
+        row("lt", "other one few few few other one few one other", "Sukurtas 1 užsakymas!");
+    }
+    void countedTextsInEveryLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, forms);
+        QFETCH(QString, oneCreated);
+        QFETCH(QString, oneDay);
+        const QStringList names{"zero", "one", "two", "few", "many", "other"};   // in the enum's order
+        const QList<int> counts{0, 1, 2, 3, 5, 11, 21, 22, 101, 111};
+        const QStringList expected = forms.split(u' ');
+        QCOMPARE(expected.size(), counts.size());
+        const AppLocalizations tr(localeOf(code));
+        QCOMPARE(tr.lang(), code);
+        for (int i = 0; i < counts.size(); ++i) {
+            const int n = counts[i];
+            const QString form = names.at(int(l10n::pluralForm(code, n)));
+            QCOMPARE(form + " " + QString::number(n), expected[i] + " " + QString::number(n));
+            // Each banner reads its form's text, filled; "other" is the key without a suffix.
+            const QString suffix = form == QLatin1String("other") ? QString() : u'_' + form;
+            const auto filled = [&](const char* key, const QString& second, const QString& value) {
+                return tr.t(QString::fromLatin1(key) + suffix).replace("{count}", QString::number(n)).replace(second, value);
+            };
+            QCOMPARE(tr.netTermsOrdersCreated(n, 30), filled("net_terms_orders_created", "{days}", "30"));
+            QCOMPARE(tr.netTermsOrdersConfirmed(n, 60), filled("net_terms_orders_confirmed", "{days}", "60"));
+            QCOMPARE(tr.achOrdersCreatedTransfer(n, "$5.00"), filled("ach_orders_created_transfer", "{amount}", "$5.00"));
+            QCOMPARE(tr.wireOrdersCreatedTransfer(n, "$5.00"), filled("wire_orders_created_transfer", "{amount}", "$5.00"));
+            QCOMPARE(tr.sepaOrdersCreatedTransfer(n, "€5.00"), filled("sepa_orders_created_transfer", "{amount}", "€5.00"));
+            QVERIFY2(!tr.netTermsOrdersCreated(n, 30).contains(u'{'), qPrintable(tr.netTermsOrdersCreated(n, 30)));
+            const auto counted = [&](const char* key) { return tr.t(QString::fromLatin1(key) + suffix).replace("{count}", QString::number(n)); };
+            QCOMPARE(tr.daysCount(n), counted("days_count"));
+            QCOMPARE(tr.daysRemaining(n), counted("days_remaining"));
+            QCOMPARE(tr.hoursRemaining(n), counted("hours_remaining"));
+            QCOMPARE(tr.moreItemsCount(n), counted("more_items_count"));
+        }
+        QVERIFY2(tr.netTermsOrdersCreated(1, 30).startsWith(oneCreated), qPrintable(tr.netTermsOrdersCreated(1, 30)));
+        QVERIFY2(tr.achOrdersCreatedTransfer(1, "$5.00").startsWith(oneCreated), qPrintable(tr.achOrdersCreatedTransfer(1, "$5.00")));
+        QCOMPARE(tr.daysCount(1), oneDay);
+        // Where the language tells one from many, five orders read otherwise than one.
+        if (l10n::pluralForm(code, 5) != l10n::PluralForm::One && code != QLatin1String("hu"))
+            QVERIFY(!tr.netTermsOrdersCreated(5, 30).startsWith(QString(oneCreated).replace("1", "5")));
     }
 
     // The word after a count agrees with it: a group's members and the drivers free and occupied

@@ -572,7 +572,14 @@ private slots:
         const QJsonObject table = QJsonDocument::fromJson(sets.readAll()).object();
         const QJsonArray languages = table.value(QStringLiteral("languages")).toArray();
         QCOMPARE(languages.size(), 24);
-        QVERIFY(table.value(QStringLiteral("read_by_key")).toArray().contains(key));
+        // Read by its key, or as a form of a counted text.
+        QFile methods(QStringLiteral(GRANIVO_SOURCE_DIR "/app/l10n/placeholder_methods.json"));
+        QVERIFY(methods.open(QIODevice::ReadOnly));
+        bool counted = false;
+        for (const QJsonValue& m : QJsonDocument::fromJson(methods.readAll()).array())
+            for (const QJsonValue& formKey : m.toObject().value(QStringLiteral("keys")).toObject())
+                counted = counted || formKey.toString() == key;
+        QVERIFY(table.value(QStringLiteral("read_by_key")).toArray().contains(key) || counted);
         static const QRegularExpression placeholder(QStringLiteral("\\{[a-z]+\\}"));
         QStringList englishPlaceholders;
         for (auto m = placeholder.globalMatch(en.t(key)); m.hasNext();)
@@ -644,6 +651,9 @@ private slots:
                                                 << "error_downloading_invoice";
         QTest::newRow("server's sentence") << "Exception: Lager geschlossen" << "Lager geschlossen" << "";
         QTest::newRow("server's sentence naming an error") << "Error in warehouse 4" << "Error in warehouse 4" << "";
+        // A server sentence that the table holds in English reads in the user's language.
+        QTest::newRow("server's sentence of the table") << "Exception: Invalid credentials" << "" << "invalid_credentials";
+        QTest::newRow("server's sentence of the table in a result map") << "Invalid credentials" << "" << "invalid_credentials";
     }
     void shapes() {
         QFETCH(QString, text);
@@ -659,6 +669,9 @@ private slots:
         const AppLocalizations ru{AppLocale(QStringLiteral("ru"))};
         const ApiException refused(QStringLiteral("Склад закрыт"), 409, true);
         QCOMPARE(userFailureText(refused, ru.t(QStringLiteral("failure_cart_not_updated")), ru), QStringLiteral("Склад закрыт"));
+        // Unless it is one the table has in English: then it reads in the language.
+        const ApiException credentials(QStringLiteral("Invalid credentials"), 401, true);
+        QCOMPARE(userFailureText(credentials, QString(), ru), ru.t(QStringLiteral("invalid_credentials")));
         // The client's default, though, gives way to the screen's own sentence.
         const ApiException fallback(QStringLiteral("Error adding to cart"), 500, false);
         QCOMPARE(userFailureText(fallback, ru.t(QStringLiteral("failure_cart_not_updated")), ru),

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "account/values/account_scope.h"
+#include "home/live_updates.h"
 #include "messaging/values/conversations_store.h"
 #include "orders/values/orders_store.h"
 
@@ -151,6 +152,12 @@ private slots:
         store->takeBids(2, {12});
         QCOMPARE(actions.count(), 2);
         QCOMPARE(actions.at(1).at(1).value<OrderAction>(), OrderAction::NewBid);
+        // The banner counts the offers the auction holds, in the words of the count.
+        store->takeBids(2, {12, 13, 14});
+        QCOMPARE(store->bidCount(2), 3);
+        QCOMPARE(LiveUpdates::actionTitle(nullptr, OrderAction::NewBid, store->bidCount(2)), QStringLiteral("3 offers available"));
+        store->takeBids(2, {12});
+        QCOMPARE(LiveUpdates::actionTitle(nullptr, OrderAction::NewBid, store->bidCount(2)), QStringLiteral("1 offer available"));
     }
 
     // The open conversation's newest message is its row's preview; a list read before that

@@ -305,7 +305,7 @@ private slots:
         click(s->mainButton());
         QVERIFY(QTest::qWaitFor([&] { return s->isAccountValidated; }, 5000));
         click(s->mainButton());
-        QVERIFY(f.waitForBanner("1 orders created! Please transfer $5.00"));
+        QVERIFY(f.waitForBanner("1 order created! Please transfer $5.00"));
         QVERIFY(f.banner().endsWith(bannerEnd));
         const QVariantMap body = f.orderBodies().value(0);
         QCOMPARE(body.value("payment_method_type").toString(), method);
@@ -330,17 +330,17 @@ private slots:
             return m;
         };
         QTest::newRow("sepa at the account's rate") << Rail::Sepa << with(sepa, "eur", 0.85) << "en" << "€1,048.90 (invoice $1,234.00)"
-                                                    << "1 orders created! Please transfer €1048.90 ";
+                                                    << "1 order created! Please transfer €1048.90 ";
         QTest::newRow("sepa, German separators") << Rail::Sepa << with(sepa, "EUR", "0.85") << "de" << "€1.048,90 (invoice $1.234,00)"
-                                                 << "1 orders created! Please transfer €1048.90 ";
-        QTest::newRow("sepa without a rate") << Rail::Sepa << sepa << "en" << "$1,234.00" << "1 orders created! Please transfer $1234.00 ";
+                                                 << "1 order created! Please transfer €1048.90 ";
+        QTest::newRow("sepa without a rate") << Rail::Sepa << sepa << "en" << "$1,234.00" << "1 order created! Please transfer $1234.00 ";
         QTest::newRow("sepa, rate not a number") << Rail::Sepa << with(sepa, "eur", "soon") << "en" << "$1,234.00"
-                                                 << "1 orders created! Please transfer $1234.00 ";
+                                                 << "1 order created! Please transfer $1234.00 ";
         QTest::newRow("sepa, rate of another currency") << Rail::Sepa << with(sepa, "chf", 0.8) << "en" << "$1,234.00"
-                                                        << "1 orders created! Please transfer $1234.00 ";
+                                                        << "1 order created! Please transfer $1234.00 ";
         QTest::newRow("wire is dollars") << Rail::Wire
                                          << with(obj({{"success", true}, {"routing_number", kRouting}, {"account_number", kAccount}}), "eur", 0.85)
-                                         << "en" << "$1,234.00" << "1 orders created! Please transfer $1234.00 ";
+                                         << "en" << "$1,234.00" << "1 order created! Please transfer $1234.00 ";
     }
     void transferAmountCurrency() {
         QFETCH(Rail, rail);
@@ -489,7 +489,7 @@ private slots:
                     NuvexBottomSheet::hide(s);
                 QTest::qWait(50);
             }
-            QVERIFY(f.waitForBanner("1 orders created!"));
+            QVERIFY(f.waitForBanner("1 order created!"));
         }
         QVERIFY(!log.lines().isEmpty());
         log.verifyNoSecret({kAccount, kRouting, kIban, QStringLiteral("tok-secret-123")});

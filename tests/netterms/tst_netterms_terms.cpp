@@ -364,12 +364,12 @@ private slots:
         QTest::addColumn<QString>("orderStatus");   // empty: no order
         QTest::addColumn<QString>("banner");
         QTest::newRow("eligible") << obj({{"status", "approved"}, {"business", obj({{"business_name", "ACME FOODS LLC"}, {"tax_id", "123456789"}})}})
-                                  << QVariantMap() << "ACME FOODS LLC" << "approved" << "confirmed" << "1 orders confirmed on Net 30 terms. Invoice due in 30 days.";
+                                  << QVariantMap() << "ACME FOODS LLC" << "approved" << "confirmed" << "1 order confirmed on Net 30 terms. Invoice due in 30 days.";
         QTest::newRow("pending verification") << obj({{"status", "error"}})
                                               << obj({{"success", true}, {"status", "pending"}}) << "Acme Foods" << "pending"
-                                              << "pending" << "1 orders created! Invoice due in 30 days.";
+                                              << "pending" << "1 order created! Invoice due in 30 days.";
         QTest::newRow("verified") << obj({{"status", "review"}}) << obj({{"success", true}, {"status", "approved"}}) << "Acme Foods"
-                                  << "approved" << "confirmed" << "1 orders confirmed on Net 30 terms. Invoice due in 30 days.";
+                                  << "approved" << "confirmed" << "1 order confirmed on Net 30 terms. Invoice due in 30 days.";
         QTest::newRow("refused verification") << obj({{"status", "error"}}) << obj({{"success", false}}) << "" << "" << ""
                                               << "Failed to submit verification";
         QTest::newRow("approved without business") << obj({{"status", "approved"}}) << QVariantMap() << "" << "" << ""

@@ -198,7 +198,7 @@ private slots:
         QTest::newRow("four items: three rows and one more")
             << QVariantList{item("Oats", 2, 10), item("Rye", 2.5, "4.5"), obj({{"price", 1}}), item("Spelt", 1, 1)}
             << "Items (4)" << QStringList{"• Oats 2 kg", "• Rye 2.5 kg", "• Unknown Product 1"}
-            << QStringList{"$20.00", "$11.25", "$1.00"} << "+1 more items";
+            << QStringList{"$20.00", "$11.25", "$1.00"} << "+1 more item";
         QTest::newRow("five items") << QVariantList{item("A", 1, 1), item("B", 1, 1), item("C", 1, 1), item("D", 1, 1), item("E", 1, 1)}
                                     << "Items (5)" << QStringList{"• A 1 kg", "• B 1 kg", "• C 1 kg"}
                                     << QStringList{"$1.00", "$1.00", "$1.00"} << "+2 more items";

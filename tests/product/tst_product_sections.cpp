@@ -5,14 +5,17 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 
 #include "services/display_settings.h"
 #include "toolkit/interactive_widget.h"
 #include <QTest>
 
+#include "l10n/app_localizations.h"
 #include "product/product_details_modal.h"
 #include "product_test_support.h"
+#include "utils/category_names.h"
 #include "utils/wagon_catalog.h"
 
 using namespace producttest;
@@ -261,6 +264,66 @@ private slots:
         QCOMPARE(values(info.tradeDetails), trade);
         const bool any = !productInfo.isEmpty() || !delivery.isEmpty() || !trade.isEmpty();
         QCOMPARE(bool(sheet->content()->findChild<QWidget*>(QStringLiteral("shippingInfo"))), any);
+    }
+
+    // Every language whole on the sheet: the category in the subtitle the backend writes in
+    // English, the country of origin and the category names, in all 24 languages.
+    void everyLanguageWhole_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cheese");
+        QTest::addColumn<QString>("jams");
+        QTest::addColumn<QString>("originTitle");
+        QTest::addColumn<QString>("germany");
+        const auto row = [](const char* code, const char* cheese, const char* jams, const char* origin, const char* germany) {
+            QTest::newRow(code) << QString::fromLatin1(code) << QString::fromUtf8(cheese) << QString::fromUtf8(jams)
+                                << QString::fromUtf8(origin) << QString::fromUtf8(germany);
+        };
+        row("en", "Cheese", "Jams & Spreads", "Origin Country", "Germany");
+        row("de", "Käse", "Marmeladen & Aufstriche", "Herkunftsland", "Deutschland");
+        row("es", "Queso", "Mermeladas y Untables", "País de origen", "Alemania");
+        row("fr", "Fromage", "Confitures & Tartinades", "Pays d'origine", "Allemagne");
+        row("ru", "Сыр", "Варенье и Пасты", "Страна происхождения", "Германия");
+        row("it", "Formaggio", "Marmellate e Creme", "Paese di origine", "Germania");
+        row("pt", "Queijo", "Compotas e Pastas", "País de origem", "Alemanha");
+        row("pl", "Ser", "Dżemy i Pasty", "Kraj pochodzenia", "Niemcy");
+        row("nl", "Kaas", "Jam & Smeersel", "Land van herkomst", "Duitsland");
+        row("sv", "Ost", "Sylt & Pålägg", "Ursprungsland", "Tyskland");
+        row("nb", "Ost", "Syltetøy & Pålegg", "Opprinnelsesland", "Tyskland");
+        row("da", "Ost", "Syltetøj & Pålæg", "Oprindelsesland", "Tyskland");
+        row("fi", "Juusto", "Hillot & Levitteet", "Alkuperämaa", "Saksa");
+        row("el", "Τυρί", "Μαρμελάδες & Αλοιφές", "Χώρα προέλευσης", "Γερμανία");
+        row("cs", "Sýr", "Džemy & Pomazánky", "Země původu", "Německo");
+        row("hu", "Sajt", "Lekvárok & Krémek", "Származási ország", "Németország");
+        row("ro", "Brânză", "Gemuri & Creme", "Țara de origine", "Germania");
+        row("bg", "Сирене", "Конфитюри & Намазки", "Държава на произход", "Германия");
+        row("hr", "Sir", "Džemovi & Namazi", "Zemlja podrijetla", "Njemačka");
+        row("sk", "Syr", "Džemy & Nátierky", "Krajina pôvodu", "Nemecko");
+        row("sl", "Sir", "Marmelade & Namazi", "Država porekla", "Nemčija");
+        row("et", "Juust", "Moosid & Määrded", "Päritoluriik", "Saksamaa");
+        row("lv", "Siers", "Ievārījumi & Uzklājumi", "Izcelsmes valsts", "Vācija");
+        row("lt", "Sūris", "Uogienės & Tepėsiai", "Kilmės šalis", "Vokietija");
+    }
+    void everyLanguageWhole() {
+        QFETCH(QString, language);
+        QFETCH(QString, cheese);
+        QFETCH(QString, jams);
+        QFETCH(QString, originTitle);
+        QFETCH(QString, germany);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        QCOMPARE(AppLocalizations::current().lang(), language);
+        // No language falls back to the English names.
+        QCOMPARE(category_names::languageColumns().contains(language), language != QLatin1String("en"));
+        for (const QString& name : category_names::englishNames())
+            QVERIFY2(!category_names::localizedName(name, language).isEmpty(), qPrintable(name));
+        QCOMPARE(category_names::localizedName(QStringLiteral("Cheese"), language), cheese);
+        ProductFixture f;
+        auto sheet = sheetFor(f, obj({{"stock", 1}, {"subtitle", "Jams & Spreads \u00B7 Berlin"}}),
+                              obj({{"country", "Germany"}, {"locationCity", "Berlin"}, {"locationCountry", "DE"}}));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->state()->subtitleText(), jams + QStringLiteral(" \u00B7 Berlin"));
+        QCOMPARE(values(sheet->state()->shippingInfo().tradeDetails), QStringList{originTitle + QLatin1Char('=') + germany});
+        QCOMPARE(sheet->state()->locationText(), QStringLiteral("Berlin, ") + germany);
     }
 
     // A tap on a card of a titled group copies its value; the notice only with the callback.

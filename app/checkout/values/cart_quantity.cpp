@@ -64,6 +64,11 @@ std::optional<double> readCartQuantity(const QVariant& value) {
     }
 }
 
+QString quantityWithUnit(const QLocale& numbers, double quantity, const QString& unit) {
+    const QString shown = unit.trimmed();
+    return numbers.toString(quantity, 'f', 2) + QLatin1Char(' ') + (shown.isEmpty() ? QStringLiteral("kg") : shown);
+}
+
 QString unreadableQuantityMessage(const QString& name) {
     return AppLocalizations::current().t(QStringLiteral("quantity_unreadable_for")).replace(QStringLiteral("{name}"), name);
 }

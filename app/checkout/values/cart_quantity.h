@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+class QLocale;
+
 namespace checkout {
 
 // A line's "quantity" as a buyable amount, or none when it cannot be read:
@@ -18,6 +20,10 @@ namespace checkout {
 // - missing, null, a flag, another type, an empty or unreadable text, a value that is not finite
 //   or not above 0: none. Such a line is refused, never bought as 1.
 std::optional<double> readCartQuantity(const QVariant& value);
+
+// A quantity as the checkout shows it: two decimals in the number format, then the line's unit
+// ("10.00 kg"); the records' default unit "kg" where the line names none.
+QString quantityWithUnit(const QLocale& numbers, double quantity, const QString& unit);
 
 // The sentence shown when a line's quantity cannot be read ({name} is the line's name).
 QString unreadableQuantityMessage(const QString& name);

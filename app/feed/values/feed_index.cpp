@@ -156,20 +156,31 @@ QList<int> FeedIndex::filter(const FilterInputs& in) const {
     const QString query = in.searchQuery.toLower();
     // The categories whose name holds the query, in English or in the buyer's language: a product
     // of such a category is found even when its own texts do not name it ("cheese" finds Camembert).
+    // A category named in the buyer's language also stands for its English name in the products'
+    // texts, which the sellers write in English: "Käse" finds the Emmental described as "a cheese".
     QSet<QString> namedCategories;
+    QList<QByteArray> englishTerms;
     if (!query.isEmpty())
-        for (const QString& c : m_categoryNames)
-            if (c.toLower().contains(query) ||
-                (!in.languageCode.isEmpty() && category_names::localizedName(c, in.languageCode).toLower().contains(query)))
+        for (const QString& c : m_categoryNames) {
+            const bool inEnglish = c.toLower().contains(query);
+            const bool inLanguage = !in.languageCode.isEmpty() &&
+                                    category_names::localizedName(c, in.languageCode).toLower().contains(query);
+            if (inEnglish || inLanguage)
                 namedCategories.insert(c);
+            if (inLanguage && !inEnglish)
+                englishTerms.append(c.toLower().toUtf8());
+        }
     const bool radiusApplies = in.radiusKm < 9999 && in.userLatitude && in.userLongitude;
     const QByteArray queryUtf8 = query.toUtf8();
     const auto passes = [&](int i) {
         const Entry& e = m_entries.at(i);
-        if (!query.isEmpty() &&
-            !memmem(e.searchLower.constData(), size_t(e.searchLower.size()), queryUtf8.constData(), size_t(queryUtf8.size())) &&
+        const auto textHolds = [&e](const QByteArray& term) {
+            return memmem(e.searchLower.constData(), size_t(e.searchLower.size()), term.constData(), size_t(term.size())) != nullptr;
+        };
+        if (!query.isEmpty() && !textHolds(queryUtf8) &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),
-                         [&](const QString& c) { return namedCategories.contains(c); }))
+                         [&](const QString& c) { return namedCategories.contains(c); }) &&
+            std::none_of(englishTerms.cbegin(), englishTerms.cend(), textHolds))
             return false;
         if (!in.categories.isEmpty() &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),

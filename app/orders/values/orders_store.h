@@ -86,6 +86,8 @@ public:
 
     // The auction's bids of an order as a reply listed them; a bid not seen before is news.
     void takeBids(qint64 orderId, const QList<qint64>& bidIds);
+    // How many bids the order's auction holds as last read (0 before the first reading).
+    int bidCount(qint64 orderId) const { return int(m_bids.value(orderId).size()); }
     // Sign-out: the account's orders go.
     void clear();
 
