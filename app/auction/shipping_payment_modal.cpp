@@ -48,7 +48,12 @@ QString orText(const QString& t, const QString& fallback) { return t.isEmpty() ?
 // The frame drawn over a selected saved card or account.
 class SelectionFrame : public QWidget {
 public:
-    explicit SelectionFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    SelectionFrame(QWidget* parent, QWidget* picture) : QWidget(parent), m_picture(picture) {
+        setObjectName(QStringLiteral("selectionFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The check mark's disc, beside the picture's default badge rather than over it.
+    QRectF tickRect() const { return tickBesideDefaultBadge(m_picture, width(), 22); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -57,12 +62,15 @@ protected:
         p.setPen(QPen(QColor(255, 255, 255, 153), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
-        const QRectF disc(width() - 34, 12, 22, 22);
+        const QRectF disc = tickRect();
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(disc);
         paintSheetIcon(p, disc.adjusted(4, 4, -4, -4), 14, OI::Check, Qt::black);
     }
+
+private:
+    QWidget* m_picture;
 };
 
 // A tappable saved card or account; framed while selected.
@@ -76,7 +84,7 @@ public:
         connect(this, &toolkit::InteractiveWidget::tapped, this, [fn = std::move(onTap)] { fn(); });
         setProperty("selected", selected);
         if (selected) {
-            m_frame = new SelectionFrame(this);
+            m_frame = new SelectionFrame(this, visual);
             m_frame->raise();
         }
     }
@@ -84,8 +92,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override {
         toolkit::InteractiveWidget::resizeEvent(e);
-        if (m_frame)
+        if (m_frame) {
             m_frame->setGeometry(rect());
+            // Where the mark is drawn, for a look from outside (tests, accessibility checks).
+            m_frame->setProperty("tickRect", m_frame->tickRect());
+        }
     }
 
 private:
