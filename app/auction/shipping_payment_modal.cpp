@@ -46,29 +46,16 @@ QCoro::Task<void> pause(int ms) {
 
 QString orText(const QString& t, const QString& fallback) { return t.isEmpty() ? fallback : t; }
 
-// Where a card's or an account's default badge is drawn, in its own coordinates; empty without one.
-QRectF badgeOf(const QWidget* visual) {
-    if (const auto* card = qobject_cast<const CreditCardWidget*>(visual))
-        return card->badgeRect();
-    if (const auto* account = qobject_cast<const BankAccountWidget*>(visual))
-        return account->badgeRect();
-    return {};
-}
-
 // The frame drawn over a selected saved card or account; its tick sits left of the default badge
 // in the card's top row, so that it never covers it.
 class SelectionFrame : public QWidget {
 public:
-    SelectionFrame(const QWidget* visual, QWidget* parent) : QWidget(parent), m_visual(visual) {
+    SelectionFrame(QWidget* parent, QWidget* picture) : QWidget(parent), m_picture(picture) {
+        setObjectName(QStringLiteral("selectionFrame"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    QRectF tickRect() const {
-        constexpr qreal size = 22;
-        const QRectF badge = badgeOf(m_visual).translated(m_visual->pos());
-        if (badge.isEmpty())
-            return QRectF(width() - 34, 12, size, size);
-        return QRectF(badge.left() - 8 - size, badge.center().y() - size / 2, size, size);
-    }
+    // The check mark's disc, beside the picture's default badge rather than over it.
+    QRectF tickRect() const { return tickBesideDefaultBadge(m_picture, width(), 22); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -85,7 +72,7 @@ protected:
     }
 
 private:
-    const QWidget* m_visual;
+    QWidget* m_picture;
 };
 
 // A tappable saved card or account, named as it reads ("VISA •••• 4242"); one choice of several,
@@ -103,8 +90,7 @@ public:
         NuvexAccessibility::setRole(this, QAccessible::RadioButton);
         NuvexAccessibility::setChecked(this, selected);
         if (selected) {
-            m_frame = new SelectionFrame(visual, this);
-            m_frame->setObjectName(QStringLiteral("savedTileTick"));
+            m_frame = new SelectionFrame(this, visual);
             m_frame->raise();
         }
     }
@@ -114,7 +100,8 @@ protected:
         toolkit::InteractiveWidget::resizeEvent(e);
         if (m_frame) {
             m_frame->setGeometry(rect());
-            m_frame->setProperty("tick", m_frame->tickRect());   // where the tick is drawn (tests)
+            // Where the mark is drawn, for a look from outside (tests, accessibility checks).
+            m_frame->setProperty("tickRect", m_frame->tickRect());
         }
     }
 

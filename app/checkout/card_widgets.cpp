@@ -149,6 +149,13 @@ QString BankAccountWidget::typeLabel() const {
     return m_type.toUpper();
 }
 
+QRectF BankAccountWidget::badgeRect() const {
+    if (!m_isDefault)
+        return {};
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    return badgeBox(this, r.adjusted(20, 18, -20, -18).topRight(), AppLocalizations::of(this).defaultBadge());
+}
+
 QString BankAccountWidget::numberText() const { return QStringLiteral("•••• •••• ") + m_last4; }
 
 QString BankAccountWidget::holderText() const {
@@ -241,16 +248,23 @@ SavedCardOption::SavedCardOption(CreditCardWidget* visual, bool selected, std::f
     m_overlay->raise();
 }
 
+QRectF tickBesideDefaultBadge(const QWidget* picture, qreal hostWidth, qreal size) {
+    QRectF badge;
+    if (const auto* card = qobject_cast<const CreditCardWidget*>(picture))
+        badge = card->badgeRect();
+    else if (const auto* account = qobject_cast<const BankAccountWidget*>(picture))
+        badge = account->badgeRect();
+    if (badge.isEmpty())
+        return QRectF(hostWidth - size - 10, 10, size, size);
+    // In the badge's row, left of it.
+    const QRectF inHost = badge.translated(picture->pos());
+    return QRectF(inHost.left() - 8 - size, inHost.center().y() - size / 2, size, size);
+}
+
 QRectF SavedCardOption::tickRect() const {
     if (!m_selected)
         return {};
-    constexpr qreal size = 22;
-    const QRectF badge = m_visual->badgeRect();
-    if (badge.isEmpty())
-        return QRectF(width() - size - 10, 10, size, size);
-    // In the badge's row, left of it.
-    const QRectF inOption = badge.translated(m_visual->pos());
-    return QRectF(inOption.left() - 8 - size, inOption.center().y() - size / 2, size, size);
+    return tickBesideDefaultBadge(m_visual, width(), 22);
 }
 
 void SavedCardOption::onTap() { toolkit::invokeHandler(m_onTap); }

@@ -55,6 +55,7 @@ public:
     QString holderText() const;
     // "ROUTING" or "SWIFT / BIC" with the value, or none.
     std::optional<std::pair<QString, QString>> codeLine() const;
+    bool showsDefaultBadge() const { return m_isDefault; }
     // Where the default badge is drawn; empty without one.
     QRectF badgeRect() const;
 
@@ -68,6 +69,11 @@ private:
     std::optional<QString> m_routing;
     bool m_isDefault;
 };
+
+// Where a chosen card's or account's check mark goes, in the host's coordinates: in the top row
+// left of the picture's default badge (so that it never covers it), else in the top right corner.
+// The picture is a CreditCardWidget or BankAccountWidget laid out in the host.
+QRectF tickBesideDefaultBadge(const QWidget* picture, qreal hostWidth, qreal size);
 
 // A tappable saved card: the card's picture with, when chosen, a frame and a check mark. The
 // mark sits in the card's top row left of the default badge, so that it never covers it.

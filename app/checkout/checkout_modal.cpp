@@ -712,7 +712,9 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
         m_backButton->setObjectName(QStringLiteral("checkoutBackButton"));
         row->addWidget(m_backButton, 1);
     }
-    m_mainButton = new NuvexButton({.label = currentStep != 0 ? l10n.completeOrder() : l10n.continueToPayment(),
+    // While the addresses load, Continue says what it waits for; a press waits with it.
+    const QString mainLabel = currentStep != 0 ? l10n.completeOrder() : isLoadingAddresses ? l10n.loadingAddresses() : l10n.continueToPayment();
+    m_mainButton = new NuvexButton({.label = mainLabel,
                                     // An ordered cart is bought: nothing here can place or charge it again.
                                     .onPressed = m_cartOrdered ? std::function<void()>{} : [this] { onMainButton(); },
                                     .width = NuvexButton::unboundedWidth,

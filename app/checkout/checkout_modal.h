@@ -267,6 +267,7 @@ public:
     // Whether a device wallet can pay here (a handler answers on the payment sheet's channel).
     bool deviceWalletAvailable = false;
     std::optional<Money> walletBalanceAmount;   // the wallet option shows it once read
+    bool walletBalanceLoading = true;          // until read, the option says it loads (never $0.00)
     QCoro::Task<void> loadWalletBalance();
     QCoro::Task<void> loadDeviceWalletAvailability();
 

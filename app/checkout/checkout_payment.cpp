@@ -637,12 +637,18 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
 
 QCoro::Task<void> CheckoutModalState::loadWalletBalance() {
     QPointer<CheckoutModalState> self(this);
-    const std::optional<Money> amount = co_await checkout::fetchWalletBalance();
+    std::optional<Money> amount;
+    try {
+        amount = co_await checkout::fetchWalletBalance();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading wallet balance for checkout: " + printableFailure(e);
+    }
     if (!self || !self->isShown())
         co_return;
-    if (!amount)
-        co_return;   // unknown: the option shows no figure rather than a wrong one
-    walletBalanceAmount = *amount;
+    walletBalanceLoading = false;
+    // Unknown: the option shows no figure rather than a wrong one.
+    if (amount)
+        walletBalanceAmount = *amount;
     build();
 }
 

@@ -121,8 +121,9 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     // method, not two. A chosen card shows framed among the saved cards below.
     group(l10n.instantPayment());
     column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin),
-                                         walletBalanceAmount ? l10n.walletBalance() + QStringLiteral(": ") + formatCurrency(*walletBalanceAmount)
-                                                             : l10n.walletBalance()));
+                                         walletBalanceAmount    ? l10n.walletBalance() + QStringLiteral(": ") + formatCurrency(*walletBalanceAmount)
+                                         : walletBalanceLoading ? l10n.walletBalanceLoading()
+                                                                : l10n.walletBalance()));
     column->addWidget(buildPaymentOption(QStringLiteral("card"), l10n.creditOrDebitCard(), icon(Icon::CardOutline),
                                          l10n.visaMastercardAmex()));
     // Offered only where the provider's sheet can take the payment.

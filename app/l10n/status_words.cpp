@@ -48,6 +48,10 @@ QString statusWord(const AppLocalizations& l10n, QStringView status)
         return l10n.statusOpen();
     if (s == u"awaiting")
         return l10n.statusAwaiting();
+    if (s == u"closed")
+        return l10n.statusClosed();
+    if (s == u"rejected")
+        return l10n.statusRejected();
     if (s == u"net_terms")
         return l10n.netTermsMethod();
     if (s == u"card")

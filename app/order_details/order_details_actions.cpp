@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QSaveFile>
@@ -12,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "engine/desktop_open.h"
 #include "order_details/order_details_modal.h"
 #include "order_details/order_details_sheets.h"
 #include "kit/sheet_blocks.h"
@@ -42,13 +42,19 @@ std::function<OrderDetailsModalState::OpenResult(const QString&)>& fileOpener() 
     return opener;
 }
 
-OrderDetailsModalState::OpenResult openWithDefaultApp(const QString& path) {
-#ifdef Q_OS_LINUX
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-        return OrderDetailsModalState::OpenResult::NoApp;
-#endif
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? OrderDetailsModalState::OpenResult::Done
-                                                                : OrderDetailsModalState::OpenResult::Failed;
+// Opened only when a program took the file: a started opener that found none is no opening.
+QCoro::Task<OrderDetailsModalState::OpenResult> openWithDefaultApp(QString path) {
+    using R = OrderDetailsModalState::OpenResult;
+    QCoro::Task<engine::DesktopOpen> opening = engine::openWithDesktop(QUrl::fromLocalFile(path));
+    switch (co_await std::move(opening)) {
+    case engine::DesktopOpen::Opened:
+        co_return R::Done;
+    case engine::DesktopOpen::NoApp:
+        co_return R::NoApp;
+    case engine::DesktopOpen::Failed:
+        break;
+    }
+    co_return R::Failed;
 }
 
 // The server's sentence for a refusal, else the screen's own.
@@ -269,7 +275,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size() || !file.commit())
             throw ApiException(AppLocalizations::current().t(QStringLiteral("could_not_write_path")).replace(QStringLiteral("{path}"), *path));
-        const OpenResult opened = fileOpener() ? fileOpener()(*path) : openWithDefaultApp(*path);
+        const OpenResult opened = fileOpener() ? fileOpener()(*path) : co_await openWithDefaultApp(*path);
         if (!self || !self->isShown())
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(self);

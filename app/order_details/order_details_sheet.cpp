@@ -7,6 +7,7 @@
 
 #include "order_details/order_details_modal.h"
 #include "kit/sheet_blocks.h"
+#include "l10n/status_words.h"
 #include "orders/values/order_readings.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_slider.h"
@@ -144,7 +145,8 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
         QString shown = formatStatusText(rawStatus);
         const QString status = order().status;
         static const QSet<QString> ended{QStringLiteral("cancelled"), QStringLiteral("canceled"), QStringLiteral("rejected"),
-                                         QStringLiteral("failed"), QStringLiteral("refunded"), QStringLiteral("completed")};
+                                         QStringLiteral("failed"), QStringLiteral("refunded"), QStringLiteral("completed"),
+                                         QStringLiteral("closed")};
         if (!ended.contains(status)) {
             const QList<od::ProgressStep> steps = od::progressSteps(order());
             if (!steps.isEmpty())
@@ -180,11 +182,13 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
         column->addWidget(sheetui::card(r, dark));
     } else {
         const od::ProgressStep& step = steps.at(index);
-        // The last step reached is done, not under way: a delivered order wears no "active" pill.
+        // The last step reached is done, not under way: a delivered order wears no "active" pill,
+        // nor does one that ended on the way (closed, refunded): it wears its own word.
         const bool last = index == int(steps.size()) - 1;
+        const QString pillText = od::isTerminalStatus(status) ? l10n::statusWordUpper(l10n, status)
+                                 : l10n::upperCase(last ? l10n.done() : l10n.statusActive(), l10n.lang());
         auto* r = new sheetui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
-                                    sheetui::pill(l10n::upperCase(last ? l10n.done() : l10n.statusActive(), l10n.lang()),
-                                               sheetui::ink(dark)));
+                                    sheetui::pill(pillText, sheetui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, step.icon));
         column->addWidget(sheetui::card(r, dark));

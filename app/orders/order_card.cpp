@@ -210,6 +210,25 @@ OrderBadge OrderCard::badgeFor(const orders::OrderRecord& order, const QWidget* 
         return {l10n::upperCase(l10n.cancelled(), l10n.lang()), OrderIcon::CancelCircle, red()};
     if (status == QLatin1String("refunded"))
         return {l10n::upperCase(l10n.statusRefunded(), l10n.lang()), OrderIcon::Refund, purple()};
+    // A bank-transfer order waits for the buyer's transfer.
+    if (status == QLatin1String("waiting"))
+        return {l10n.statusAwaitingPayment(), OrderIcon::Clock, orange()};
+    if (status == QLatin1String("processing"))
+        return {l10n::upperCase(l10n.processing(), l10n.lang()), OrderIcon::Clock, orange()};
+    if (status == QLatin1String("paid"))
+        return {l10n::upperCase(l10n.paid(), l10n.lang()), OrderIcon::Seal, green()};
+    if (status == QLatin1String("ready"))
+        return {l10n::statusWordUpper(l10n, status), OrderIcon::Box, teal()};
+    if (status == QLatin1String("picked_up"))
+        return {l10n::statusWordUpper(l10n, status), OrderIcon::Box, blue()};
+    if (status == QLatin1String("failed"))
+        return {l10n::statusWordUpper(l10n, status), OrderIcon::ErrorCircle, red()};
+    if (status == QLatin1String("rejected"))
+        return {l10n::statusWordUpper(l10n, status), OrderIcon::CancelCircle, red()};
+    // Closed unpaid at its deadline: ended, but by nobody's refusal.
+    if (status == QLatin1String("closed"))
+        return {l10n::statusWordUpper(l10n, status), OrderIcon::CancelCircle, grey()};
+    // A status this program does not know yet: its own words, marked as unknown.
     return {l10n::statusWordUpper(l10n, received), OrderIcon::QuestionCircle, grey()};
 }
 

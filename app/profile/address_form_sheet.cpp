@@ -124,19 +124,31 @@ QString AddressFormBottomSheetState::title() const {
     return address ? l10n.editAddress() : l10n.addNewAddress();
 }
 
-QWidget* AddressFormBottomSheetState::buildTextField(NuvexTextController* controller, const QString& placeholder,
-                                                     QWidget* icon, bool numeric) {
+QWidget* AddressFormBottomSheetState::buildTextField(NuvexTextController* controller, const QString& label,
+                                                     const QString& placeholder, QWidget* icon, bool numeric) {
     NuvexTextFieldParams params;
     params.controller = controller;
     params.hintText = placeholder;
+    // Named by what it holds, not by its example, which leaves once the user types.
+    params.accessibleName = label;
     if (auto* glyph = qobject_cast<NuvexIcon*>(icon))
         params.prefixIcon = NuvexPrefixIcon{glyph->glyph(), 18, std::nullopt};
     delete icon;
     if (numeric)
         params.keyboardType = NuvexKeyboardType::Number;
-    auto* field = new NuvexTextField(params, this);
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("addressFieldBox"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QLabel* caption = textLabel(label, 13, 600, NuvexTheme::textColor(this), box);
+    caption->setObjectName(QStringLiteral("addressFieldLabel"));
+    auto* field = new NuvexTextField(params, box);
     field->setObjectName(QStringLiteral("addressField"));
-    return field;
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return box;
 }
 
 void AddressFormBottomSheetState::build() {
@@ -160,10 +172,14 @@ void AddressFormBottomSheetState::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const auto icon = [this](toolkit::Glyph g) { return new NuvexIcon(g, 18, std::nullopt, this); };
-    QWidget* street = buildTextField(streetController, AppLocalizations::of(this).t(QStringLiteral("street_example_hint")), icon(profileGlyph(ProfileIcon::Home)));
-    QWidget* number = buildTextField(houseNumberController, QStringLiteral("e.g. 123"), icon(profileGlyph(ProfileIcon::NumberSign)));
-    QWidget* postal = buildTextField(postalCodeController, QStringLiteral("e.g. 78701"), icon(toolkit::Glyph::Mail), true);
-    QWidget* city = buildTextField(cityController, QStringLiteral("e.g. Austin"), icon(profileGlyph(ProfileIcon::Building)));
+    QWidget* street = buildTextField(streetController, l10n.street(), l10n.t(QStringLiteral("street_example_hint")),
+                                     icon(profileGlyph(ProfileIcon::Home)));
+    QWidget* number = buildTextField(houseNumberController, l10n.houseNumber1(), QStringLiteral("e.g. 123"),
+                                     icon(profileGlyph(ProfileIcon::NumberSign)));
+    QWidget* postal = buildTextField(postalCodeController, l10n.postalCode(), QStringLiteral("e.g. 78701"),
+                                     icon(toolkit::Glyph::Mail), true);
+    QWidget* city = buildTextField(cityController, l10n.city(), QStringLiteral("e.g. Austin"),
+                                   icon(profileGlyph(ProfileIcon::Building)));
     street->setParent(body);
     number->setParent(body);
     column->addWidget(street);

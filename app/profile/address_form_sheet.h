@@ -82,8 +82,9 @@ protected:
 private:
     void build();
     void refresh();
-    QWidget* buildTextField(NuvexTextController* controller, const QString& placeholder, QWidget* icon,
-                            bool numeric = false);
+    // The field under its visible label, which is also its accessible name.
+    QWidget* buildTextField(NuvexTextController* controller, const QString& label, const QString& placeholder,
+                            QWidget* icon, bool numeric = false);
 
     bool m_countryDefaulted = false;
     NuvexButton* m_submit = nullptr;

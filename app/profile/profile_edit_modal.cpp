@@ -308,7 +308,8 @@ void ProfileEditModalState::initializeControllers() {
     for (const ProfileCountryCode& row : countryCodeTable()) {
         if (!phone.isEmpty() && phone.startsWith(row.code)) {
             selectedPhoneCode = row.code;
-            number = phone.mid(row.code.size());
+            // "+49 30 1234567" shows "30 1234567": the blank after the code is the code's.
+            number = phone.mid(row.code.size()).trimmed();
             break;
         }
     }

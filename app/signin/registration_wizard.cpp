@@ -465,7 +465,7 @@ QWidget* RegistrationWizard::buildPersonalStep()
     v->addSpacing(16);
     m_birthRow = NuvexListTile::navigation(toolkit::Glyph::Info, [this] { openDatePicker(); },
                                            l.t(QStringLiteral("select_birth_date")), QMarginsF(12, 12, 12, 12),
-                                           QStringLiteral("(optional)"), page);
+                                           l.optionalMarker(), page);
     v->addWidget(m_birthRow);
     v->addSpacing(20);
     v->addWidget(sectionHeader(l.t(QStringLiteral("contact_information")), page));
@@ -903,7 +903,8 @@ void RegistrationWizard::refresh()
             delete m_phoneField;
             m_phoneField = NuvexTextField::withLabel(controller(Field::Phone), phoneHintText, {&filterPhoneInput},
                                                      NuvexKeyboardType::Phone,
-                                                     l.t(QStringLiteral("phone_number")) + QStringLiteral(" *"),
+                                                     // Required, so unmarked: only optional fields carry a mark.
+                                                     l.t(QStringLiteral("phone_number")),
                                                      NuvexPrefixIcon{toolkit::Glyph::Phone, 22, {}}, false,
                                                      [this](const QString& t) { onPhoneChanged(t); }, slot);
             slot->layout()->addWidget(m_phoneField);
@@ -916,7 +917,7 @@ void RegistrationWizard::refresh()
                                      m_businessSize);
 
     // Tax id: label and hint follow the country.
-    const QString taxLabel = l.t(taxLabelKey(m_iso)) + QStringLiteral(" (optional)");
+    const QString taxLabel = l.optionalFieldLabel(l.t(taxLabelKey(m_iso)));
     const QString taxHint = l.t(taxHintKey(m_iso));
     if (!m_taxField || m_taxField->labelWidget()->text() != taxLabel ||
         m_taxField->field()->params().hintText != taxHint) {

@@ -460,9 +460,9 @@ private slots:
         QVERIFY(control->state().checked);
         auto* card = tile->findChild<CreditCardWidget*>();
         QVERIFY(card && card->showsDefaultBadge());
-        QWidget* tick = tile->findChild<QWidget*>("savedTileTick");
+        QWidget* tick = tile->findChild<QWidget*>("selectionFrame");
         QVERIFY(tick);
-        const QRectF drawn = tick->property("tick").toRectF();
+        const QRectF drawn = tick->property("tickRect").toRectF();
         QVERIFY(!drawn.isEmpty());
         QVERIFY(QRectF(tile->rect()).contains(drawn));
         QVERIFY(!drawn.intersects(card->badgeRect().translated(card->pos())));
@@ -547,6 +547,41 @@ private slots:
         QCOMPARE(sheet->delivery().shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
         QCOMPARE(sheet->delivery().shippingPaymentType.value_or(QString()), charge.value("payment_type").toString());
         QTRY_COMPARE(f.banner(), QStringLiteral("Invoice has been sent to your email"));
+    }
+
+    // The chosen saved card's check mark sits beside its "DEFAULT" badge, never over it.
+    void defaultBadgeIsNotCoveredByTheTick_data() {
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("default card") << true;
+        QTest::newRow("other card") << false;
+    }
+    void defaultBadgeIsNotCoveredByTheTick() {
+        QFETCH(bool, isDefault);
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        const QVariantList methods{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}, {"is_default", isDefault}})};
+        f.api.server.on("GET", "/api/stripe/payment-methods", Reply::json(200, obj({{"success", true}, {"paymentMethods", methods}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        QWidget* tile = child<QWidget>(choice, "savedTile_saved_card");
+        auto* card = tile->findChild<CreditCardWidget*>();
+        QWidget* frame = tile->findChild<QWidget*>("selectionFrame");
+        QVERIFY(card && frame);
+        QCOMPARE(card->showsDefaultBadge(), isDefault);
+        QTRY_VERIFY(frame->property("tickRect").toRectF().isValid());
+        const QRectF tick = frame->property("tickRect").toRectF();
+        QVERIFY(QRectF(tile->rect()).contains(tick));
+        if (isDefault) {
+            const QRectF badge = card->badgeRect().translated(card->pos());
+            QVERIFY(!badge.intersects(tick));
+            QCOMPARE(tick.center().y(), badge.center().y());
+        } else {
+            QVERIFY(tick.right() > tile->width() - 20);
+        }
     }
 
     // A refused charge is never reported as paid; "Pay Driver Now" then pays it, once.

@@ -45,6 +45,12 @@ void listen(QAccessibleEvent* event) {
         g_announced << static_cast<QWidget*>(event->object())->accessibleName();
 }
 
+// The wallet option's line under its title, as shown.
+QString walletSubtitle(const QPointer<CheckoutModalState>& checkout) {
+    auto* tile = checkout ? qobject_cast<NuvexListTile*>(checkout->paymentOptionRow(QStringLiteral("wallet"))) : nullptr;
+    return tile && tile->subtitleLabel() ? tile->subtitleLabel()->text() : QStringLiteral("(no wallet option)");
+}
+
 }  // namespace
 
 class TestCheckoutPayment : public QObject {
@@ -498,14 +504,26 @@ private slots:
         CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
         QVERIFY(c);
         QPointer<CheckoutModalState> guard(c);
-        const auto shown = [&] {
-            auto* tile = guard ? qobject_cast<NuvexListTile*>(guard->paymentOptionRow(QStringLiteral("wallet"))) : nullptr;
-            return tile && tile->subtitleLabel() ? tile->subtitleLabel()->text() : QStringLiteral("(no wallet option)");
-        };
+        const auto shown = [&] { return walletSubtitle(guard); };
         QTRY_VERIFY(f.requests("GET", "/wallet") >= 1);
         QTRY_COMPARE(shown(), subtitle);
         QTest::qWait(50);   // a late redraw keeps it
         QCOMPARE(shown(), subtitle);
+    }
+
+    // While the wallet answers, its option says the balance loads: no "$0.00", no bare "Balance".
+    void walletOptionSaysWhileTheBalanceLoads() {
+        CheckoutFixture f;
+        f.api.server.on("GET", api("/wallet"),
+                        Reply::json(200, obj({{"success", true}, {"wallet", obj({{"balance", 12}})}})).held());
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        const auto shown = [&] { return walletSubtitle(guard); };
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QCOMPARE(shown(), QStringLiteral("Loading balance..."));
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(shown(), QStringLiteral("Balance: $12.00"));
     }
 
     // A quantity below the product's (or its variant's) minimum order is refused before anything

@@ -142,6 +142,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (c = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
         QVERIFY(c->isLoadingAddresses);
+        // The button says what it waits for before and after the press.
+        QCOMPARE(c->mainButton()->params().label, QStringLiteral("Loading addresses…"));
         QTest::qWait(50);
         TopNotification::resetForTesting();
         click(c->mainButton());
@@ -152,13 +154,14 @@ private slots:
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(c->mainButton());
         QVERIFY(button);
         QVERIFY(button->state().busy);
-        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Continue to Payment"));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Loading addresses…"));
         f.api.server.releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(!c->isLoadingAddresses, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(c->currentStep, stepAfter, 5000);
         QTest::qWait(50);
         QCOMPARE(f.banner(), QString());
         QVERIFY(!c->mainButton()->params().isLoading);
+        QVERIFY(c->mainButton()->params().label != QStringLiteral("Loading addresses…"));
         if (stepAfter == 0) {
             QCOMPARE(labelText(c, "checkoutAddressesFailed"), QStringLiteral("Error loading addresses: Warehouse offline"));
         } else {

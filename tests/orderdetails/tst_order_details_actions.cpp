@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include "engine/desktop_open.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -257,6 +260,38 @@ private slots:
             if (r.path == api("/orders/88/invoice"))
                 query = r.query;
         QCOMPARE(query, row == "driverInvoiceRow" ? QStringLiteral("type=driver") : QString());
+        QTRY_VERIFY(!sheet->isDownloadingInvoice);
+    }
+
+    // Without a test opener the sheet asks the desktop, and a started opener that found no PDF
+    // viewer is no opening: the banner says so, with the file saved all the same.
+    void invoiceThroughTheDesktop_data() {
+        QTest::addColumn<int>("desktop");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("a viewer took it") << int(engine::DesktopOpen::Opened) << "Product invoice saved to %1";
+        QTest::newRow("no PDF viewer") << int(engine::DesktopOpen::NoApp) << "Invoice saved. No app to open PDF files.";
+        QTest::newRow("opener failed") << int(engine::DesktopOpen::Failed) << "Invoice saved to: %1";
+    }
+    void invoiceThroughTheDesktop() {
+        QFETCH(int, desktop);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        QTemporaryDir docs;
+        OrderDetailsModalState::setInvoiceFolderForTesting(docs.path());
+        OrderDetailsModalState::setFileOpenerForTesting({});
+        QList<QUrl> asked;
+        engine::setDesktopOpenerForTesting([&](const QUrl& url) {
+            asked << url;
+            return engine::DesktopOpen(desktop);
+        });
+        const auto restore = qScopeGuard([] { engine::setDesktopOpenerForTesting({}); });
+        f.api.server.on("GET", api("/orders/88/invoice"), Reply::raw(200, kPdf, "application/pdf"));
+        OrderDetailsModalState* sheet = f.open(order(88, "delivered"));
+        sheet->downloadInvoice("product");
+        const QString path = docs.path() + "/Product_Invoice_88.pdf";
+        QTRY_COMPARE(f.banner(), banner.arg(path));
+        QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QVERIFY(QFile::exists(path));
         QTRY_VERIFY(!sheet->isDownloadingInvoice);
     }
 

@@ -257,6 +257,9 @@ private slots:
         QTest::newRow("unpaid, confirmed") << order(3, "confirmed", {{"payment_status", "pending"}}) << "Confirmed"
                                            << "Confirmed" << "ACTIVE";
         QTest::newRow("delivered") << order(4, "delivered", {{"payment_status", "paid"}}) << "Delivered" << "Delivered" << "DONE";
+        // Ended before the last step: its own word, never "active".
+        QTest::newRow("closed unpaid") << order(5, "closed", {{"payment_status", "pending"}}) << "Closed" << "Pending" << "CLOSED";
+        QTest::newRow("refunded") << order(6, "refunded", {{"payment_status", "paid"}}) << "Refunded" << "Pending" << "REFUNDED";
     }
     void oneStatusAndNoActivePillOnTheLastStep() {
         QFETCH(QVariantMap, shownOrder);
@@ -273,7 +276,7 @@ private slots:
             texts << l->text();
         QVERIFY2(texts.contains(step), qPrintable(texts.join(" | ")));
         QVERIFY2(texts.contains(pill), qPrintable(texts.join(" | ")));
-        QVERIFY(!texts.contains(pill == "DONE" ? "ACTIVE" : "DONE"));
+        QVERIFY(!texts.contains(pill == "ACTIVE" ? "DONE" : "ACTIVE"));
     }
 
     void completedCard() {

@@ -53,10 +53,18 @@ private slots:
                                         << int(OrderIcon::ErrorCircle) << false;
         QTest::newRow("canceled") << "canceled" << none << "CANCELLED" << OrderCard::red() << int(OrderIcon::CancelCircle) << true;
         QTest::newRow("refunded") << "refunded" << none << "REFUNDED" << OrderCard::purple() << int(OrderIcon::Refund) << true;
-        QTest::newRow("closed is unknown but final") << "closed" << none << "CLOSED" << OrderCard::grey()
-                                                     << int(OrderIcon::QuestionCircle) << true;
-        QTest::newRow("picked_up") << "picked_up" << none << "PICKED UP" << OrderCard::grey() << int(OrderIcon::QuestionCircle)
-                                   << false;
+        // Every status the backend sends has its word and colour; only one it never sent is grey.
+        QTest::newRow("bank transfer waiting") << "waiting" << none << "AWAITING PAYMENT" << OrderCard::orange()
+                                               << int(OrderIcon::Clock) << false;
+        QTest::newRow("processing") << "processing" << none << "PROCESSING" << OrderCard::orange() << int(OrderIcon::Clock) << false;
+        QTest::newRow("paid") << "paid" << none << "PAID" << OrderCard::green() << int(OrderIcon::Seal) << false;
+        QTest::newRow("ready") << "ready" << none << "READY" << OrderCard::teal() << int(OrderIcon::Box) << false;
+        QTest::newRow("picked_up") << "picked_up" << none << "PICKED UP" << OrderCard::blue() << int(OrderIcon::Box) << false;
+        QTest::newRow("failed") << "failed" << none << "FAILED" << OrderCard::red() << int(OrderIcon::ErrorCircle) << false;
+        QTest::newRow("rejected") << "rejected" << none << "REJECTED" << OrderCard::red() << int(OrderIcon::CancelCircle) << false;
+        QTest::newRow("closed") << "closed" << none << "CLOSED" << OrderCard::grey() << int(OrderIcon::CancelCircle) << true;
+        QTest::newRow("a status never sent before") << "on_hold" << none << "ON HOLD" << OrderCard::grey()
+                                                    << int(OrderIcon::QuestionCircle) << false;
     }
     void badge() {
         QFETCH(QString, status);

@@ -1,6 +1,8 @@
 // The address form: what a save sends, the geocoding queries in their order, stored coordinates,
 // the country in the interface language and the refusals.
 
+#include <QLabel>
+
 #include "profile_test_support.h"
 
 #include "profile/address_form_sheet.h"
@@ -51,6 +53,39 @@ class TestProfileAddressForm : public QObject {
 
 private slots:
     void cleanup() { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); }
+
+    // Each field is named by what it holds, above it and for a screen reader, in the user's
+    // language; the example stays only as the placeholder.
+    void fieldsAreNamed_data() {
+        QTest::addColumn<QLocale::Language>("language");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("streetExample");
+        QTest::newRow("English") << QLocale::English << QStringList{"Street", "House Number", "Postal Code", "City"}
+                                 << "e.g. Congress Ave";
+        QTest::newRow("German") << QLocale::German << QStringList{"Straße", "Hausnummer", "Postleitzahl", "Stadt"}
+                                << AppLocalizations(QLocale(QLocale::German)).t(QStringLiteral("street_example_hint"));
+    }
+    void fieldsAreNamed() {
+        QFETCH(QLocale::Language, language);
+        QFETCH(QStringList, names);
+        QFETCH(QString, streetExample);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        ProfileFixture f;
+        Form o = openForm(f);
+        // The form is built again once shown; the first build's fields leave on the next turn.
+        QTRY_COMPARE(o.sheet->findChildren<QWidget*>(QStringLiteral("addressFieldBox")).size(), names.size());
+        const QList<QWidget*> boxes = o.sheet->findChildren<QWidget*>(QStringLiteral("addressFieldBox"));
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            auto* caption = boxes.at(i)->findChild<QLabel*>(QStringLiteral("addressFieldLabel"));
+            auto* field = boxes.at(i)->findChild<NuvexTextField*>(QStringLiteral("addressField"));
+            QVERIFY(caption && field);
+            QCOMPARE(caption->text(), names.at(i));
+            QVERIFY(caption->isVisibleTo(o.sheet));
+            QCOMPARE(caption->buddy(), field);
+            QCOMPARE(field->lineEdit()->accessibleName(), names.at(i));
+        }
+        QCOMPARE(boxes.first()->findChild<NuvexTextField*>(QStringLiteral("addressField"))->params().hintText, streetExample);
+    }
 
     // Queries run one after another until one finds the place; its first hit gives the coordinates.
     void geocodingOrder_data() {

@@ -84,7 +84,8 @@ private slots:
         QTest::newRow("+1 is the United States") << obj({{"phone", "+15551234"}}) << "" << "" << "+1" << "5551234" << ""
                                                  << false;
         QTest::newRow("+353 is not +35x") << obj({{"phone", "+353871234"}}) << "" << "" << "+353" << "871234" << "" << false;
-        QTest::newRow("blank after the code stays") << obj({{"phone", "+49 170 1234"}}) << "" << "" << "+49" << " 170 1234"
+        // The blank after the code is the code's: the number field never starts with one.
+        QTest::newRow("blank after the code") << obj({{"phone", "+49 170 1234"}}) << "" << "" << "+49" << "170 1234"
                                                     << "" << false;
         QTest::newRow("no known code keeps the number") << obj({{"phone", "0170 1234"}}) << "" << "" << "+49" << "0170 1234"
                                                         << "" << false;
@@ -262,7 +263,7 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::newRow("untouched with blanks") << "+49 30 1234567" << "-" << "+49 30 1234567";
         QTest::newRow("untouched without a known code") << "0170 1234" << "-" << "0170 1234";
-        QTest::newRow("changed") << "+49 30 1234567" << " 30 7654321" << "+4930 7654321";
+        QTest::newRow("changed") << "+49 30 1234567" << "30 7654321" << "+4930 7654321";
         QTest::newRow("emptied") << "+49 30 1234567" << "" << "";
     }
     void phoneKeepsWhatTheUserDidNotChange() {
@@ -353,7 +354,7 @@ private slots:
         QVERIFY(choices->isHighlighted(14));   // Germany, +49
         choices->choose(1);                    // Canada, +1
         QVERIFY(QTest::qWaitFor([&] { return o.sheet->selectedPhoneCode == QStringLiteral("+1"); }, 5000));
-        QCOMPARE(o.sheet->phoneController->text(), QStringLiteral(" 170 1234"));
+        QCOMPARE(o.sheet->phoneController->text(), QStringLiteral("170 1234"));
         o.sheet->showCountryCodeSelector();
         QVERIFY(QTest::qWaitFor([&] { return f.window->findChildren<ProfileChoiceSheet*>().size() == 1; }, 5000));
         choices = f.waitFor<ProfileChoiceSheet>();

@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 
 #include "reg_test_support.h"
 
@@ -187,6 +188,29 @@ private slots:
         wz->selectCountry("CH");
         QCOMPARE(wz->controller(F::Phone)->text(), QStringLiteral("151 234 56 7"));
         QCOMPARE(wz->taxNoteText(), QStringLiteral("Enter your tax ID in the format used in your country."));
+    }
+
+    // One way of marking: the note says optional fields carry "(optional)", so they do, and the
+    // required phone carries no star of another scheme.
+    void optionalFieldsAreMarkedOneWay_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the note") << "Optional fields are marked with \"(optional)\".";
+        QTest::newRow("required phone, unmarked") << "Phone Number";
+        QTest::newRow("tax id, through the text table") << "EIN (optional)";
+    }
+    void optionalFieldsAreMarkedOneWay()
+    {
+        QFETCH(QString, label);
+        RegWindow w;
+        RegistrationWizard* wz = openWizard(w);
+        QStringList texts;
+        for (QLabel* l : wz->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(label), qPrintable(texts.join(" | ")));
+        for (const QString& t : std::as_const(texts))
+            QVERIFY2(!t.trimmed().endsWith(QLatin1Char('*')), qPrintable(t));
+        QCOMPARE(wz->field(F::Phone)->accessibleName().contains(QLatin1Char('*')), false);
     }
 
     void usTaxIdGetsHyphenWhileTyping()

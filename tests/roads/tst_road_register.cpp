@@ -22,7 +22,7 @@ private slots:
         road.type("First Name", "Rita");
         road.type("Last Name", "Rowan");
         road.type("Email Address", email);
-        road.type("Phone Number *", "5550101234");
+        road.type("Phone Number", "5550101234");
         road.step("personal");
         road.click("registrationPrimary");   // to the address (optional)
         road.waitForText("Step 2");

@@ -115,7 +115,7 @@ SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndi
 SAME_WORDS = {
     "*": """OK IBAN BIC SWIFT PDF CVV SEPA ACH EIN UID ATU CHE XX XXXXXXX Google Pay Visa Mastercard Amex
             Wise Wire Granivo Payments Inc Deutsche Bank DE Incoterm Incoterms John Smith Euro min""",
-    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus Ukraine Information",
+    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus Ukraine Information optional",
     "es": "Australia Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
     "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg Ukraine Information "
           "Important Image Document Stock Mode",
