@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "messaging/values/conversations_store.h"
 #include "orders/values/orders_store.h"
 
