@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/nuvex_bottom_sheet.h"

@@ -14,7 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"

@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
 #include "net_terms/net_terms_orders.h"

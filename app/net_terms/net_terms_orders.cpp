@@ -7,8 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "bank_transfer/bank_transfer_orders.h"
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
 #include "checkout/values/order_requests.h"
