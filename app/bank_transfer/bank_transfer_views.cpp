@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "net_terms/checkout_host.h"
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

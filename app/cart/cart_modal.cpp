@@ -15,7 +15,7 @@
 #include "cart/cart_images.h"
 #include "cart/values/cart_lines.h"
 #include "cart/values/cart_store.h"
-#include "checkout/values/cart_quantity.h"
+#include "cart/values/cart_quantity.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
