@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 
 #include "bank_transfer/bank_transfer_views.h"
-#include "bank_transfer/checkout_host.h"
-#include "checkout/values/checkout_values.h"
-#include "checkout/values/order_requests.h"
+#include "net_terms/checkout_host.h"
+#include "services/checkout_values.h"
+#include "services/order_requests.h"
 #include "kit/top_notification.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"

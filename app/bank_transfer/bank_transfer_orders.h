@@ -17,7 +17,7 @@
 #include "bank_transfer/values/transfer_records.h"
 #include "utils/money.h"
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 
 namespace bank_transfer {
 

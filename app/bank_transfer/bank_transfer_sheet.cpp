@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "bank_transfer/bank_transfer_views.h"
-#include "bank_transfer/checkout_host.h"
-#include "checkout/checkout_ui.h"
+#include "net_terms/checkout_host.h"
+#include "kit/checkout_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"

@@ -13,7 +13,7 @@
 
 #include "bank_transfer/bank_transfer_orders.h"
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 class NuvexButton;
 class NuvexTextController;
 class QVBoxLayout;

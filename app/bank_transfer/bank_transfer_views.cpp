@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "bank_transfer/checkout_host.h"
-#include "checkout/checkout_ui.h"
+#include "net_terms/checkout_host.h"
+#include "kit/checkout_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

@@ -10,7 +10,7 @@
 
 #include "bank_transfer/bank_transfer_orders.h"
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 class QWidget;
 
 namespace bank_transfer {

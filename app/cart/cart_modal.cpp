@@ -16,7 +16,7 @@
 #include "cart/cart_images.h"
 #include "cart/values/cart_lines.h"
 #include "cart/values/cart_store.h"
-#include "checkout/values/cart_quantity.h"
+#include "cart/values/cart_quantity.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -120,13 +120,13 @@ QCoro::Task<void> CartModalState::loadCart(bool quiet) {
     const bool wholeSheet = isLoading || loadFailure.has_value() || m_shownIds.isEmpty();
     if (wholeSheet)
         ++m_wholeDrawsPending;
-    std::optional<feed::LoadFailure> failed;
+    std::optional<failures::LoadFailure> failed;
     try {
         co_await m_store->load({l10n.unknownProduct(), l10n.unknownSeller()},
                                l10n.t(QStringLiteral("failure_cart_not_loaded")));
     } catch (const std::exception& e) {
         qDebug().noquote() << "🛒 Error loading cart: " + printableFailure(e);
-        failed = feed::describeFailure(e);
+        failed = failures::describe(e);
     }
     if (!self)
         co_return;

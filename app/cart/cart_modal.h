@@ -11,7 +11,7 @@
 
 #include "cart/values/cart_line.h"
 #include "cart/values/cart_store.h"
-#include "feed/values/load_failure.h"
+#include "services/load_failure.h"
 #include "utils/money.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
@@ -65,7 +65,7 @@ public:
     // Why the last check failed, as the notice says it; empty once a check has answered.
     QString paymentCheckFailure;
     // The last load failed: said in place of the lines, with a retry; the lines shown before stay.
-    std::optional<feed::LoadFailure> loadFailure;
+    std::optional<failures::LoadFailure> loadFailure;
     // Some line's product could not be loaded: such lines show what the cart holds and stay in
     // the cart.
     bool someDetailsNotLoaded() const;

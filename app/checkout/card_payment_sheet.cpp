@@ -8,8 +8,8 @@
 
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_modal.h"
-#include "checkout/checkout_ui.h"
-#include "checkout/values/checkout_values.h"
+#include "kit/checkout_ui.h"
+#include "services/checkout_values.h"
 #include "utils/entry_checks.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"

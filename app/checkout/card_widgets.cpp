@@ -7,8 +7,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "checkout/checkout_ui.h"
-#include "checkout/values/checkout_values.h"
+#include "kit/checkout_ui.h"
+#include "services/checkout_values.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"

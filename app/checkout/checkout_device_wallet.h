@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "checkout/values/payment_requests.h"
+#include "services/payment_requests.h"
 
 // A failure the provider itself reports (the buyer cancelled, the payment was refused), with
 // the provider's localised message. Any other failure (no sheet on this platform, not set up)

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "checkout/checkout_modal.h"
-#include "checkout/checkout_ui.h"
-#include "checkout/values/cart_quantity.h"
-#include "checkout/values/checkout_values.h"
+#include "kit/checkout_ui.h"
+#include "cart/values/cart_quantity.h"
+#include "services/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

@@ -14,10 +14,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 #include "cart/values/cart_line.h"
-#include "checkout/values/checkout_values.h"
-#include "checkout/values/order_requests.h"
+#include "services/checkout_values.h"
+#include "services/order_requests.h"
 #include "net_terms/values/net_terms_values.h"
 #include "profile/values/address.h"
 #include "profile/values/group_records.h"

@@ -11,9 +11,9 @@
 
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_modal.h"
-#include "checkout/checkout_ui.h"
-#include "checkout/values/checkout_values.h"
-#include "checkout/values/payment_requests.h"
+#include "kit/checkout_ui.h"
+#include "services/checkout_values.h"
+#include "services/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"

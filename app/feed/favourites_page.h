@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPointer>
 
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "services/product_record.h"
 #include <QWidget>
 

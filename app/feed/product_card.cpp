@@ -12,7 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "toolkit/image_loader.h"
 #include "kit/nuvex_theme.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "feed/values/product_views_host.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "cart/cart_modal.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "product/product_details_modal.h"
 #include "product/quantity_keypad.h"

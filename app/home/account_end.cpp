@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "orders/values/orders_store.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "home/my_home_page.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_text_field.h"

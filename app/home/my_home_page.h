@@ -17,7 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "cart/values/cart_store.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "feed/values/feed_index.h"
 #include "feed/values/feed_host.h"
 #include "payments/values/payments_store.h"

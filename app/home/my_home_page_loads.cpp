@@ -7,7 +7,7 @@
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/catalogue_reply.h"

@@ -3,7 +3,7 @@
 #include "kit/nuvex_text_field.h"
 #include "home/account_end.h"
 #include "orders/values/orders_store.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "home/my_home_page.h"
 #include "sheet_openers.h"
 

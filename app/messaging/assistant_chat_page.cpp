@@ -15,7 +15,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "messaging/values/assistant_answers.h"
 #include "messaging/messages_records.h"
 #include "messaging/messages_ui.h"

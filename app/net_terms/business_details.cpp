@@ -8,9 +8,9 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "bank_transfer/checkout_host.h"
-#include "checkout/checkout_ui.h"
-#include "checkout/values/checkout_values.h"
+#include "net_terms/checkout_host.h"
+#include "kit/checkout_ui.h"
+#include "services/checkout_values.h"
 #include "net_terms/net_terms_orders.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

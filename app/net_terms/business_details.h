@@ -16,7 +16,7 @@
 #include "net_terms/net_terms_sheet.h"
 #include "net_terms/values/net_terms_values.h"
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 class QWidget;
 
 namespace business_details {

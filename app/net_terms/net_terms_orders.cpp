@@ -7,11 +7,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "bank_transfer/bank_transfer_orders.h"
-#include "bank_transfer/checkout_host.h"
-#include "checkout/checkout_ui.h"
-#include "checkout/values/checkout_values.h"
-#include "checkout/values/order_requests.h"
+#include "net_terms/checkout_host.h"
+#include "kit/checkout_ui.h"
+#include "services/checkout_values.h"
+#include "services/order_requests.h"
 #include "net_terms/net_terms_ui.h"
 #include "net_terms/values/net_terms_requests.h"
 #include "net_terms/values/net_terms_values.h"

@@ -16,7 +16,7 @@
 #include "signin/values/sign_in_records.h"
 #include "utils/money.h"
 
-#include "bank_transfer/checkout_host.h"
+#include "net_terms/checkout_host.h"
 
 namespace net_terms_orders {
 

@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 #include "l10n/language_names.h"
 #include "net_terms/net_terms_sheet.h"
 #include "net_terms/net_terms_ui.h"

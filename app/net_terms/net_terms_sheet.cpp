@@ -13,7 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

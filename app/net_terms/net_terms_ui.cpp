@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"

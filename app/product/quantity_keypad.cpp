@@ -20,7 +20,7 @@
 
 #include "cart/values/cart_lines.h"
 #include "cart/values/cart_store.h"
-#include "feed/values/load_failure.h"
+#include "services/load_failure.h"
 #include "product/product_details_modal.h"
 #include "product/product_details_ui.h"
 #include "product/values/product_details_values.h"
@@ -378,7 +378,7 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         toolkit::Haptics::mediumImpact();
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Add to cart failed:" << printableFailure(e);
-        failure = feed::describeFailure(e).sentence;
+        failure = failures::describe(e).sentence;
     }
     if (self)
         isAddingToCart = false;

@@ -26,9 +26,9 @@
 #include "kit/top_notification.h"
 #include "kit/wrap_row_layout.h"
 #include "l10n/app_localizations.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "services/display_settings.h"
-#include "feed/values/load_failure.h"
+#include "services/load_failure.h"
 #include "services/action_answer.h"
 #include "services/favourite_replies.h"
 #include "product/values/followed_sellers.h"
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Server refused" << (follow ? "following" : "unfollowing") << username << ":"
                            << printableFailure(e);
-        co_return feed::describeFailure(e).sentence;
+        co_return failures::describe(e).sentence;
     }
 }
 

@@ -18,7 +18,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "services/api_service.h"
 #include "services/profile_api.h"
 #include "services/failure_text.h"

@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "services/action_answer.h"
 
 // The favourites' list replies, read once where they arrive.

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "l10n/app_localizations.h"
 #include "services/api_records.h"
 #include "sheet_openers.h"

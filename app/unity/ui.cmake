@@ -22,7 +22,7 @@ set(GRANIVO_UNITY_GROUPS
   "cart/cart_images.cpp checkout/checkout_device_wallet.cpp home/live_updates.cpp home/my_home_page_profile.cpp messaging/messages_blocked_sheet.cpp payments/payment_methods_artwork.cpp signin/sign_in_sheets.cpp"
   "product/product_details_sections.cpp"
   "account/account_rows.cpp auction/auction_ui.cpp feed/filter_choice_tile.cpp home/my_home_page_feed.cpp home/my_home_page_orders.cpp net_terms/net_terms_ui.cpp payments/payment_methods_ui.cpp signin/password_reset_modal.cpp"
-  "account/account_data.cpp checkout/checkout_ui.cpp feed/header_cart_button.cpp home/my_home_page_tabs.cpp order_details/order_qr_view.cpp product/product_details_ui.cpp signin/email_verification_sheet.cpp signin/sign_out_confirm_sheet.cpp"
+  "account/account_data.cpp feed/header_cart_button.cpp home/my_home_page_tabs.cpp order_details/order_qr_view.cpp product/product_details_ui.cpp signin/email_verification_sheet.cpp signin/sign_out_confirm_sheet.cpp"
   "checkout/checkout_net_terms.cpp firebase_options.cpp home/my_home_page_cart.cpp orders/order_card_icons.cpp signin/google_mark.cpp signin/sign_in_failure.cpp"
   "home/my_home_page_product.cpp profile/profile_edit_icons.cpp"
   "product/product_details_icons.cpp"

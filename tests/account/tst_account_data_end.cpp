@@ -7,7 +7,7 @@
 #include "orders/values/orders_store.h"
 #include "account/account_data.h"
 #include "account/account_sheets.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "profile/group_modal.h"
 #include "signin/session_flows.h"
 #include "signin/sign_out_confirm_sheet.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "cart_test_support.h"
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "checkout/checkout_modal.h"
 
 using namespace carttest;

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "api/api_test_support.h"
-#include "checkout/values/order_requests.h"
+#include "services/order_requests.h"
 #include "net_terms/values/net_terms_requests.h"
 
 Q_DECLARE_METATYPE(checkout::OrderRequest)

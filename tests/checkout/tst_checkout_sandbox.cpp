@@ -13,7 +13,7 @@
 #include "../api/api_test_support.h"
 #include "cart/cart_modal.h"
 #include "checkout/checkout_modal.h"
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "sandbox/sandbox_process.h"

@@ -4,10 +4,10 @@
 
 #include <QTest>
 
-#include "checkout/values/cart_quantity.h"
-#include "checkout/values/checkout_values.h"
+#include "cart/values/cart_quantity.h"
+#include "services/checkout_values.h"
 #include "utils/entry_checks.h"
-#include "checkout/values/payment_requests.h"
+#include "services/payment_requests.h"
 #include "services/api_service.h"
 #include "l10n/app_localizations.h"
 

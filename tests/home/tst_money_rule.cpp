@@ -9,7 +9,7 @@
 #include "cart/cart_modal.h"
 #include "checkout/card_payment_sheet.h"
 #include "checkout/checkout_modal.h"
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"

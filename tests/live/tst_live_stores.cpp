@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "account/values/account_scope.h"
 #include "home/live_updates.h"
+#include "services/account_scope.h"
 #include "messaging/values/conversations_store.h"
 #include "orders/values/orders_store.h"
 

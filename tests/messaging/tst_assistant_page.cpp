@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "messaging/assistant_chat_page.h"
 #include "messaging/values/assistant_answers.h"
 #include "kit/nuvex_button.h"

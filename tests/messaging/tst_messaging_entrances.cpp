@@ -15,7 +15,7 @@
 #include "messaging/assistant_chat_page.h"
 #include "messaging/chat_modal.h"
 #include "messaging_test_support.h"
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 
 using namespace msgtest;
 

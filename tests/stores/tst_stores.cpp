@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "cart/values/cart_store.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "services/display_settings.h"

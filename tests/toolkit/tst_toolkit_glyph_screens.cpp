@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "cart/cart_images.h"
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 #include "feed/product_card.h"
 #include "home/desktop_workspace.h"
 #include "kit/top_notification.h"

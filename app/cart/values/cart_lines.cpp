@@ -1,6 +1,6 @@
 #include "cart/values/cart_lines.h"
 
-#include "checkout/values/cart_quantity.h"
+#include "cart/values/cart_quantity.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 
 #include "feed/values/feed_state.h"
 #include "feed/values/product_views_host.h"
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 #include "services/product_record.h"
 
 class NuvexTextController;

@@ -2,7 +2,7 @@
 
 #include "services/load_failure.h"
 
-// The feed's names for the shared failure description (the cart and the product sheets use them).
+// The feed's names for the shared failure description.
 namespace feed {
 
 using FailureKind = failures::Kind;

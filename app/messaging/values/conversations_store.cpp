@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 
 #include "services/record_readers.h"
 

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "feed/values/load_failure.h"
+#include "services/load_failure.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/waiting.h"
@@ -21,11 +21,11 @@ QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<orders::ListR
     } catch (const std::exception& e) {
         // Said where the orders would be: one sentence, the server named when it cannot be reached.
         if (target)
-            settle(target, false, {}, feed::describeFailure(e).sentence);
+            settle(target, false, {}, failures::describe(e).sentence);
     } catch (...) {
         waiting::rethrowIfCancelled();
         if (target)
-            settle(target, false, {}, feed::describeFailure(std::runtime_error("")).sentence);
+            settle(target, false, {}, failures::describe(std::runtime_error("")).sentence);
     }
 }
 } // namespace

@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 #include "orders/values/order_readings.h"
 #include "orders/values/orders_future.h"
 #include "services/api_service.h"

@@ -1,4 +1,4 @@
-#include "checkout/values/cart_quantity.h"
+#include "cart/values/cart_quantity.h"
 #include "l10n/app_localizations.h"
 
 #include <cmath>

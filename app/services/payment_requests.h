@@ -13,7 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "profile/values/group_records.h"
 #include "utils/money.h"
 

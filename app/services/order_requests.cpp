@@ -1,4 +1,4 @@
-#include "checkout/values/order_requests.h"
+#include "services/order_requests.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

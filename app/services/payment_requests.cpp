@@ -1,8 +1,8 @@
-#include "checkout/values/payment_requests.h"
+#include "services/payment_requests.h"
 
 #include <QDebug>
 
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 

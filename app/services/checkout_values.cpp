@@ -1,4 +1,4 @@
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "utils/entry_checks.h"
 
 #include <QDebug>

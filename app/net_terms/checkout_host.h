@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "cart/values/cart_line.h"
-#include "checkout/values/checkout_values.h"
+#include "services/checkout_values.h"
 #include "kit/host_ptr.h"
 #include "net_terms/values/net_terms_values.h"
 #include "profile/values/address.h"

@@ -18,8 +18,8 @@
 
 #include "bank_transfer/values/transfer_records.h"
 #include "cart/values/cart_line.h"
-#include "checkout/values/checkout_values.h"
-#include "checkout/values/payment_requests.h"
+#include "services/checkout_values.h"
+#include "services/payment_requests.h"
 #include "net_terms/values/net_terms_values.h"
 #include "profile/values/address.h"
 #include "utils/money.h"

@@ -1,4 +1,4 @@
-#include "checkout/checkout_ui.h"
+#include "kit/checkout_ui.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

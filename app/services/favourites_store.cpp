@@ -1,4 +1,4 @@
-#include "feed/values/favourites_store.h"
+#include "services/favourites_store.h"
 
 #include <algorithm>
 

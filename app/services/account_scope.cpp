@@ -1,4 +1,4 @@
-#include "account/values/account_scope.h"
+#include "services/account_scope.h"
 
 #include <QList>
 #include <utility>
