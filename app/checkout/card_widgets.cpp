@@ -149,13 +149,6 @@ QString BankAccountWidget::typeLabel() const {
     return m_type.toUpper();
 }
 
-QRectF BankAccountWidget::badgeRect() const {
-    if (!m_isDefault)
-        return {};
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    return badgeBox(this, r.adjusted(20, 18, -20, -18).topRight(), AppLocalizations::of(this).defaultBadge());
-}
-
 QString BankAccountWidget::numberText() const { return QStringLiteral("•••• •••• ") + m_last4; }
 
 QString BankAccountWidget::holderText() const {
