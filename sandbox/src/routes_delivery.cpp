@@ -48,20 +48,33 @@ double toTonnes(double qty, const QString& unit)
     return qty / 1000.0; // kg and litres
 }
 
-// What a carrier asks for a load over a distance. A small load (under half a tonne) travels as a
-// courier consignment: a pick-up fee, a little per kilometre and per kilogram. A larger one takes a
-// truck: its base price and rate per kilometre of the loaded leg (the empty run to the pick-up at a
-// third of it), for the part of the truck the load fills, and never less than a third of a truck.
-qint64 carriageCents(qint64 baseCents, qint64 perKmCents, double toPickupKm, double legKm, double loadT, double capacityT)
+// What a driver asks for cleaning and certifying his vehicle before loading.
+constexpr qint64 kCleaningCents = 4500;
+
+// A driver's rate per kilometre for a load: a truck's for the part of it the load fills (never less
+// than a third of a truck), a courier's few cents, a little more by the kilogram, for a parcel under
+// half a tonne.
+qint64 rateCents(qint64 truckPerKmCents, double loadT, double capacityT)
 {
-    if (loadT < 0.5) {
-        const double kg = std::max(0.1, loadT * 1000);
-        return cents::from(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
-    }
-    const double share = std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0);
-    // The distance's part is rounded to the cent once, then the load's share of the whole.
-    const qint64 truck = baseCents + cents::times(perKmCents, legKm + toPickupKm / 3.0);
-    return cents::share(truck, share);
+    const qint64 third = cents::share(truckPerKmCents, 1.0 / 3.0);
+    if (loadT < 0.5)
+        return std::min(third, 8 + static_cast<qint64>(std::llround(std::max(0.0, loadT) * 100)));
+    return cents::share(truckPerKmCents, std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0));
+}
+
+// What a driver asks: that rate times the whole distance he drives (to the pick-up and on to the
+// buyer, at the tenth of a kilometre the record shows), rounded once to the cent, and his cleaning
+// fee only for a load that needs a cleaned vehicle: the parts the record names, so that they add
+// up to what the buyer is charged.
+qint64 carriageCents(qint64 perKmCents, double pricedKm, qint64 cleaningCents, bool cleaningNeeded)
+{
+    return cents::times(perKmCents, pricedKm) + (cleaningNeeded ? cleaningCents : 0);
+}
+
+bool needsCleaning(const QJsonObject& data)
+{
+    const QJsonValue v = data.value("requires_cleaning_certificate");
+    return v.toBool(false) || v.toInt(0) == 1;
 }
 
 } // namespace
@@ -81,25 +94,25 @@ void Sandbox::registerDelivery()
         return *row;
     };
     auto driverRecord = [](const QJsonObject& d, double pLat, double pLng, double dLat, double dLng, const QString& wagon,
-                           double qtyT) {
+                           double qtyT, bool cleaning) {
         const double toPickup = km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng);
         const double leg = km(pLat, pLng, dLat, dLng);
-        const qint64 perKm = cents::stored(d.value("price_per_km_cents"));
-        const qint64 base = cents::stored(d.value("base_price_cents"));
+        const double totalKm = std::round((toPickup + leg) * 10) / 10;
         const int sections = d.value("sections").toInt(1);
         const double cap = d.value("cargo_capacity").toDouble(24);
-        const qint64 price = carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap);
+        const qint64 perKm = rateCents(cents::stored(d.value("price_per_km_cents")), std::min(qtyT, cap), cap);
+        const qint64 price = carriageCents(perKm, totalKm, kCleaningCents, cleaning);
         QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
                       {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
                       {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
                       {"status", d.value("occupied").toInt() ? "busy" : "available"},
                       {"is_occupied", d.value("occupied").toInt() != 0},
                       {"matches_required_wagon", wagon.isEmpty() || bodyClass(wagon) == bodyClass(d.value("vehicle_type").toString())},
-                      {"estimated_price", cents::json(price)}, {"price_per_km", cents::json(perKm)}, {"estimated_base_price", cents::json(base)},
-                      {"cleaning_certificate_price", 45.0},
+                      {"estimated_price", cents::json(price)}, {"price_per_km", cents::json(perKm)},
+                      {"cleaning_certificate_price", cents::json(kCleaningCents)},
                       {"distance_to_pickup_km", std::round(toPickup * 10) / 10},
                       {"distance_pickup_to_delivery_km", std::round(leg * 10) / 10},
-                      {"distance_total_km", std::round((toPickup + leg) * 10) / 10},
+                      {"distance_total_km", totalKm},
                       {"latitude", d.value("lat")}, {"longitude", d.value("lng")},
                       {"cargo_capacity", cap}, {"cargo_unit", d.value("cargo_unit")},
                       {"payload_capacity", cap}, {"payload_unit", "t"},
@@ -187,7 +200,8 @@ void Sandbox::registerDelivery()
             ++k;
             if (at > nowMs || at > end)
                 continue;
-            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
+            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT,
+                                                 needsCleaning(data));
             qint64 amount = cents::share(cents::of(rec.value("estimated_price"), 0), 0.92 + 0.04 * (k % 4));
             if (!auction.value("max_bid_price_cents").isNull())
                 amount = std::min(amount, cents::stored(auction.value("max_bid_price_cents")));
@@ -627,7 +641,7 @@ void Sandbox::registerDelivery()
                 continue;
             if (km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng) > radius)
                 continue;
-            QJsonObject r = driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT);
+            QJsonObject r = driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT, needsCleaning(data));
             if (!located)
                 for (const char* k : {"estimated_price", "distance_pickup_to_delivery_km", "distance_total_km"})
                     r.remove(QLatin1String(k));
@@ -670,7 +684,9 @@ void Sandbox::registerDelivery()
         // The price is the driver's for this load and distance; a figure the client names is not taken.
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
-        const qint64 amount = cents::of(driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(orderData(current))).value("estimated_price"), 0);
+        const QJsonObject priced = orderData(current);
+        const qint64 amount = cents::of(driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(priced), needsCleaning(priced))
+                                            .value("estimated_price"), 0);
         reply.insert("shipping_cost", cents::json(amount));
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});

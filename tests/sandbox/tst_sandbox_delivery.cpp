@@ -288,7 +288,8 @@ private slots:
         QCOMPARE(sb.put("/api/orders/" + id + "/received", {}, buyer).status, 200);
     }
 
-    // A few kilograms travel as a courier consignment, not as a truckload.
+    // A few kilograms travel at a courier's rate, not a truck's: even a bidder from far away, paid
+    // for his whole run, asks a small part of what a truck would.
     void smallLoadsGetCourierPrices()
     {
         const std::string id = newOrder(23, 10); // 10 kg of Gouda
@@ -296,7 +297,7 @@ private slots:
         QJsonArray bids;
         QTRY_VERIFY((bids = sb.get("/api/orders/" + id + "/auction", buyer).json.value("bids").toArray()).size() >= 3);
         for (const QJsonValue& b : bids) {
-            QVERIFY2(b.toObject().value("bid_amount").toDouble() < 150, qPrintable(QString::number(b.toObject().value("bid_amount").toDouble())));
+            QVERIFY2(b.toObject().value("bid_amount").toDouble() < 250, qPrintable(QString::number(b.toObject().value("bid_amount").toDouble())));
             QVERIFY(b.toObject().value("bid_amount").toDouble() > 10);
         }
     }
@@ -314,7 +315,7 @@ private slots:
         QTest::newRow("3.5 kg over 300 km: a courier") << 3.5 << "kg" << 300.0 << 15.0 << 60.0;
         QTest::newRow("3.5 kg over 600 km: a courier, farther") << 3.5 << "kg" << 600.0 << 30.0 << 80.0;
         QTest::newRow("2 t over 300 km: a third of a truck") << 2.0 << "t" << 300.0 << 100.0 << 400.0;
-        QTest::newRow("24 t over 300 km: a whole truck") << 24.0 << "t" << 300.0 << 300.0 << 1000.0;
+        QTest::newRow("24 t over 300 km: a whole truck") << 24.0 << "t" << 300.0 << 300.0 << 1300.0;
         QTest::newRow("24 t over 600 km: a whole truck, farther") << 24.0 << "t" << 600.0 << 700.0 << 1800.0;
     }
     void pricesFitTheLoadAndTheDistance()
@@ -343,10 +344,53 @@ private slots:
         QVERIFY(std::abs(nearest.value("distance_pickup_to_delivery_km").toDouble() - legKm) < 5);
         const double price = nearest.value("estimated_price").toDouble();
         QVERIFY2(price >= lowest && price <= highest, qPrintable(QStringLiteral("%1 by %2").arg(price).arg(nearest.value("vehicle_type").toString())));
-        // No driver, however far from the pick-up, asks a truck's price for a parcel.
+        // No driver, however far from the pick-up, asks a truck's rate for a parcel.
         if (unit == QLatin1String("kg"))
             for (const QJsonValue& v : list)
-                QVERIFY2(v.toObject().value("estimated_price").toDouble() <= highest, qPrintable(QString::number(v.toObject().value("estimated_price").toDouble())));
+                QVERIFY2(v.toObject().value("price_per_km").toDouble() <= 0.4, qPrintable(QString::number(v.toObject().value("price_per_km").toDouble())));
+    }
+
+    // A driver's price is the parts his record names: the rate times the whole distance, rounded
+    // once to the cent, and the cleaning only for a load that needs it; choosing him charges that.
+    void priceIsTheSumOfItsParts_data()
+    {
+        QTest::addColumn<bool>("cleaning");
+        QTest::newRow("no cleaning needed") << false;
+        QTest::newRow("cleaning needed") << true;
+    }
+    void priceIsTheSumOfItsParts()
+    {
+        QFETCH(bool, cleaning);
+        static int n = 0;
+        const QString name = QStringLiteral("parts_%1").arg(++n);
+        const QString token = sb.newUser(name);
+        QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, token).status, 200);
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"name", "Load"}, {"price", 1}, {"quantity", 6}, {"unit", "t"}}}},
+                               {"total_amount", 1.0}, {"payment_status", "paid"}, {"movanta", true}, {"buyer_pays_shipping", true},
+                               {"total_quantity", 6}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                               {"delivery_lat", 50.08}, {"delivery_lng", 14.44}, {"requires_cleaning_certificate", cleaning ? 1 : 0}};
+        const auto made = sb.post("/__sandbox/orders", QJsonObject{{"username", name}, {"data", data}});
+        QCOMPARE(made.status, 200);
+        const std::string id = std::to_string(made.json.value("id").toInt());
+        const QJsonArray list = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", token).json.value("drivers").toArray();
+        QVERIFY(list.size() >= 3);
+        auto cents = [](const QJsonValue& v) { return std::llround(v.toDouble() * 100); };
+        QJsonObject free;
+        for (const QJsonValue& v : list) {
+            const QJsonObject d = v.toObject();
+            // Tenths of a kilometre times cents per kilometre, half a cent up.
+            const qint64 tenths = std::llround(d.value("distance_total_km").toDouble() * 10);
+            const qint64 distancePart = (cents(d.value("price_per_km")) * tenths + 5) / 10;
+            const qint64 cleaningPart = cleaning ? cents(d.value("cleaning_certificate_price")) : 0;
+            QVERIFY(!cleaning || cleaningPart > 0);
+            QCOMPARE(cents(d.value("estimated_price")), distancePart + cleaningPart);
+            if (free.isEmpty() && !d.value("is_occupied").toBool())
+                free = d;
+        }
+        QVERIFY(!free.isEmpty());
+        const auto chosen = sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", free.value("id").toInt()}, {"shipping_amount", 1}}, token);
+        QCOMPARE(chosen.status, 200);
+        QCOMPARE(cents(chosen.json.value("shipping_cost")), cents(free.value("estimated_price")));
     }
 
     // A driver who takes a trip leaves the other auctions: his offers there are no longer listed,
