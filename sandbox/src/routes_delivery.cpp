@@ -71,6 +71,19 @@ qint64 carriageCents(qint64 perKmCents, double pricedKm, qint64 cleaningCents, b
     return cents::times(perKmCents, pricedKm) + (cleaningNeeded ? cleaningCents : 0);
 }
 
+// How many of the order's units one of the line's units is (a line in tonnes of an order in kg).
+double unitFactor(const QString& lineUnit, const QString& orderUnit)
+{
+    const QString from = lineUnit.trimmed().toLower(), to = orderUnit.trimmed().toLower();
+    if (from.isEmpty() || to.isEmpty() || from == to)
+        return 1;
+    if (from == "t" && to != "t")
+        return 1000;
+    if (to == "t")
+        return 0.001;
+    return 1;
+}
+
 bool needsCleaning(const QJsonObject& data)
 {
     const QJsonValue v = data.value("requires_cleaning_certificate");
@@ -302,7 +315,44 @@ void Sandbox::registerDelivery()
         const qint64 restQty = std::llround(overflow * 1000);
         if (!(restQty > 0) || restQty >= wholeQty)
             throw HttpError{400, "The overflow quantity must lie between 0 and the order's quantity", {}};
+        // The lines move whole where they fit in the part split off (the last lines first), and
+        // one line gives the rest of it, so no part's items weigh more than the part.
+        struct Line { QJsonObject item; qint64 qty, inOrderUnit, amount, movedQty = 0, movedAmount = 0; double perOrderUnit; };
+        QList<Line> lines;
+        for (const QJsonValue& v : data.value("items").toArray()) {
+            Line l{v.toObject(), 0, 0, 0, 0, 0, unitFactor(v.toObject().value("unit").toString(), orderUnit)};
+            l.qty = std::llround(l.item.value("quantity").toDouble() * 1000);
+            l.inOrderUnit = std::llround(static_cast<double>(l.qty) * l.perOrderUnit);
+            l.amount = cents::from(l.item.value("amount").toDouble(l.item.value("price").toDouble() * l.item.value("quantity").toDouble()));
+            lines.append(l);
+        }
+        qint64 need = restQty;
+        qsizetype kept = lines.size();
+        for (qsizetype i = lines.size() - 1; i >= 0 && need > 0; --i)
+            if (kept > 1 && lines[i].inOrderUnit > 0 && lines[i].inOrderUnit <= need) {
+                --kept;
+                lines[i].movedQty = lines[i].qty;
+                lines[i].movedAmount = lines[i].amount;
+                need -= lines[i].inOrderUnit;
+            }
+        for (qsizetype i = lines.size() - 1; i >= 0 && need > 0; --i)
+            if (lines[i].movedQty == 0 && lines[i].inOrderUnit > need) {
+                lines[i].movedQty = std::llround(static_cast<double>(need) / lines[i].perOrderUnit);
+                lines[i].movedAmount = static_cast<qint64>(std::llround(static_cast<long double>(lines[i].amount) * lines[i].movedQty / lines[i].qty));
+                need = 0;
+            }
+        qint64 goods = 0, movedGoods = 0;
+        for (const Line& l : lines) {
+            goods += l.amount;
+            movedGoods += l.movedAmount;
+        }
+        // Money follows the goods that move (the quantity where the lines name no amounts).
         const auto shareOf = [&](qint64 whole) {
+            if (goods > 0)
+                return static_cast<qint64>(std::llround(static_cast<long double>(whole) * movedGoods / goods));
+            return static_cast<qint64>(std::llround(static_cast<long double>(whole) * restQty / wholeQty));
+        };
+        const auto byQuantity = [&](qint64 whole) {
             return static_cast<qint64>(std::llround(static_cast<long double>(whole) * restQty / wholeQty));
         };
         QJsonObject rest = data;
@@ -317,22 +367,26 @@ void Sandbox::registerDelivery()
             if (!data.contains(QLatin1String(k)))
                 continue;
             const qint64 whole = cents::from(data.value(QLatin1String(k)).toDouble());
-            rest.insert(QLatin1String(k), cents::dollars(shareOf(whole)));
-            data.insert(QLatin1String(k), cents::dollars(whole - shareOf(whole)));
+            const qint64 part = qstrcmp(k, "shipping_estimate") == 0 ? byQuantity(whole) : shareOf(whole);
+            rest.insert(QLatin1String(k), cents::dollars(part));
+            data.insert(QLatin1String(k), cents::dollars(whole - part));
         }
         rest.insert("seller_amount", rest.value("total_amount"));
         data.insert("seller_amount", data.value("total_amount"));
         QJsonArray keptItems, restItems;
-        for (const QJsonValue& v : data.value("items").toArray()) {
-            QJsonObject kept = v.toObject(), moved = v.toObject();
-            const qint64 q = std::llround(kept.value("quantity").toDouble() * 1000);
-            const qint64 amount = cents::from(kept.value("amount").toDouble(kept.value("price").toDouble() * kept.value("quantity").toDouble()));
-            moved.insert("quantity", static_cast<double>(shareOf(q)) / 1000);
-            moved.insert("amount", cents::dollars(shareOf(amount)));
-            kept.insert("quantity", static_cast<double>(q - shareOf(q)) / 1000);
-            kept.insert("amount", cents::dollars(amount - shareOf(amount)));
-            keptItems.append(kept);
-            restItems.append(moved);
+        for (const Line& l : lines) {
+            if (l.movedQty < l.qty) {
+                QJsonObject kept = l.item;
+                kept.insert("quantity", static_cast<double>(l.qty - l.movedQty) / 1000);
+                kept.insert("amount", cents::dollars(l.amount - l.movedAmount));
+                keptItems.append(kept);
+            }
+            if (l.movedQty > 0) {
+                QJsonObject moved = l.item;
+                moved.insert("quantity", static_cast<double>(l.movedQty) / 1000);
+                moved.insert("amount", cents::dollars(l.movedAmount));
+                restItems.append(moved);
+            }
         }
         data.insert("items", keptItems);
         rest.insert("items", restItems);
@@ -710,6 +764,23 @@ void Sandbox::registerDelivery()
         c.ok(QJsonObject{{"success", true}, {"message", "Order split"},
                          {"split", QJsonObject{{"overflow_order_id", rest}, {"auction_id", auction.value("id")}}},
                          {"overflow_order", orderRecord(*restRow)}});
+    });
+
+    // A split the buyer asks for, before any driver is chosen: the rest becomes an order of its own
+    // and neither part starts an auction. A part may be split again the same way.
+    route("POST", R"(/api/orders/(\d+)/split)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        const QString status = order.value("status").toString();
+        if (status != QLatin1String("pending") && status != QLatin1String("confirmed"))
+            throw HttpError{409, "Only a pending or confirmed order can be split", {}};
+        if (orderData(order).contains("driver_id"))
+            throw HttpError{409, "A driver is already assigned; an order on its way cannot be split", {}};
+        if (db_.one("SELECT id FROM auctions WHERE order_id = ?", {c.id(1)}))
+            throw HttpError{409, "A driver auction runs for this order; cancel it to split the order", {}};
+        const qint64 rest = splitOff(order, c.num("overflow_quantity"), c.str("split_unit"));
+        auto restRow = ownOrder(c, rest, false);
+        c.ok(QJsonObject{{"success", true}, {"message", "Order split"}, {"split", QJsonObject{{"overflow_order_id", rest}}},
+                         {"remainder_order_id", rest}, {"overflow_order", orderRecord(*restRow)}});
     });
 
     route("GET", R"(/api/orders/(\d+)/driver-location)", Auth::Required, [=, this](Ctx& c) {

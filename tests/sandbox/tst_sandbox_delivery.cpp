@@ -443,6 +443,57 @@ private slots:
         QCOMPARE(sb.get("/api/orders/" + id + "/auction", buyer).json.value("shipping_payment_status").toString(), QString("paid"));
     }
 
+    // The buyer's own split starts no auction; each part can be split again until a driver or an
+    // auction is on it. A mixed order gives whole lines where they fit, and one line the rest, so
+    // each part's items weigh what the part does and its money is that of its goods.
+    void splitWithoutAnAuctionByWholeLines()
+    {
+        const QString name = QStringLiteral("own_splitter");
+        const QString token = sb.newUser(name);
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"name", "Wheat"}, {"price", 200}, {"quantity", 24}, {"unit", "t"}, {"amount", 4800}},
+                                                    QJsonObject{{"name", "Oats"}, {"price", 0.5}, {"quantity", 6000}, {"unit", "kg"}, {"amount", 3000}}}},
+                               {"total_amount", 7800.0}, {"subtotal", 7800.0}, {"payment_status", "paid"}, {"movanta", true},
+                               {"buyer_pays_shipping", true}, {"total_quantity", 30000}, {"quantity_unit", "kg"},
+                               {"pickup_lat", 48.21}, {"pickup_lng", 16.37}, {"delivery_lat", 50.08}, {"delivery_lng", 14.44}};
+        const auto made = sb.post("/__sandbox/orders", QJsonObject{{"username", name}, {"data", data}});
+        QCOMPARE(made.status, 200);
+        const std::string id = std::to_string(made.json.value("id").toInt());
+        auto orderOf = [&](const std::string& o) { return sb.get("/api/orders/" + o, token).json.value("order").toObject(); };
+        auto items = [](const QJsonObject& o) {
+            QStringList out;
+            for (const QJsonValue& v : o.value("items").toArray())
+                out << QStringLiteral("%1 %2 %3 %4").arg(v.toObject().value("name").toString()).arg(v.toObject().value("quantity").toDouble())
+                           .arg(v.toObject().value("unit").toString()).arg(v.toObject().value("amount").toDouble());
+            return out.join(QStringLiteral(", "));
+        };
+        QCOMPARE(sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 6000}, {"split_unit", "kg"}}, sb.newUser("split_stranger")).status, 404);
+        QCOMPARE(sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 30000}, {"split_unit", "kg"}}, token).status, 400);
+        const auto split = sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 6000}, {"split_unit", "kg"}}, token);
+        QCOMPARE(split.status, 200);
+        const std::string rest = std::to_string(split.json.value("split").toObject().value("overflow_order_id").toInt());
+        QCOMPARE(items(orderOf(id)), QStringLiteral("Wheat 24 t 4800"));
+        QCOMPARE(items(orderOf(rest)), QStringLiteral("Oats 6000 kg 3000"));
+        QCOMPARE(orderOf(id).value("total_amount").toDouble(), 4800.0);
+        QCOMPARE(orderOf(rest).value("total_amount").toDouble(), 3000.0);
+        // No auction on either part.
+        for (const std::string& o : {id, rest}) {
+            QVERIFY(!orderOf(o).contains("auction_status"));
+            QVERIFY(!sb.get("/api/orders/" + o + "/auction", token).json.contains("auction"));
+        }
+        // The split-off part splits again: a part of its one line.
+        const auto again = sb.post("/api/orders/" + rest + "/split", {{"overflow_quantity", 2}, {"split_unit", "t"}}, token);
+        QCOMPARE(again.status, 200);
+        const std::string third = std::to_string(again.json.value("split").toObject().value("overflow_order_id").toInt());
+        QCOMPARE(items(orderOf(rest)), QStringLiteral("Oats 4000 kg 2000"));
+        QCOMPARE(items(orderOf(third)), QStringLiteral("Oats 2000 kg 1000"));
+        QCOMPARE(orderOf(third).value("parent_order_id").toInteger(), made.json.value("id").toInteger());
+        // An order with an auction on it is not split; the refusal says what to do.
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, token).status, 200);
+        const auto refused = sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 4}, {"split_unit", "t"}}, token);
+        QCOMPARE(refused.status, 409);
+        QVERIFY2(refused.json.value("message").toString().contains(QLatin1String("cancel it")), qPrintable(refused.json.value("message").toString()));
+    }
+
     void messaging()
     {
         const QString anna = sb.login("anna", kAnnaPassword);
