@@ -345,7 +345,7 @@ void OrderDetailsModalState::showManualSplitFlow(bool dark) {
     openSubSheet(new OrderSplitSheet(this, dark, total.first, total.second), 520);
 }
 
-QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit, double first,
+QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit,
                                                              double remainder) {
     QPointer<OrderDetailsModalState> self(this);
     auto fail = [&self](const QString& message) {
@@ -356,18 +356,8 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
     try {
         if (!orderId)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const orders::AuctionStartResult started = co_await orders::startSplitAuction(*orderId);
-        if (!started.succeeded && !started.hasAuction) {
-            fail(refusalText(started, AppLocalizations::current().couldNotStartSplitAuction()));
-            co_return false;
-        }
-        if (!started.auctionIdText) {
-            fail(AppLocalizations::current().noAuctionForSplit());
-            co_return false;
-        }
-        if (!started.auctionId)
-            throw ApiException(AppLocalizations::current().t(QStringLiteral("invalid_auction_id")).replace(QStringLiteral("{id}"), *started.auctionIdText));
-        const orders::SplitResult split = co_await orders::splitAuction(*started.auctionId, 0, unit, remainder, first);
+        // The split alone: each part then finds its driver its own way (a direct choice or an auction).
+        const orders::SplitResult split = co_await orders::splitOrder(*orderId, unit, remainder);
         if (!split.succeeded) {
             fail(refusalText(split, AppLocalizations::current().splitFailed()));
             co_return false;
@@ -392,8 +382,8 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
             co_return true;
         if (splitSheet)
             NuvexBottomSheet::hide(splitSheet);
-        // The split changed the order and started an auction on it: the sheet shows that state,
-        // not the offers to split or start that no longer apply.
+        // The sheet shows the order as the split left it: its new quantity, and the ways on (split
+        // again, find a driver, start an auction) that still apply.
         self->refreshOrderData();
         // Named, not made inside the co_await: GCC 12 destroys such temporaries twice.
         const std::optional<qint64> remainderId = split.remainderOrderId;
@@ -522,10 +512,10 @@ void OrderSplitSheet::choosePreset(int preset) {
 
 namespace {
 QCoro::Task<void> runSplit(QPointer<OrderSplitSheet> sheet, QPointer<OrderDetailsModalState> owner, bool dark, QString unit,
-                           double first, double remainder, std::function<void()> onFailure) {
+                           double remainder, std::function<void()> onFailure) {
     if (!owner)
         co_return;
-    const bool done = co_await owner->executeManualSplit(QPointer<QWidget>(sheet.data()), dark, unit, first, remainder);
+    const bool done = co_await owner->executeManualSplit(QPointer<QWidget>(sheet.data()), dark, unit, remainder);
     if (!done && sheet)
         onFailure();
 }
@@ -543,7 +533,7 @@ void OrderSplitSheet::create() {
     build();
     QPointer<OrderSplitSheet> self(this);
     // After a refused split the sheet becomes usable again, so the buyer can retry or cancel.
-    runSplit(self, m_owner, m_dark, m_unit, *first, m_total - *first, [self] {
+    runSplit(self, m_owner, m_dark, m_unit, m_total - *first, [self] {
         if (!self)
             return;
         self->m_busy = false;

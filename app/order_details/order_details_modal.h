@@ -135,8 +135,8 @@ public:
 
     // ---- manual split -----------------------------------------------------------------------
     void showManualSplitFlow(bool dark);
-    QCoro::Task<bool> executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit, double first,
-                                         double remainder);
+    // Splits `remainder` (in `unit`) off the order as a new order; no auction starts.
+    QCoro::Task<bool> executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit, double remainder);
 
     // ---- payment ----------------------------------------------------------------------------
     QString getActualPaymentType() const;

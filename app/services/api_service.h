@@ -425,6 +425,8 @@ public:
                                                          std::optional<QString> splitUnit = std::nullopt);
     static QCoro::Task<QVariantMap> splitAuctionOrder(qint64 auctionId, qint64 sectionIndex, QString unit,
                                                       double overflowQuantity, double sectionCapacity);
+    // The buyer's own split of an order without a driver: the overflow becomes a new order, no auction starts.
+    static QCoro::Task<QVariantMap> splitOrder(qint64 orderId, QString unit, double overflowQuantity);
     static QCoro::Task<QVariantMap> getDriverLocation(qint64 orderId);
     // The order id as the order record holds it (number or numeric text).
     // A saved method's id charges that method; without one the backend takes the default of the type.

@@ -206,6 +206,28 @@ QCoro::Task<QVariantMap> ApiService::selectDriverDirectly(qint64 orderId, qint64
                     QStringLiteral("❌ Error selecting driver: "));
 }
 
+namespace {
+// The split's reply: a JSON object as it comes (its new order taken into the store), else a failure.
+QCoro::Task<QVariantMap> sendSplit(ApiRequest request, QString failureLabel)
+{
+    try {
+        const ApiReply reply = co_await ApiService::send(std::move(request));
+        const QVariant decoded = reply.json();
+        qDebug().noquote() << "📥 Split reply: status" << reply.status << "keys:" << keysOf(decoded.toMap());
+        if (decoded.typeId() != QMetaType::QVariantMap)
+            co_return ApiService::failureMap(QStringLiteral("Invalid response format from server"));
+        const QVariantMap map = decoded.toMap();
+        if (records::flag(map, {QStringLiteral("success")}))
+            OrdersStore::instance()->takeOrder(map.value(QStringLiteral("overflow_order")));
+        co_return map;
+    } catch (const std::exception& e) {
+        const QString printable = printableFailure(e);
+        qDebug().noquote() << failureLabel + printable;
+        co_return ApiService::failureMap(QStringLiteral("Network error: ") + printable);
+    }
+}
+} // namespace
+
 QCoro::Task<QVariantMap> ApiService::splitAuctionOrder(qint64 auctionId, qint64 sectionIndex, QString unit,
                                                        double overflowQuantity, double sectionCapacity)
 {
@@ -214,27 +236,26 @@ QCoro::Task<QVariantMap> ApiService::splitAuctionOrder(qint64 auctionId, qint64 
         co_return failureMap(kNotAuthenticated);
     qDebug().noquote() << "🚚 Splitting auction" << auctionId << "at section" << sectionIndex << "-" << overflowQuantity
                        << unit << "overflow," << sectionCapacity << "fit";
-    try {
-        QVariantMap body{{QStringLiteral("section_index"), sectionIndex},
-                         {QStringLiteral("section_capacity"), sectionCapacity},
-                         {QStringLiteral("overflow_quantity"), overflowQuantity},
-                         {QStringLiteral("split_unit"), unit}};
-        ApiRequest request{.verb = "POST", .path = QStringLiteral("/auctions/%1/split-order").arg(auctionId),
-                           .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s};
-        const ApiReply reply = co_await send(std::move(request));
-        const QVariant decoded = reply.json();
-        qDebug().noquote() << "📥 Split reply: status" << reply.status << "keys:" << keysOf(decoded.toMap());
-        if (decoded.typeId() != QMetaType::QVariantMap)
-            co_return failureMap(QStringLiteral("Invalid response format from server"));
-        const QVariantMap map = decoded.toMap();
-        if (records::flag(map, {QStringLiteral("success")}))
-            OrdersStore::instance()->takeOrder(map.value(QStringLiteral("overflow_order")));
-        co_return map;
-    } catch (const std::exception& e) {
-        const QString printable = printableFailure(e);
-        qDebug().noquote() << "❌ Error splitting auction order: " + printable;
-        co_return failureMap(QStringLiteral("Network error: ") + printable);
-    }
+    QVariantMap body{{QStringLiteral("section_index"), sectionIndex},
+                     {QStringLiteral("section_capacity"), sectionCapacity},
+                     {QStringLiteral("overflow_quantity"), overflowQuantity},
+                     {QStringLiteral("split_unit"), unit}};
+    // Named, not braced inside the co_await: GCC 12 destroys such temporaries twice.
+    ApiRequest request{.verb = "POST", .path = QStringLiteral("/auctions/%1/split-order").arg(auctionId),
+                       .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s};
+    co_return co_await sendSplit(std::move(request), QStringLiteral("❌ Error splitting auction order: "));
+}
+
+QCoro::Task<QVariantMap> ApiService::splitOrder(qint64 orderId, QString unit, double overflowQuantity)
+{
+    const std::optional<QString> token = co_await getToken();
+    if (!token)
+        co_return failureMap(kNotAuthenticated);
+    qDebug().noquote() << "🚚 Splitting order" << orderId << "-" << overflowQuantity << unit << "off";
+    QVariantMap body{{QStringLiteral("overflow_quantity"), overflowQuantity}, {QStringLiteral("split_unit"), unit}};
+    ApiRequest request{.verb = "POST", .path = QStringLiteral("/orders/%1/split").arg(orderId),
+                       .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s};
+    co_return co_await sendSplit(std::move(request), QStringLiteral("❌ Error splitting order: "));
 }
 
 QCoro::Task<QVariantMap> ApiService::getDriverLocation(qint64 orderId)

@@ -48,20 +48,46 @@ double toTonnes(double qty, const QString& unit)
     return qty / 1000.0; // kg and litres
 }
 
-// What a carrier asks for a load over a distance. A small load (under half a tonne) travels as a
-// courier consignment: a pick-up fee, a little per kilometre and per kilogram. A larger one takes a
-// truck: its base price and rate per kilometre of the loaded leg (the empty run to the pick-up at a
-// third of it), for the part of the truck the load fills, and never less than a third of a truck.
-qint64 carriageCents(qint64 baseCents, qint64 perKmCents, double toPickupKm, double legKm, double loadT, double capacityT)
+// What a driver asks for cleaning and certifying his vehicle before loading.
+constexpr qint64 kCleaningCents = 4500;
+
+// A driver's rate per kilometre for a load: a truck's for the part of it the load fills (never less
+// than a third of a truck), a courier's few cents, a little more by the kilogram, for a parcel under
+// half a tonne.
+qint64 rateCents(qint64 truckPerKmCents, double loadT, double capacityT)
 {
-    if (loadT < 0.5) {
-        const double kg = std::max(0.1, loadT * 1000);
-        return cents::from(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
-    }
-    const double share = std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0);
-    // The distance's part is rounded to the cent once, then the load's share of the whole.
-    const qint64 truck = baseCents + cents::times(perKmCents, legKm + toPickupKm / 3.0);
-    return cents::share(truck, share);
+    const qint64 third = cents::share(truckPerKmCents, 1.0 / 3.0);
+    if (loadT < 0.5)
+        return std::min(third, 8 + static_cast<qint64>(std::llround(std::max(0.0, loadT) * 100)));
+    return cents::share(truckPerKmCents, std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0));
+}
+
+// What a driver asks: that rate times the whole distance he drives (to the pick-up and on to the
+// buyer, at the tenth of a kilometre the record shows), rounded once to the cent, and his cleaning
+// fee only for a load that needs a cleaned vehicle: the parts the record names, so that they add
+// up to what the buyer is charged.
+qint64 carriageCents(qint64 perKmCents, double pricedKm, qint64 cleaningCents, bool cleaningNeeded)
+{
+    return cents::times(perKmCents, pricedKm) + (cleaningNeeded ? cleaningCents : 0);
+}
+
+// How many of the order's units one of the line's units is (a line in tonnes of an order in kg).
+double unitFactor(const QString& lineUnit, const QString& orderUnit)
+{
+    const QString from = lineUnit.trimmed().toLower(), to = orderUnit.trimmed().toLower();
+    if (from.isEmpty() || to.isEmpty() || from == to)
+        return 1;
+    if (from == "t" && to != "t")
+        return 1000;
+    if (to == "t")
+        return 0.001;
+    return 1;
+}
+
+bool needsCleaning(const QJsonObject& data)
+{
+    const QJsonValue v = data.value("requires_cleaning_certificate");
+    return v.toBool(false) || v.toInt(0) == 1;
 }
 
 } // namespace
@@ -81,25 +107,25 @@ void Sandbox::registerDelivery()
         return *row;
     };
     auto driverRecord = [](const QJsonObject& d, double pLat, double pLng, double dLat, double dLng, const QString& wagon,
-                           double qtyT) {
+                           double qtyT, bool cleaning) {
         const double toPickup = km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng);
         const double leg = km(pLat, pLng, dLat, dLng);
-        const qint64 perKm = cents::stored(d.value("price_per_km_cents"));
-        const qint64 base = cents::stored(d.value("base_price_cents"));
+        const double totalKm = std::round((toPickup + leg) * 10) / 10;
         const int sections = d.value("sections").toInt(1);
         const double cap = d.value("cargo_capacity").toDouble(24);
-        const qint64 price = carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap);
+        const qint64 perKm = rateCents(cents::stored(d.value("price_per_km_cents")), std::min(qtyT, cap), cap);
+        const qint64 price = carriageCents(perKm, totalKm, kCleaningCents, cleaning);
         QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
                       {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
                       {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
                       {"status", d.value("occupied").toInt() ? "busy" : "available"},
                       {"is_occupied", d.value("occupied").toInt() != 0},
                       {"matches_required_wagon", wagon.isEmpty() || bodyClass(wagon) == bodyClass(d.value("vehicle_type").toString())},
-                      {"estimated_price", cents::json(price)}, {"price_per_km", cents::json(perKm)}, {"estimated_base_price", cents::json(base)},
-                      {"cleaning_certificate_price", 45.0},
+                      {"estimated_price", cents::json(price)}, {"price_per_km", cents::json(perKm)},
+                      {"cleaning_certificate_price", cents::json(kCleaningCents)},
                       {"distance_to_pickup_km", std::round(toPickup * 10) / 10},
                       {"distance_pickup_to_delivery_km", std::round(leg * 10) / 10},
-                      {"distance_total_km", std::round((toPickup + leg) * 10) / 10},
+                      {"distance_total_km", totalKm},
                       {"latitude", d.value("lat")}, {"longitude", d.value("lng")},
                       {"cargo_capacity", cap}, {"cargo_unit", d.value("cargo_unit")},
                       {"payload_capacity", cap}, {"payload_unit", "t"},
@@ -187,7 +213,8 @@ void Sandbox::registerDelivery()
             ++k;
             if (at > nowMs || at > end)
                 continue;
-            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
+            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT,
+                                                 needsCleaning(data));
             qint64 amount = cents::share(cents::of(rec.value("estimated_price"), 0), 0.92 + 0.04 * (k % 4));
             if (!auction.value("max_bid_price_cents").isNull())
                 amount = std::min(amount, cents::stored(auction.value("max_bid_price_cents")));
@@ -288,7 +315,44 @@ void Sandbox::registerDelivery()
         const qint64 restQty = std::llround(overflow * 1000);
         if (!(restQty > 0) || restQty >= wholeQty)
             throw HttpError{400, "The overflow quantity must lie between 0 and the order's quantity", {}};
+        // The lines move whole where they fit in the part split off (the last lines first), and
+        // one line gives the rest of it, so no part's items weigh more than the part.
+        struct Line { QJsonObject item; qint64 qty, inOrderUnit, amount, movedQty = 0, movedAmount = 0; double perOrderUnit; };
+        QList<Line> lines;
+        for (const QJsonValue& v : data.value("items").toArray()) {
+            Line l{v.toObject(), 0, 0, 0, 0, 0, unitFactor(v.toObject().value("unit").toString(), orderUnit)};
+            l.qty = std::llround(l.item.value("quantity").toDouble() * 1000);
+            l.inOrderUnit = std::llround(static_cast<double>(l.qty) * l.perOrderUnit);
+            l.amount = cents::from(l.item.value("amount").toDouble(l.item.value("price").toDouble() * l.item.value("quantity").toDouble()));
+            lines.append(l);
+        }
+        qint64 need = restQty;
+        qsizetype kept = lines.size();
+        for (qsizetype i = lines.size() - 1; i >= 0 && need > 0; --i)
+            if (kept > 1 && lines[i].inOrderUnit > 0 && lines[i].inOrderUnit <= need) {
+                --kept;
+                lines[i].movedQty = lines[i].qty;
+                lines[i].movedAmount = lines[i].amount;
+                need -= lines[i].inOrderUnit;
+            }
+        for (qsizetype i = lines.size() - 1; i >= 0 && need > 0; --i)
+            if (lines[i].movedQty == 0 && lines[i].inOrderUnit > need) {
+                lines[i].movedQty = std::llround(static_cast<double>(need) / lines[i].perOrderUnit);
+                lines[i].movedAmount = static_cast<qint64>(std::llround(static_cast<long double>(lines[i].amount) * lines[i].movedQty / lines[i].qty));
+                need = 0;
+            }
+        qint64 goods = 0, movedGoods = 0;
+        for (const Line& l : lines) {
+            goods += l.amount;
+            movedGoods += l.movedAmount;
+        }
+        // Money follows the goods that move (the quantity where the lines name no amounts).
         const auto shareOf = [&](qint64 whole) {
+            if (goods > 0)
+                return static_cast<qint64>(std::llround(static_cast<long double>(whole) * movedGoods / goods));
+            return static_cast<qint64>(std::llround(static_cast<long double>(whole) * restQty / wholeQty));
+        };
+        const auto byQuantity = [&](qint64 whole) {
             return static_cast<qint64>(std::llround(static_cast<long double>(whole) * restQty / wholeQty));
         };
         QJsonObject rest = data;
@@ -303,22 +367,26 @@ void Sandbox::registerDelivery()
             if (!data.contains(QLatin1String(k)))
                 continue;
             const qint64 whole = cents::from(data.value(QLatin1String(k)).toDouble());
-            rest.insert(QLatin1String(k), cents::dollars(shareOf(whole)));
-            data.insert(QLatin1String(k), cents::dollars(whole - shareOf(whole)));
+            const qint64 part = qstrcmp(k, "shipping_estimate") == 0 ? byQuantity(whole) : shareOf(whole);
+            rest.insert(QLatin1String(k), cents::dollars(part));
+            data.insert(QLatin1String(k), cents::dollars(whole - part));
         }
         rest.insert("seller_amount", rest.value("total_amount"));
         data.insert("seller_amount", data.value("total_amount"));
         QJsonArray keptItems, restItems;
-        for (const QJsonValue& v : data.value("items").toArray()) {
-            QJsonObject kept = v.toObject(), moved = v.toObject();
-            const qint64 q = std::llround(kept.value("quantity").toDouble() * 1000);
-            const qint64 amount = cents::from(kept.value("amount").toDouble(kept.value("price").toDouble() * kept.value("quantity").toDouble()));
-            moved.insert("quantity", static_cast<double>(shareOf(q)) / 1000);
-            moved.insert("amount", cents::dollars(shareOf(amount)));
-            kept.insert("quantity", static_cast<double>(q - shareOf(q)) / 1000);
-            kept.insert("amount", cents::dollars(amount - shareOf(amount)));
-            keptItems.append(kept);
-            restItems.append(moved);
+        for (const Line& l : lines) {
+            if (l.movedQty < l.qty) {
+                QJsonObject kept = l.item;
+                kept.insert("quantity", static_cast<double>(l.qty - l.movedQty) / 1000);
+                kept.insert("amount", cents::dollars(l.amount - l.movedAmount));
+                keptItems.append(kept);
+            }
+            if (l.movedQty > 0) {
+                QJsonObject moved = l.item;
+                moved.insert("quantity", static_cast<double>(l.movedQty) / 1000);
+                moved.insert("amount", cents::dollars(l.movedAmount));
+                restItems.append(moved);
+            }
         }
         data.insert("items", keptItems);
         rest.insert("items", restItems);
@@ -627,7 +695,7 @@ void Sandbox::registerDelivery()
                 continue;
             if (km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng) > radius)
                 continue;
-            QJsonObject r = driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT);
+            QJsonObject r = driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT, needsCleaning(data));
             if (!located)
                 for (const char* k : {"estimated_price", "distance_pickup_to_delivery_km", "distance_total_km"})
                     r.remove(QLatin1String(k));
@@ -670,7 +738,9 @@ void Sandbox::registerDelivery()
         // The price is the driver's for this load and distance; a figure the client names is not taken.
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
-        const qint64 amount = cents::of(driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(orderData(current))).value("estimated_price"), 0);
+        const QJsonObject priced = orderData(current);
+        const qint64 amount = cents::of(driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(priced), needsCleaning(priced))
+                                            .value("estimated_price"), 0);
         reply.insert("shipping_cost", cents::json(amount));
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
@@ -694,6 +764,23 @@ void Sandbox::registerDelivery()
         c.ok(QJsonObject{{"success", true}, {"message", "Order split"},
                          {"split", QJsonObject{{"overflow_order_id", rest}, {"auction_id", auction.value("id")}}},
                          {"overflow_order", orderRecord(*restRow)}});
+    });
+
+    // A split the buyer asks for, before any driver is chosen: the rest becomes an order of its own
+    // and neither part starts an auction. A part may be split again the same way.
+    route("POST", R"(/api/orders/(\d+)/split)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        const QString status = order.value("status").toString();
+        if (status != QLatin1String("pending") && status != QLatin1String("confirmed"))
+            throw HttpError{409, "Only a pending or confirmed order can be split", {}};
+        if (orderData(order).contains("driver_id"))
+            throw HttpError{409, "A driver is already assigned; an order on its way cannot be split", {}};
+        if (db_.one("SELECT id FROM auctions WHERE order_id = ?", {c.id(1)}))
+            throw HttpError{409, "A driver auction runs for this order; cancel it to split the order", {}};
+        const qint64 rest = splitOff(order, c.num("overflow_quantity"), c.str("split_unit"));
+        auto restRow = ownOrder(c, rest, false);
+        c.ok(QJsonObject{{"success", true}, {"message", "Order split"}, {"split", QJsonObject{{"overflow_order_id", rest}}},
+                         {"remainder_order_id", rest}, {"overflow_order", orderRecord(*restRow)}});
     });
 
     route("GET", R"(/api/orders/(\d+)/driver-location)", Auth::Required, [=, this](Ctx& c) {

@@ -72,7 +72,8 @@ private slots:
         QTest::newRow("1.5 per km") << QVariantMap{{"distance_km", 20}} << plain << false << qint64(3000);
         const QVariantMap both{{"price_per_km", 1}, {"price_per_mile", 2}, {"distance_km", 16.09344}};
         QTest::newRow("per-mile wins in miles") << both << plain << true << qint64(2000);
-        QTest::newRow("per-km in km") << both << plain << false << qint64(1609);
+        // At the tenth of a kilometre shown: 16.1 km × $1.00/km.
+        QTest::newRow("per-km in km") << both << plain << false << qint64(1610);
         QTest::newRow("estimate without distance") << QVariantMap{{"estimated_price", "99,999"}} << plain << false
                                                    << qint64(10000);
         // The server's price is the one charged: a rate does not replace it.
@@ -123,10 +124,27 @@ private slots:
         QTest::addColumn<QString>("parts");
         QTest::addColumn<qint64>("cents");
         const QVariantMap rated{{"price_per_km", 1.45}, {"cleaning_certificate_price", 45}, {"distance_km", 277}};
-        QTest::newRow("no cleaning needed") << rated << false << "$1.45/km" << qint64(40165);
-        QTest::newRow("cleaning needed") << rated << true << "$1.45/km • Cleaning $45.00" << qint64(44665);
-        QTest::newRow("no cleaning price") << QVariantMap{{"price_per_km", 2}, {"distance_km", 10}} << true << "$2.00/km"
-                                           << qint64(2000);
+        QTest::newRow("no cleaning needed") << rated << false << "277.0 km × $1.45/km" << qint64(40165);
+        QTest::newRow("cleaning needed") << rated << true << "277.0 km × $1.45/km • Cleaning $45.00" << qint64(44665);
+        QTest::newRow("no cleaning price") << QVariantMap{{"price_per_km", 2}, {"distance_km", 10}} << true
+                                           << "10.0 km × $2.00/km" << qint64(2000);
+        // The server's record: its total is its parts.
+        const QVariantMap server{{"price_per_km", 1.45}, {"distance_total_km", 277.3}, {"cleaning_certificate_price", 45}};
+        QVariantMap plain = server, cleaned = server;
+        plain.insert("estimated_price", 402.09);
+        cleaned.insert("estimated_price", 447.09);
+        QTest::newRow("server record, no cleaning") << plain << false << "277.3 km × $1.45/km" << qint64(40209);
+        QTest::newRow("server record, cleaning") << cleaned << true << "277.3 km × $1.45/km • Cleaning $45.00" << qint64(44709);
+        // A total that is not the sum of the parts is what the server charges: shown, with the rate
+        // alone and no product it would not be.
+        QTest::newRow("a total not its parts") << QVariantMap{{"price_per_km", 1.45}, {"distance_total_km", 277}, {"estimated_price", 432.06}}
+                                               << false << "$1.45/km" << qint64(43206);
+        // Half a cent rounds up once, on the product: 0.5 km at $0.01.
+        QTest::newRow("half a cent") << QVariantMap{{"price_per_km", 0.01}, {"distance_total_km", 0.5}} << false
+                                     << "0.5 km × $0.01/km" << qint64(1);
+        // Without a distance there are no parts to add: the server's figure is shown as it is.
+        QTest::newRow("estimate alone") << QVariantMap{{"price_per_km", 1.45}, {"estimated_price", 432.06}} << false
+                                        << "$1.45/km" << qint64(43206);
     }
     void partsAddUpToTheTotal() {
         QFETCH(QVariantMap, record);

@@ -381,11 +381,12 @@ private slots:
     }
 
     // Start an auction, split it at the typed quantity, load the new order and hand it on.
+    // The split alone: one request to split the order, no auction started for it.
     void splitRequests() {
         DetailsFixture f;
-        f.api.server.on("POST", api("/orders/33/auction"), Reply::json(200, obj({{"success", false}, {"auction", obj({{"id", "501"}})}})));
-        f.api.server.on("POST", api("/auctions/501/split-order"),
-                        Reply::json(200, obj({{"success", true}, {"overflow_order_id", 34}, {"overflow_order", obj({{"id", 34}, {"status", "pending"}})}})));
+        f.api.server.on("POST", api("/orders/33/split"),
+                        Reply::json(200, obj({{"success", true}, {"split", obj({{"overflow_order_id", 34}})},
+                                              {"overflow_order", obj({{"id", 34}, {"status", "pending"}})}})));
         f.api.server.on("GET", api("/orders/34"), Reply::json(500, obj({{"message", "later"}})));
         std::optional<orders::OrderRecord> handedOn;
         double remainder = 0;
@@ -409,40 +410,33 @@ private slots:
         QCOMPARE(f.updates, 1);
         QVariantMap body;
         for (const auto& r : f.api.server.requests())
-            if (r.path == api("/auctions/501/split-order"))
+            if (r.path == api("/orders/33/split"))
                 body = r.jsonObject();
-        QCOMPARE(body.value("section_index").toInt(), 0);
-        QCOMPARE(body.value("section_capacity").toDouble(), 2.5);
         QCOMPARE(body.value("overflow_quantity").toDouble(), 9.5);
         QCOMPARE(body.value("split_unit").toString(), QStringLiteral("kg"));
-        for (const auto& r : f.api.server.requests())
-            if (r.path == api("/orders/33/auction"))
-                QCOMPARE(r.jsonObject().value("duration_minutes").toInt(), 60);
-        QCOMPARE(f.count("POST", api("/orders/33/auction")), 1);
+        QCOMPARE(f.count("POST", api("/orders/33/split")), 1);
+        QCOMPARE(f.count("POST", api("/orders/33/auction")), 0);
         // The sheet reloads its order after the split, so it shows the split state.
         QTRY_VERIFY(f.count("GET", api("/orders/33")) >= 1);
     }
 
     void splitRefusals_data() {
-        QTest::addColumn<QVariantMap>("auctionReply");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("splitReply");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("auction refused") << obj({{"success", false}, {"message", "Order not eligible"}}) << QVariantMap{} << "Order not eligible";
-        QTest::newRow("auction refused silently") << obj({{"success", false}}) << QVariantMap{} << "Could not start auction for split";
-        QTest::newRow("no auction id") << obj({{"success", true}}) << QVariantMap{} << "No auction available for split";
-        QTest::newRow("split refused") << obj({{"success", true}, {"auction_id", 7}}) << obj({{"success", false}, {"error", "Too small"}})
-                                       << "Too small";
-        // The bad id is the program's diagnosis, not a sentence for the buyer: the failure alone.
-        QTest::newRow("auction id not a number") << obj({{"success", true}, {"auction_id", "A7"}}) << QVariantMap{}
-                                                 << "Split failed";
+        // The server's reason, which says what to do, is the banner.
+        QTest::newRow("auction running") << 409
+                                         << obj({{"success", false}, {"message", "A driver auction runs for this order; cancel it to split the order"}})
+                                         << "A driver auction runs for this order; cancel it to split the order";
+        QTest::newRow("split refused") << 200 << obj({{"success", false}, {"error", "Too small"}}) << "Too small";
+        QTest::newRow("refused silently") << 200 << obj({{"success", false}}) << "Split failed";
     }
     void splitRefusals() {
-        QFETCH(QVariantMap, auctionReply);
+        QFETCH(int, status);
         QFETCH(QVariantMap, splitReply);
         QFETCH(QString, banner);
         DetailsFixture f;
-        f.api.server.on("POST", api("/orders/35/auction"), Reply::json(200, auctionReply));
-        f.api.server.on("POST", api("/auctions/7/split-order"), Reply::json(200, splitReply));
+        f.api.server.on("POST", api("/orders/35/split"), Reply::json(status, splitReply));
         OrderDetailsModalState* sheet = f.open(order(35, "pending"));
         sheet->showManualSplitFlow(false);
         auto* split = f.find<OrderSplitSheet>("orderSplitSheet");
@@ -453,6 +447,7 @@ private slots:
         QTRY_VERIFY(!split->isBusy());
         QVERIFY(split->createButton()->acceptsTap());
         QCOMPARE(f.updates, 0);
+        QCOMPARE(f.count("POST", api("/orders/35/auction")), 0);
     }
 };
 

@@ -197,9 +197,9 @@ private slots:
         QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
     }
 
-    // A manual split of 30 t: the sheet reloads and shows the auction the split started, with no
-    // offer to split or start again; each part carries its own tonnes and money, on the Orders
-    // page and on the server, and together they are the whole.
+    // A manual split of 30 t starts no auction: the sheet reloads with the order's new quantity and
+    // still offers what applies to it (split again, start an auction); each part carries its own
+    // tonnes and money, on the Orders page and on the server, and together they are the whole.
     void annaManualSplitShowsTheNewState() {
         road::Road road(QString(), ordersAuctionPace());
         road.launch();
@@ -221,13 +221,12 @@ private slots:
         road.waitForText(QStringLiteral("Split successful!"), 20000);
         road.step("remainder");
         road.click(QStringLiteral("Close"));
-        road.waitForWidget(QStringLiteral("auctionActiveView"), 20000);
-        road.waitUntil([&] { return !road.isShown(QStringLiteral("splitOrderPill")) && !road.isShown(QStringLiteral("startAuctionButton")); },
-                       QStringLiteral("no split or start offer once the split's auction runs"));
+        road.waitUntil([&] { return road.isShown(QStringLiteral("splitOrderPill")) && road.isShown(QStringLiteral("startAuctionButton")); },
+                       QStringLiteral("the split and the auction still offered after a split"), 20000);
         road.step("split");
         const QJsonObject order = serverOrder(road, QStringLiteral("anna"), id);
         QCOMPARE(order.value("total_quantity").toDouble(), 24.0);
-        QCOMPARE(order.value("auction_status").toString(), QStringLiteral("active"));
+        QVERIFY2(!order.contains(QLatin1String("auction_status")), qPrintable(order.value("auction_status").toString()));
         QCOMPARE(order.value("linked_split_orders").toArray().size(), 1);
         // The parts share the 30 t and the 7,200.00 between them, each with its own items, and
         // each has a name of its own in the family.

@@ -288,7 +288,8 @@ private slots:
         QCOMPARE(sb.put("/api/orders/" + id + "/received", {}, buyer).status, 200);
     }
 
-    // A few kilograms travel as a courier consignment, not as a truckload.
+    // A few kilograms travel at a courier's rate, not a truck's: even a bidder from far away, paid
+    // for his whole run, asks a small part of what a truck would.
     void smallLoadsGetCourierPrices()
     {
         const std::string id = newOrder(23, 10); // 10 kg of Gouda
@@ -296,7 +297,7 @@ private slots:
         QJsonArray bids;
         QTRY_VERIFY((bids = sb.get("/api/orders/" + id + "/auction", buyer).json.value("bids").toArray()).size() >= 3);
         for (const QJsonValue& b : bids) {
-            QVERIFY2(b.toObject().value("bid_amount").toDouble() < 150, qPrintable(QString::number(b.toObject().value("bid_amount").toDouble())));
+            QVERIFY2(b.toObject().value("bid_amount").toDouble() < 250, qPrintable(QString::number(b.toObject().value("bid_amount").toDouble())));
             QVERIFY(b.toObject().value("bid_amount").toDouble() > 10);
         }
     }
@@ -314,7 +315,7 @@ private slots:
         QTest::newRow("3.5 kg over 300 km: a courier") << 3.5 << "kg" << 300.0 << 15.0 << 60.0;
         QTest::newRow("3.5 kg over 600 km: a courier, farther") << 3.5 << "kg" << 600.0 << 30.0 << 80.0;
         QTest::newRow("2 t over 300 km: a third of a truck") << 2.0 << "t" << 300.0 << 100.0 << 400.0;
-        QTest::newRow("24 t over 300 km: a whole truck") << 24.0 << "t" << 300.0 << 300.0 << 1000.0;
+        QTest::newRow("24 t over 300 km: a whole truck") << 24.0 << "t" << 300.0 << 300.0 << 1300.0;
         QTest::newRow("24 t over 600 km: a whole truck, farther") << 24.0 << "t" << 600.0 << 700.0 << 1800.0;
     }
     void pricesFitTheLoadAndTheDistance()
@@ -343,10 +344,53 @@ private slots:
         QVERIFY(std::abs(nearest.value("distance_pickup_to_delivery_km").toDouble() - legKm) < 5);
         const double price = nearest.value("estimated_price").toDouble();
         QVERIFY2(price >= lowest && price <= highest, qPrintable(QStringLiteral("%1 by %2").arg(price).arg(nearest.value("vehicle_type").toString())));
-        // No driver, however far from the pick-up, asks a truck's price for a parcel.
+        // No driver, however far from the pick-up, asks a truck's rate for a parcel.
         if (unit == QLatin1String("kg"))
             for (const QJsonValue& v : list)
-                QVERIFY2(v.toObject().value("estimated_price").toDouble() <= highest, qPrintable(QString::number(v.toObject().value("estimated_price").toDouble())));
+                QVERIFY2(v.toObject().value("price_per_km").toDouble() <= 0.4, qPrintable(QString::number(v.toObject().value("price_per_km").toDouble())));
+    }
+
+    // A driver's price is the parts his record names: the rate times the whole distance, rounded
+    // once to the cent, and the cleaning only for a load that needs it; choosing him charges that.
+    void priceIsTheSumOfItsParts_data()
+    {
+        QTest::addColumn<bool>("cleaning");
+        QTest::newRow("no cleaning needed") << false;
+        QTest::newRow("cleaning needed") << true;
+    }
+    void priceIsTheSumOfItsParts()
+    {
+        QFETCH(bool, cleaning);
+        static int n = 0;
+        const QString name = QStringLiteral("parts_%1").arg(++n);
+        const QString token = sb.newUser(name);
+        QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, token).status, 200);
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"name", "Load"}, {"price", 1}, {"quantity", 6}, {"unit", "t"}}}},
+                               {"total_amount", 1.0}, {"payment_status", "paid"}, {"movanta", true}, {"buyer_pays_shipping", true},
+                               {"total_quantity", 6}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                               {"delivery_lat", 50.08}, {"delivery_lng", 14.44}, {"requires_cleaning_certificate", cleaning ? 1 : 0}};
+        const auto made = sb.post("/__sandbox/orders", QJsonObject{{"username", name}, {"data", data}});
+        QCOMPARE(made.status, 200);
+        const std::string id = std::to_string(made.json.value("id").toInt());
+        const QJsonArray list = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", token).json.value("drivers").toArray();
+        QVERIFY(list.size() >= 3);
+        auto cents = [](const QJsonValue& v) { return std::llround(v.toDouble() * 100); };
+        QJsonObject free;
+        for (const QJsonValue& v : list) {
+            const QJsonObject d = v.toObject();
+            // Tenths of a kilometre times cents per kilometre, half a cent up.
+            const qint64 tenths = std::llround(d.value("distance_total_km").toDouble() * 10);
+            const qint64 distancePart = (cents(d.value("price_per_km")) * tenths + 5) / 10;
+            const qint64 cleaningPart = cleaning ? cents(d.value("cleaning_certificate_price")) : 0;
+            QVERIFY(!cleaning || cleaningPart > 0);
+            QCOMPARE(cents(d.value("estimated_price")), distancePart + cleaningPart);
+            if (free.isEmpty() && !d.value("is_occupied").toBool())
+                free = d;
+        }
+        QVERIFY(!free.isEmpty());
+        const auto chosen = sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", free.value("id").toInt()}, {"shipping_amount", 1}}, token);
+        QCOMPARE(chosen.status, 200);
+        QCOMPARE(cents(chosen.json.value("shipping_cost")), cents(free.value("estimated_price")));
     }
 
     // A driver who takes a trip leaves the other auctions: his offers there are no longer listed,
@@ -397,6 +441,57 @@ private slots:
         QCOMPARE(paid.status, 200);
         QCOMPARE(paid.json.value("payment_method").toObject().value("last4").toString(), QString("4242"));
         QCOMPARE(sb.get("/api/orders/" + id + "/auction", buyer).json.value("shipping_payment_status").toString(), QString("paid"));
+    }
+
+    // The buyer's own split starts no auction; each part can be split again until a driver or an
+    // auction is on it. A mixed order gives whole lines where they fit, and one line the rest, so
+    // each part's items weigh what the part does and its money is that of its goods.
+    void splitWithoutAnAuctionByWholeLines()
+    {
+        const QString name = QStringLiteral("own_splitter");
+        const QString token = sb.newUser(name);
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"name", "Wheat"}, {"price", 200}, {"quantity", 24}, {"unit", "t"}, {"amount", 4800}},
+                                                    QJsonObject{{"name", "Oats"}, {"price", 0.5}, {"quantity", 6000}, {"unit", "kg"}, {"amount", 3000}}}},
+                               {"total_amount", 7800.0}, {"subtotal", 7800.0}, {"payment_status", "paid"}, {"movanta", true},
+                               {"buyer_pays_shipping", true}, {"total_quantity", 30000}, {"quantity_unit", "kg"},
+                               {"pickup_lat", 48.21}, {"pickup_lng", 16.37}, {"delivery_lat", 50.08}, {"delivery_lng", 14.44}};
+        const auto made = sb.post("/__sandbox/orders", QJsonObject{{"username", name}, {"data", data}});
+        QCOMPARE(made.status, 200);
+        const std::string id = std::to_string(made.json.value("id").toInt());
+        auto orderOf = [&](const std::string& o) { return sb.get("/api/orders/" + o, token).json.value("order").toObject(); };
+        auto items = [](const QJsonObject& o) {
+            QStringList out;
+            for (const QJsonValue& v : o.value("items").toArray())
+                out << QStringLiteral("%1 %2 %3 %4").arg(v.toObject().value("name").toString()).arg(v.toObject().value("quantity").toDouble())
+                           .arg(v.toObject().value("unit").toString()).arg(v.toObject().value("amount").toDouble());
+            return out.join(QStringLiteral(", "));
+        };
+        QCOMPARE(sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 6000}, {"split_unit", "kg"}}, sb.newUser("split_stranger")).status, 404);
+        QCOMPARE(sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 30000}, {"split_unit", "kg"}}, token).status, 400);
+        const auto split = sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 6000}, {"split_unit", "kg"}}, token);
+        QCOMPARE(split.status, 200);
+        const std::string rest = std::to_string(split.json.value("split").toObject().value("overflow_order_id").toInt());
+        QCOMPARE(items(orderOf(id)), QStringLiteral("Wheat 24 t 4800"));
+        QCOMPARE(items(orderOf(rest)), QStringLiteral("Oats 6000 kg 3000"));
+        QCOMPARE(orderOf(id).value("total_amount").toDouble(), 4800.0);
+        QCOMPARE(orderOf(rest).value("total_amount").toDouble(), 3000.0);
+        // No auction on either part.
+        for (const std::string& o : {id, rest}) {
+            QVERIFY(!orderOf(o).contains("auction_status"));
+            QVERIFY(!sb.get("/api/orders/" + o + "/auction", token).json.contains("auction"));
+        }
+        // The split-off part splits again: a part of its one line.
+        const auto again = sb.post("/api/orders/" + rest + "/split", {{"overflow_quantity", 2}, {"split_unit", "t"}}, token);
+        QCOMPARE(again.status, 200);
+        const std::string third = std::to_string(again.json.value("split").toObject().value("overflow_order_id").toInt());
+        QCOMPARE(items(orderOf(rest)), QStringLiteral("Oats 4000 kg 2000"));
+        QCOMPARE(items(orderOf(third)), QStringLiteral("Oats 2000 kg 1000"));
+        QCOMPARE(orderOf(third).value("parent_order_id").toInteger(), made.json.value("id").toInteger());
+        // An order with an auction on it is not split; the refusal says what to do.
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, token).status, 200);
+        const auto refused = sb.post("/api/orders/" + id + "/split", {{"overflow_quantity", 4}, {"split_unit", "t"}}, token);
+        QCOMPARE(refused.status, 409);
+        QVERIFY2(refused.json.value("message").toString().contains(QLatin1String("cancel it")), qPrintable(refused.json.value("message").toString()));
     }
 
     void messaging()

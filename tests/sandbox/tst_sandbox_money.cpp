@@ -181,7 +181,7 @@ private slots:
                 for (const QJsonValue& d : drivers) {
                     note("estimated_price", d.toObject().value("estimated_price"));
                     note("price_per_km", d.toObject().value("price_per_km"));
-                    note("estimated_base_price", d.toObject().value("estimated_base_price"));
+                    note("cleaning_certificate_price", d.toObject().value("cleaning_certificate_price"));
                 }
                 const QJsonObject driver = drivers.first().toObject();
                 const auto chosen = sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", driver.value("id").toInt()}}, t);

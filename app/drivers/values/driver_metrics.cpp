@@ -38,10 +38,41 @@ std::optional<double> driverEffectivePricePerKm(const NearbyDriver& driver) {
     return std::nullopt;
 }
 
+std::optional<PricedParts> driverPricedParts(const OrderContext& ctx, const NearbyDriver& driver) {
+    if (!positive(driver.totalKm))
+        return std::nullopt;
+    PricedParts p;
+    if (ctx.milesSystem && positive(driver.pricePerMile)) {
+        // In miles as shown, at the tenth of a mile, so the shown parts multiply.
+        p.miles = true;
+        p.distance = std::round(*driver.totalKm / kKmPerMile * 10) / 10;
+        p.rate = Money::fromMajor(*driver.pricePerMile);
+    } else if (const auto perKm = driverEffectivePricePerKm(driver)) {
+        p.distance = std::round(*driver.totalKm * 10) / 10;
+        p.rate = Money::fromMajor(*perKm);
+    } else {
+        return std::nullopt;
+    }
+    // The rate at the cent, times the distance, rounded once; the cleaning only for a load that needs it.
+    p.total = p.rate.times(p.distance);
+    if (ctx.order.requiresCleaningCertificate && driver.cleaningPrice && driver.cleaningPrice->isPositive()) {
+        p.cleaning = driver.cleaningPrice;
+        p.total += *driver.cleaningPrice;
+    }
+    // A server total that is not these parts is what it charges: shown alone, not as a product.
+    if (driver.estimate && driver.estimate->isPositive() && *driver.estimate != p.total)
+        return std::nullopt;
+    return p;
+}
+
 std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const NearbyDriver& driver,
                                           std::optional<double> totalKmOverride) {
-    // The server's price for this load and distance is what choosing the driver charges: shown as
-    // it is, never replaced by a figure of the rate alone.
+    const auto& cleaning = driver.cleaningPrice;
+    const bool cleaningPart = ctx.order.requiresCleaningCertificate && cleaning && cleaning->isPositive();
+    // Where the server names its rate and the distance it reckons, the price is the sum of those
+    // parts as shown, as the server books it.
+    if (const auto parts = driverPricedParts(ctx, driver))
+        return parts->total;
     if (driver.estimate && driver.estimate->isPositive())
         return driver.estimate;
     std::optional<double> distance = positive(totalKmOverride) ? totalKmOverride : driverDistanceTotalKm(ctx, driver);
@@ -50,7 +81,6 @@ std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const NearbyD
         const auto perKm = driverEffectivePricePerKm(driver);
         const auto& perMile = driver.pricePerMile;
         const auto& base = driver.basePrice;
-        const auto& cleaning = driver.cleaningPrice;
         // A rate may go below the cent; its product with the distance is rounded once, to the cent.
         Money price;
         if (positive(perKm)) {
@@ -60,7 +90,7 @@ std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const NearbyD
         } else {
             price = std::max(Money::fromMajor(1.5 * d), Money::fromMinor(2500));
         }
-        if (ctx.order.requiresCleaningCertificate && cleaning && cleaning->isPositive())
+        if (cleaningPart)
             price += *cleaning;
         return price;
     }
@@ -77,7 +107,11 @@ QString driverPricingDetail(const OrderContext& ctx, const NearbyDriver& driver)
     const auto& perMile = driver.pricePerMile;
     const auto& cleaning = driver.cleaningPrice;
     QStringList parts;
-    if (ctx.milesSystem) {
+    if (const auto p = driverPricedParts(ctx, driver)) {
+        // The distance the price is reckoned on heads the rate, so the parts shown multiply.
+        parts << QString::number(p->distance, 'f', 1) + (p->miles ? QStringLiteral(" mi × ") : QStringLiteral(" km × ")) +
+                     formatMoney(p->rate, ctx.numberFormat) + (p->miles ? QStringLiteral("/mi") : QStringLiteral("/km"));
+    } else if (ctx.milesSystem) {
         if (positive(perMile))
             parts << formatMoney(Money::fromMajor(*perMile), ctx.numberFormat) + "/mi";
         else if (positive(perKm))

@@ -35,6 +35,17 @@ bool usesMilesSystem(const QLocale& locale);
 
 // ---- price ----
 std::optional<double> driverEffectivePricePerKm(const NearbyDriver& driver);
+// The parts a driver's price is made of, as shown: the distance he names (km, or miles at the tenth
+// for a per-mile rate in the miles system) times his rate, and the cleaning when the load needs it.
+// None without a distance and a rate, or when the server's total is not their sum.
+struct PricedParts {
+    double distance = 0;
+    bool miles = false;
+    Money rate;
+    std::optional<Money> cleaning;
+    Money total;
+};
+std::optional<PricedParts> driverPricedParts(const OrderContext& ctx, const NearbyDriver& driver);
 std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const NearbyDriver& driver,
                                           std::optional<double> totalKmOverride = std::nullopt);
 QString driverPricingDetail(const OrderContext& ctx, const NearbyDriver& driver);

@@ -105,15 +105,15 @@ QCoro::Task<ActionResult> payWaitingCharges(qint64 orderId) {
     co_return ActionResult::read(reply, {"error", "message"});
 }
 
-QCoro::Task<AuctionStartResult> startSplitAuction(qint64 orderId) {
-    const QVariantMap reply = co_await ApiService::startDriverAuction(orderId);
-    co_return AuctionStartResult::read(reply);
-}
-
 QCoro::Task<SplitResult> splitAuction(qint64 auctionId, qint64 sectionIndex, QString unit, double overflowQuantity,
                                       double sectionCapacity) {
     const QVariantMap reply =
         co_await ApiService::splitAuctionOrder(auctionId, sectionIndex, std::move(unit), overflowQuantity, sectionCapacity);
+    co_return SplitResult::read(reply);
+}
+
+QCoro::Task<SplitResult> splitOrder(qint64 orderId, QString unit, double overflowQuantity) {
+    const QVariantMap reply = co_await ApiService::splitOrder(orderId, std::move(unit), overflowQuantity);
     co_return SplitResult::read(reply);
 }
 

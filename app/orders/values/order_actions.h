@@ -60,10 +60,10 @@ struct SyncResult : ActionResult {
 QCoro::Task<CloseResult> closeOrder(qint64 orderId);
 QCoro::Task<ActionResult> markReceived(qint64 orderId);
 QCoro::Task<ActionResult> payWaitingCharges(qint64 orderId);
-// The auction with the server's defaults, as a manual split needs one.
-QCoro::Task<AuctionStartResult> startSplitAuction(qint64 orderId);
 QCoro::Task<SplitResult> splitAuction(qint64 auctionId, qint64 sectionIndex, QString unit, double overflowQuantity,
                                       double sectionCapacity);
+// The buyer's own split of an order without a driver: no auction starts on either part.
+QCoro::Task<SplitResult> splitOrder(qint64 orderId, QString unit, double overflowQuantity);
 QCoro::Task<SyncResult> syncPaymentStatuses();
 // Whether the buyer reviewed the delivered order.
 QCoro::Task<bool> hasReviewed(qint64 orderId);
