@@ -12,6 +12,8 @@
 #include "kit/kit_accessibility.h"
 #include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
+#include "services/display_settings.h"
+#include "utils/money_display.h"
 
 using namespace checkouttest;
 
@@ -52,6 +54,42 @@ class TestCheckoutPayment : public QObject {
 
 private slots:
     void cleanup() { engine::MethodChannel(DevicePaymentSheet::channelName).setMethodCallHandler({}); }
+
+    // The order-placed sheet follows the language and the display settings while it is open: its
+    // heading, its tab's title, its texts and the total paid.
+    void successSheetFollowsTheDisplaySettings() {
+        CheckoutFixture f;
+        DisplaySettings& settings = f.state->display;
+        settings.setNumberFormat(QStringLiteral("en"));
+        settings.setCurrency(QStringLiteral("usd"));
+        settings.setExchangeRate(MoneyDisplay::kEuroRate);
+        const auto restore = qScopeGuard([&settings] {
+            settings.setCurrency(QStringLiteral("usd"));
+            settings.setNumberFormat(QStringLiteral("en"));
+        });
+        f.serveSavedCards({paymentSavedCard("pm_1", true)});
+        f.enqueueOrders({"501"});
+        f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/7")), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, {line(7, 2, "10", "Wheat")}, 20);
+        QVERIFY(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "checkoutSuccessTitle"), QStringLiteral("Order placed successfully!"));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$20.00"));
+        QTRY_VERIFY(hometest::tabTitleOf(dialog).startsWith(QStringLiteral("Order placed successfully!")));
+
+        const auto english = hometest::showLanguage(QStringLiteral("de"));
+        settings.setNumberFormat(QStringLiteral("de"));
+        settings.setCurrency(QStringLiteral("eur"));
+        QTRY_COMPARE(labelText(dialog, "checkoutSuccessTitle"), QStringLiteral("Bestellung erfolgreich aufgegeben!"));
+        QTRY_COMPARE(hometest::tabTitleOf(dialog), QStringLiteral("Bestellung erfolgreich aufgegeben!"));
+        QTRY_COMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("€17,00"));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotalLabel"), QStringLiteral("Bezahlt gesamt"));
+        QCOMPARE(dialog->findChild<NuvexButton*>("checkoutSuccessDone")->params().label, QStringLiteral("Fertig"));
+        QVERIFY(dialog->findChild<NuvexButton*>("checkoutSuccessDone")->accessibleDescription().endsWith(QStringLiteral("Bezahlt gesamt €17,00")));
+        QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501"}));
+    }
 
     // A saved card pays the total once; three orders follow in line order, each with its
     // notification and the same reference; Done ends the purchase.

@@ -8,6 +8,8 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_switch.h"
 #include "l10n/app_localizations.h"
+#include "services/display_settings.h"
+#include "utils/money_display.h"
 
 using namespace checkouttest;
 
@@ -180,6 +182,56 @@ private slots:
         click(c->backButton());
         QCOMPARE(c->currentStep, 0);
         QVERIFY(!c->backButton());
+    }
+
+    // The open checkout follows the language and the display settings the moment they change: its
+    // heading, its tab's title, the steps' texts and the amounts; the step and what was typed stay.
+    void sheetFollowsTheDisplaySettings_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("products, German and euros") << 0 << "de" << "de" << "eur" << "Kasse" << "€17,00";
+        QTest::newRow("payment, German and euros") << 1 << "de" << "de" << "eur" << "Kasse" << "€17,00";
+        QTest::newRow("payment, German digits") << 1 << "en" << "de" << "usd" << "Checkout" << "$20,00";
+    }
+    void sheetFollowsTheDisplaySettings() {
+        QFETCH(int, step);
+        QFETCH(QString, language);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(QString, tab);
+        QFETCH(QString, total);
+        CheckoutFixture f;
+        DisplaySettings& settings = f.state->display;
+        settings.setNumberFormat(QStringLiteral("en"));
+        settings.setCurrency(QStringLiteral("usd"));
+        settings.setExchangeRate(MoneyDisplay::kEuroRate);
+        const auto restore = qScopeGuard([&settings] {
+            settings.setCurrency(QStringLiteral("usd"));
+            settings.setNumberFormat(QStringLiteral("en"));
+        });
+        CheckoutModalState* c = f.open(f.params({line(1, 2, "10", "One")}, 20));
+        QVERIFY(c);
+        c->goToStep(step);
+        c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
+        QTRY_COMPARE(hometest::tabTitleOf(c), QStringLiteral("Checkout"));
+        QCOMPARE(labelText(c, step == 0 ? "checkoutSummaryTotal" : "checkoutChargeTotal"), step == 0 ? QStringLiteral("$20.00") : QStringLiteral("Total: $20.00"));
+
+        const auto english = hometest::showLanguage(language);
+        settings.setNumberFormat(numberFormat);
+        settings.setCurrency(currency);
+        const AppLocalizations l10n{AppLocale(language)};
+        QTRY_COMPARE(hometest::tabTitleOf(c), tab);
+        QTRY_COMPARE(labelText(c, step == 0 ? "checkoutSummaryTotal" : "checkoutChargeTotal"),
+                     step == 0 ? total : l10n.totalWithAmount(total));
+        QCOMPARE(labelText(c, "checkoutTitle"), tab);
+        QCOMPARE(labelTexts(c, "checkoutStepLabel"), QStringList({l10n.productInfo(), l10n.payment()}));
+        QCOMPARE(c->mainButton()->params().label, step == 0 ? l10n.continueToPayment() : l10n.completeOrder());
+        QCOMPARE(c->currentStep, step);
+        QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
     }
 
     // Summary rows read the comma quantity, the variant price (else the line's) and the shipping;

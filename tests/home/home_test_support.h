@@ -6,11 +6,14 @@
 #include <memory>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "../api/api_test_support.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
@@ -124,6 +127,28 @@ inline void signedInOnHome(HomeFixture& f) {
     QTRY_VERIFY(!f.state->showIntro);
     f.signIn();
     f.state->setSignedIn(true);
+}
+
+// The title of the panel's tab that shows this sheet (empty when none does).
+inline QString tabTitleOf(const QWidget* sheet) {
+    for (const DesktopSheetTabEntryPtr& entry : GranivoDesktopSheetStackController::instance()->entries())
+        if (entry->content == sheet)
+            return entry->title;
+    return {};
+}
+
+// Shows the program in another language, as choosing it in the settings does; English again when the
+// returned guard goes.
+[[nodiscard]] inline auto showLanguage(const QString& code) {
+    const auto apply = [](const QString& c) {
+        AppLocalizations::setCurrentLocale(AppLocale(c));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+    };
+    apply(code);
+    return qScopeGuard([apply] {
+        apply(QStringLiteral("en"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    });
 }
 
 }  // namespace hometest
