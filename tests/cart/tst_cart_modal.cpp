@@ -13,8 +13,6 @@
 #include "cart_test_support.h"
 #include "cart/cart_images.h"
 #include "l10n/app_localizations.h"
-#include "services/display_settings.h"
-#include "utils/money_display.h"
 
 using namespace carttest;
 
@@ -652,13 +650,7 @@ private slots:
         QFETCH(QString, unitPrice);
         CartFixture f;
         DisplaySettings& settings = f.state->display;
-        settings.setNumberFormat(QStringLiteral("en"));
-        settings.setCurrency(QStringLiteral("usd"));
-        settings.setExchangeRate(MoneyDisplay::kEuroRate);
-        const auto restore = qScopeGuard([&settings] {
-            settings.setCurrency(QStringLiteral("usd"));
-            settings.setNumberFormat(QStringLiteral("en"));
-        });
+        const auto dollars = hometest::inDollars(settings);
         f.serveCart({line(12, 2)});
         f.serveProduct(12, obj({{"name", "Honey"}, {"price", "10.00"}, {"unit", "kg"}}));
         CartModalState* cart = f.openCart(f.params());
@@ -693,8 +685,7 @@ private slots:
     void typedQuantityStaysAcrossTheChange() {
         CartFixture f;
         DisplaySettings& settings = f.state->display;
-        settings.setNumberFormat(QStringLiteral("en"));
-        const auto restore = qScopeGuard([&settings] { settings.setNumberFormat(QStringLiteral("en")); });
+        const auto dollars = hometest::inDollars(settings);
         f.serveCart({line(12, 2)});
         f.serveProduct(12, honey());
         CartModalState* cart = f.openCart(f.params());
@@ -706,7 +697,6 @@ private slots:
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("7,5"));
-        const QPointer<QLabel> before = cart->findChild<QLabel*>("cartLineUnitPrice");
         settings.setNumberFormat(QStringLiteral("de"));
         QTRY_COMPARE(labelText(cart, "cartLineUnitPrice"), QStringLiteral("$12,50 / kg"));
         QVERIFY(quantityField(cart));

@@ -12,8 +12,6 @@
 #include "kit/kit_accessibility.h"
 #include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
-#include "services/display_settings.h"
-#include "utils/money_display.h"
 
 using namespace checkouttest;
 
@@ -60,13 +58,7 @@ private slots:
     void successSheetFollowsTheDisplaySettings() {
         CheckoutFixture f;
         DisplaySettings& settings = f.state->display;
-        settings.setNumberFormat(QStringLiteral("en"));
-        settings.setCurrency(QStringLiteral("usd"));
-        settings.setExchangeRate(MoneyDisplay::kEuroRate);
-        const auto restore = qScopeGuard([&settings] {
-            settings.setCurrency(QStringLiteral("usd"));
-            settings.setNumberFormat(QStringLiteral("en"));
-        });
+        const auto dollars = hometest::inDollars(settings);
         f.serveSavedCards({paymentSavedCard("pm_1", true)});
         f.enqueueOrders({"501"});
         f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/7")), Reply::json(200, obj({{"success", true}})));

@@ -8,8 +8,6 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_switch.h"
 #include "l10n/app_localizations.h"
-#include "services/display_settings.h"
-#include "utils/money_display.h"
 
 using namespace checkouttest;
 
@@ -206,13 +204,7 @@ private slots:
         QFETCH(QString, total);
         CheckoutFixture f;
         DisplaySettings& settings = f.state->display;
-        settings.setNumberFormat(QStringLiteral("en"));
-        settings.setCurrency(QStringLiteral("usd"));
-        settings.setExchangeRate(MoneyDisplay::kEuroRate);
-        const auto restore = qScopeGuard([&settings] {
-            settings.setCurrency(QStringLiteral("usd"));
-            settings.setNumberFormat(QStringLiteral("en"));
-        });
+        const auto dollars = hometest::inDollars(settings);
         CheckoutModalState* c = f.open(f.params({line(1, 2, "10", "One")}, 20));
         QVERIFY(c);
         c->goToStep(step);

@@ -15,8 +15,10 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "services/display_settings.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
+#include "utils/money_display.h"
 
 namespace hometest {
 
@@ -135,6 +137,18 @@ inline QString tabTitleOf(const QWidget* sheet) {
         if (entry->content == sheet)
             return entry->title;
     return {};
+}
+
+// The page's display settings in dollars and the US number format, the euro at its rate once
+// chosen; back to dollars and the US format when the returned guard goes.
+[[nodiscard]] inline auto inDollars(DisplaySettings& settings) {
+    settings.setNumberFormat(QStringLiteral("en"));
+    settings.setCurrency(QStringLiteral("usd"));
+    settings.setExchangeRate(MoneyDisplay::kEuroRate);
+    return qScopeGuard([&settings] {
+        settings.setCurrency(QStringLiteral("usd"));
+        settings.setNumberFormat(QStringLiteral("en"));
+    });
 }
 
 // Shows the program in another language, as choosing it in the settings does; English again when the

@@ -73,18 +73,6 @@ QString titleOf(const QString& recordKey) {
     return {};
 }
 
-// An order as the checkout leaves it, carried by the delivery service.
-qint64 placeOrder(road::Road& road, const QString& username) {
-    const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
-                                                            {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
-                           {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
-                           {"movanta", true}, {"shipping_type", "movanta"}, {"incoterm", "EXW"}, {"buyer_pays_shipping", true},
-                           {"total_quantity", 20}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
-                           {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
-    const SandboxReply reply = road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", username}, {"data", data}});
-    return qint64(reply.json.value("id").toDouble());
-}
-
 }  // namespace display_road
 
 namespace dr = display_road;
@@ -105,7 +93,7 @@ private slots:
     void germanAndEurosReachTheOpenSheets() {
         road::Road road;
         road.launch();
-        const qint64 id = dr::placeOrder(road, QStringLiteral("anna"));
+        const qint64 id = road::placeCarriedOrder(road, QStringLiteral("anna"));
         QVERIFY(id > 0);
         const QString token = road.sandbox().login("anna", road::Road::demoPassword("anna"));
         QCOMPARE(road.sandbox().post("/api/cart/add", {{"productId", 1}, {"quantity", 3}, {"variantIdx", 0}}, token).status, 200);
