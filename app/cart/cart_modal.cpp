@@ -17,6 +17,7 @@
 #include "cart/values/cart_lines.h"
 #include "cart/values/cart_store.h"
 #include "cart/values/cart_quantity.h"
+#include "kit/display_follow.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -26,8 +27,10 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/display_settings.h"
 #include "services/payments_api.h"
 #include "toolkit/elided_label.h"
+#include "toolkit/language_follow.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -74,7 +77,52 @@ CartModalState::CartModalState(CartModal params, QWidget* parent) : QWidget(pare
     m_root->setContentsMargins(0, 8, 0, 12);
     m_root->setSpacing(0);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    // Drawn now; texts, the tab's title and amounts follow the language and the display settings
+    // while the sheet is open.
+    toolkit::followLanguage(this, [this] {
+        setWindowTitle(AppLocalizations::of(this).cartTitle());
+        redrawKeepingTypedQuantities();
+    });
+    followDisplaySettings(this, [this] {
+        if (const DisplaySettings* settings = DisplaySettings::current()) {
+            m_params.currency = settings->resolvedCurrency();
+            m_params.exchangeRate = settings->exchangeRate();
+            m_params.numberFormat = settings->resolvedNumberFormat();
+        }
+        redrawKeepingTypedQuantities();
+    });
+}
+
+void CartModalState::redrawKeepingTypedQuantities() {
+    // A quantity typed but not yet sent stays as typed, and its field keeps the focus.
+    QHash<QString, QString> typed;
+    QString focused;
+    int cursor = 0;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const QLineEdit* field = it.value() ? it.value()->findChild<QLineEdit*>(QStringLiteral("cartLineQuantity")) : nullptr;
+        if (!field)
+            continue;
+        if (field->isModified())
+            typed.insert(it.key(), field->text());
+        if (field->hasFocus()) {
+            focused = it.key();
+            cursor = field->cursorPosition();
+        }
+    }
     build();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        QLineEdit* field = it.value() ? it.value()->findChild<QLineEdit*>(QStringLiteral("cartLineQuantity")) : nullptr;
+        if (!field)
+            continue;
+        if (typed.contains(it.key())) {
+            field->setText(typed.value(it.key()));
+            field->setModified(true);
+        }
+        if (it.key() == focused) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->setCursorPosition(cursor);
+        }
+    }
 }
 
 CartModalState::~CartModalState() = default;

@@ -23,7 +23,8 @@ class QLineEdit;
 class QTimer;
 class QVBoxLayout;
 
-// What the opener hands the cart sheet; it never changes while the sheet is open.
+// What the opener hands the cart sheet; the amounts' settings follow the display settings once
+// they change.
 struct CartModal {
     // A notice; success and error are told by the flags, a plain notice has neither.
     std::function<void(const QString& message, bool isError, bool isSuccess)> onShowMessage{};
@@ -128,6 +129,9 @@ private:
 
     // The screen, rebuilt from the state after each change.
     void build();
+    // Drawn again in the language and display settings in force, quantities typed and not yet
+    // sent kept as typed.
+    void redrawKeepingTypedQuantities();
     QWidget* buildHeader(bool dark);
     QWidget* buildCartList(bool dark);
     QWidget* buildRow(const cart::CartLine& line, bool dark, int index);

@@ -190,7 +190,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const c
         pc->addLayout(head);
         pc->addWidget(label(description, 12, 400, ink(dark)));
         if (fee.isPositive()) {
-            QLabel* feeLabel = label(l10n.t(QStringLiteral("additional_fee_amount")).replace(QStringLiteral("{amount}"), checkout::plainDollars(fee)), 12, 600, green());
+            QLabel* feeLabel = label(l10n.t(QStringLiteral("additional_fee_amount")).replace(QStringLiteral("{amount}"), formatCurrency(fee)), 12, 600, green());
             feeLabel->setObjectName(QStringLiteral("checkoutCleaningFee"));
             pc->addWidget(feeLabel);
         }
@@ -198,7 +198,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const c
                                                 .color = NuvexTheme::withOpacity(green(), 0.12)}));
     } else {
         const QString info = fee.isPositive() ? l10n.t(QStringLiteral("optional_cleaning_certificate_fee"))
-                                                 .replace(QStringLiteral("{amount}"), checkout::plainDollars(fee))
+                                                 .replace(QStringLiteral("{amount}"), formatCurrency(fee))
                                      : l10n.optionalCleaningCertificateAvailable();
         QLabel* infoLabel = label(info, 12, 400, hint(dark));
         infoLabel->setObjectName(QStringLiteral("checkoutCleaningInfo"));

@@ -44,6 +44,9 @@
 #include "services/failure_text.h"
 #include "services/profile_api.h"
 #include "services/record_readers.h"
+#include "services/display_settings.h"
+#include "kit/display_follow.h"
+#include "toolkit/language_follow.h"
 #include "toolkit/animation.h"
 
 using namespace checkout_ui;
@@ -87,7 +90,17 @@ CheckoutModalState::CheckoutModalState(CheckoutModal params, QWidget* parent)
                 QTimer::singleShot(0, this, [this] { m_rebuildQueued = false; build(); });
             }
         }, Qt::QueuedConnection);
-    build();
+    // Drawn now; texts, the tab's title and amounts follow the language and the display settings
+    // while the sheet is open. The typed fields and the step are the state's and stay.
+    toolkit::followLanguage(this, [this] {
+        setWindowTitle(AppLocalizations::of(this).checkout());
+        build();
+    });
+    followDisplaySettings(this, [this] {
+        if (const DisplaySettings* settings = DisplaySettings::current())
+            m_params.numberFormat = settings->resolvedNumberFormat();
+        build();
+    });
 }
 
 CheckoutModalState::~CheckoutModalState() {

@@ -43,7 +43,7 @@ struct CheckoutModal {
     std::optional<QString> accessToken{};      // bearer token of the requests that take one
     std::optional<signin::SessionUser> user{};   // the signed-in user
     std::function<void()> onOrderComplete{};   // told once the purchase is done
-    QString numberFormat{};                    // "de": German separators for money
+    QString numberFormat{};                    // "de": German separators for money; the settings' once they change
 
     // Opens the sheet under the title "Checkout" at up to 90 % of the window height; resolves
     // when it closes. One checkout per cart: while one is open it comes forward instead.

@@ -19,6 +19,7 @@
 #include "services/checkout_values.h"
 #include "services/order_requests.h"
 #include "services/payment_requests.h"
+#include "kit/display_follow.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
@@ -30,6 +31,7 @@
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/waiting.h"
+#include "toolkit/language_follow.h"
 
 using namespace checkout_ui;
 
@@ -577,7 +579,6 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
     TopNotification::success(place ? place.data() : nullptr, message);
 }
 QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList orderIds, Money total) {
-    const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("checkoutSuccessDialog"));
@@ -589,11 +590,11 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
     badgeRow->addWidget(badge(44, 88, green(), toolkit::Glyph(toolkit::Glyph::Check), dialog));
     badgeRow->addStretch(1);
     column->addLayout(badgeRow);
-    QLabel* title = label(orderIds.size() == 1 ? l10n.orderPlacedSuccess() : l10n.ordersPlacedSuccessfully(), 22, 700, ink(dark), dialog);
+    QLabel* title = label(QString(), 22, 700, ink(dark), dialog);
     title->setObjectName(QStringLiteral("checkoutSuccessTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* sentence = label(l10n.ordersCreatedCount(orderIds.size()), 14, 400, hint(dark), dialog);
+    QLabel* sentence = label(QString(), 14, 400, hint(dark), dialog);
     sentence->setObjectName(QStringLiteral("checkoutSuccessSentence"));
     sentence->setAlignment(Qt::AlignHCenter);
     column->addWidget(sentence);
@@ -601,7 +602,8 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
     auto* idsColumn = new QVBoxLayout(idsBox);
     idsColumn->setContentsMargins(0, 0, 0, 0);
     idsColumn->setSpacing(4);
-    idsColumn->addWidget(label(l10n.orderIds1(), 13, 600, ink(dark), idsBox));
+    QLabel* idsHeading = label(QString(), 13, 600, ink(dark), idsBox);
+    idsColumn->addWidget(idsHeading);
     for (const QString& id : orderIds) {
         QLabel* idLabel = label(QStringLiteral("• ") + id, 13, 400, ink(dark), idsBox);
         idLabel->setObjectName(QStringLiteral("checkoutSuccessOrderId"));
@@ -613,22 +615,39 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
     }
     column->addWidget(new NuvexCard(idsBox, {.padding = QMarginsF(14, 12, 14, 12),
                                              .color = NuvexTheme::withOpacity(ink(dark), 0.05)}));
-    column->addWidget(amountRow(l10n.totalPaid(), formatCurrency(total), 18, 700, ink(dark),
-                                QStringLiteral("checkoutSuccessTotal"), dialog));
+    QWidget* totalRow = amountRow(QString(), QString(), 18, 700, ink(dark), QStringLiteral("checkoutSuccessTotal"), dialog);
+    column->addWidget(totalRow);
     QPointer<QWidget> guard(dialog);
-    auto* done = new NuvexButton({.label = l10n.done(), .onPressed = [guard] { if (guard) NuvexBottomSheet::hide(guard); },
+    auto* done = new NuvexButton({.label = QString(), .onPressed = [guard] { if (guard) NuvexBottomSheet::hide(guard); },
                                   .width = NuvexButton::unboundedWidth, .height = 50},
                                  dialog);
     done->setObjectName(QStringLiteral("checkoutSuccessDone"));
-    // Focus lands on Done: what it says after its name is what the sheet shows, the orders made
-    // and what was paid, so a screen reader's user hears the numbers too.
-    QStringList placed;
-    for (const QString& id : orderIds)
-        placed << l10n.orderNumberHeadline(id);
-    done->setAccessibleDescription(placed.join(QStringLiteral(", ")) + QStringLiteral(", ") + l10n.totalPaid() + QStringLiteral(" ") +
-                                   formatCurrency(total));
     column->addWidget(done);
     column->addStretch(1);
+    // Its texts, its tab's title and the total follow the language and the display settings while
+    // it is open.
+    const QPointer<CheckoutModalState> self(this);
+    const int count = int(orderIds.size());
+    const auto drawTexts = [=] {
+        const AppLocalizations& l10n = AppLocalizations::of(dialog);
+        title->setText(count == 1 ? l10n.orderPlacedSuccess() : l10n.ordersPlacedSuccessfully());
+        dialog->setWindowTitle(title->text());
+        sentence->setText(l10n.ordersCreatedCount(count));
+        idsHeading->setText(l10n.orderIds1());
+        totalRow->findChild<QLabel*>(QStringLiteral("checkoutSuccessTotalLabel"))->setText(l10n.totalPaid());
+        if (self)
+            totalRow->findChild<QLabel*>(QStringLiteral("checkoutSuccessTotal"))->setText(self->formatCurrency(total));
+        done->setLabel(l10n.done());
+        // Focus lands on Done: what it says after its name is what the sheet shows, the orders made
+        // and what was paid, so a screen reader's user hears the numbers too.
+        QStringList placed;
+        for (const QString& id : orderIds)
+            placed << l10n.orderNumberHeadline(id);
+        done->setAccessibleDescription(placed.join(QStringLiteral(", ")) + QStringLiteral(", ") + l10n.totalPaid() + QStringLiteral(" ") +
+                                       totalRow->findChild<QLabel*>(QStringLiteral("checkoutSuccessTotal"))->text());
+    };
+    toolkit::followLanguage(dialog, drawTexts);
+    followDisplaySettings(dialog, drawTexts);
     co_await NuvexBottomSheet::show(dialog, this, {});
 }
 

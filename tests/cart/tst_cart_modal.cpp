@@ -622,6 +622,89 @@ private slots:
         QTEST(labelText(cart, "cartSubtotal"), "subtotal");
     }
 
+    // The open sheet follows the language and the display settings the moment they change: its
+    // heading, its tab's title, the rows' and the totals' texts and amounts.
+    void sheetFollowsTheDisplaySettings_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("unitPrice");
+        QTest::addColumn<QString>("lineTotal");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<QString>("subtotal");
+        QTest::newRow("German") << "de" << "en" << "usd" << "Warenkorb" << "Warenkorb" << "$10.00 / kg"
+                                << "Gesamt: $20.00" << "Zwischensumme (2 kg)" << "$20.00";
+        QTest::newRow("euros, German digits") << "en" << "de" << "eur" << "Shopping Cart" << "Cart" << "€8,50 / kg"
+                                              << "Total: €17,00" << "Subtotal (2 kg)" << "€17,00";
+        QTest::newRow("German and euros") << "de" << "de" << "eur" << "Warenkorb" << "Warenkorb" << "€8,50 / kg"
+                                          << "Gesamt: €17,00" << "Zwischensumme (2 kg)" << "€17,00";
+    }
+    void sheetFollowsTheDisplaySettings() {
+        QFETCH(QString, language);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(QString, heading);
+        QFETCH(QString, tab);
+        QFETCH(QString, unitPrice);
+        CartFixture f;
+        DisplaySettings& settings = f.state->display;
+        const auto dollars = hometest::inDollars(settings);
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, obj({{"name", "Honey"}, {"price", "10.00"}, {"unit", "kg"}}));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(labelText(cart, "cartLineUnitPrice"), QStringLiteral("$10.00 / kg"));
+        QCOMPARE(hometest::tabTitleOf(cart), QStringLiteral("Cart"));
+        const auto english = hometest::showLanguage(language);
+        settings.setNumberFormat(numberFormat);
+        settings.setCurrency(currency);
+        QTRY_COMPARE(labelText(cart, "cartLineUnitPrice"), unitPrice);
+        QTRY_COMPARE(cart->findChild<toolkit::ElidedLabel*>("cartTitle")->text(), heading);
+        QTRY_COMPARE(hometest::tabTitleOf(cart), tab);
+        QTEST(labelText(cart, "cartLineTotal"), "lineTotal");
+        QTEST(labelText(cart, "cartUnits"), "units");
+        QTEST(labelText(cart, "cartSubtotal"), "subtotal");
+        QTEST(labelText(cart, "cartTotal"), "subtotal");
+    }
+
+    // An empty cart says so in the language chosen while it is open.
+    void emptyCartFollowsTheLanguage() {
+        CartFixture f;
+        f.serveCart({});
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(labelText(cart->body(), QString()), QStringLiteral("Your cart is empty"));
+        const auto english = hometest::showLanguage(QStringLiteral("de"));
+        QTRY_COMPARE(labelText(cart->body(), QString()), QStringLiteral("Ihr Warenkorb ist leer"));
+    }
+
+    // A quantity typed and not yet sent stays as typed, with the focus, while the sheet redraws in
+    // the new settings; nothing is sent for it.
+    void typedQuantityStaysAcrossTheChange() {
+        CartFixture f;
+        DisplaySettings& settings = f.state->display;
+        const auto dollars = hometest::inDollars(settings);
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QLineEdit* field = quantityField(cart);
+        QVERIFY(field);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("7,5"));
+        settings.setNumberFormat(QStringLiteral("de"));
+        QTRY_COMPARE(labelText(cart, "cartLineUnitPrice"), QStringLiteral("$12,50 / kg"));
+        QVERIFY(quantityField(cart));
+        QCOMPARE(quantityField(cart)->text(), QStringLiteral("7,5"));
+        QVERIFY(quantityField(cart)->hasFocus());
+        QCOMPARE(f.requests("PUT", "/cart/update"), 0);
+    }
+
     // A variant picture given as a data URL is drawn from memory.
     void dataUrlImageNeedsNoRequest() {
         QImage pixel(4, 4, QImage::Format_ARGB32);

@@ -59,6 +59,36 @@ class TestCheckoutPayment : public QObject {
 private slots:
     void cleanup() { engine::MethodChannel(DevicePaymentSheet::channelName).setMethodCallHandler({}); }
 
+    // The order-placed sheet follows the language and the display settings while it is open: its
+    // heading, its tab's title, its texts and the total paid.
+    void successSheetFollowsTheDisplaySettings() {
+        CheckoutFixture f;
+        DisplaySettings& settings = f.state->display;
+        const auto dollars = hometest::inDollars(settings);
+        f.serveSavedCards({paymentSavedCard("pm_1", true)});
+        f.enqueueOrders({"501"});
+        f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/7")), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, {line(7, 2, "10", "Wheat")}, 20);
+        QVERIFY(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "checkoutSuccessTitle"), QStringLiteral("Order placed successfully!"));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$20.00"));
+        QTRY_VERIFY(hometest::tabTitleOf(dialog).startsWith(QStringLiteral("Order placed successfully!")));
+
+        const auto english = hometest::showLanguage(QStringLiteral("de"));
+        settings.setNumberFormat(QStringLiteral("de"));
+        settings.setCurrency(QStringLiteral("eur"));
+        QTRY_COMPARE(labelText(dialog, "checkoutSuccessTitle"), QStringLiteral("Bestellung erfolgreich aufgegeben!"));
+        QTRY_COMPARE(hometest::tabTitleOf(dialog), QStringLiteral("Bestellung erfolgreich aufgegeben!"));
+        QTRY_COMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("€17,00"));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotalLabel"), QStringLiteral("Bezahlt gesamt"));
+        QCOMPARE(dialog->findChild<NuvexButton*>("checkoutSuccessDone")->params().label, QStringLiteral("Fertig"));
+        QVERIFY(dialog->findChild<NuvexButton*>("checkoutSuccessDone")->accessibleDescription().endsWith(QStringLiteral("Bezahlt gesamt €17,00")));
+        QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501"}));
+    }
+
     // A saved card pays the total once; three orders follow in line order, each with its
     // notification and the same reference; Done ends the purchase.
     void savedCardPaysOncePerCheckout() {

@@ -185,6 +185,50 @@ private slots:
         QVERIFY(!c->backButton());
     }
 
+    // The open checkout follows the language and the display settings the moment they change: its
+    // heading, its tab's title, the steps' texts and the amounts; the step and what was typed stay.
+    void sheetFollowsTheDisplaySettings_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("products, German and euros") << 0 << "de" << "de" << "eur" << "Kasse" << "€17,00";
+        QTest::newRow("payment, German and euros") << 1 << "de" << "de" << "eur" << "Kasse" << "€17,00";
+        QTest::newRow("payment, German digits") << 1 << "en" << "de" << "usd" << "Checkout" << "$20,00";
+    }
+    void sheetFollowsTheDisplaySettings() {
+        QFETCH(int, step);
+        QFETCH(QString, language);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(QString, tab);
+        QFETCH(QString, total);
+        CheckoutFixture f;
+        DisplaySettings& settings = f.state->display;
+        const auto dollars = hometest::inDollars(settings);
+        CheckoutModalState* c = f.open(f.params({line(1, 2, "10", "One")}, 20));
+        QVERIFY(c);
+        c->goToStep(step);
+        c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
+        QTRY_COMPARE(hometest::tabTitleOf(c), QStringLiteral("Checkout"));
+        QCOMPARE(labelText(c, step == 0 ? "checkoutSummaryTotal" : "checkoutChargeTotal"), step == 0 ? QStringLiteral("$20.00") : QStringLiteral("Total: $20.00"));
+
+        const auto english = hometest::showLanguage(language);
+        settings.setNumberFormat(numberFormat);
+        settings.setCurrency(currency);
+        const AppLocalizations l10n{AppLocale(language)};
+        QTRY_COMPARE(hometest::tabTitleOf(c), tab);
+        QTRY_COMPARE(labelText(c, step == 0 ? "checkoutSummaryTotal" : "checkoutChargeTotal"),
+                     step == 0 ? total : l10n.totalWithAmount(total));
+        QCOMPARE(labelText(c, "checkoutTitle"), tab);
+        QCOMPARE(labelTexts(c, "checkoutStepLabel"), QStringList({l10n.productInfo(), l10n.payment()}));
+        QCOMPARE(c->mainButton()->params().label, step == 0 ? l10n.continueToPayment() : l10n.completeOrder());
+        QCOMPARE(c->currentStep, step);
+        QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
+    }
+
     // Summary rows read the comma quantity, the variant price (else the line's) and the shipping;
     // subtotal and total are the rows' sum, the figure that is charged; the item card reads the
     // quantity with the same reader. Quantities take the number format's marks, as amounts do,

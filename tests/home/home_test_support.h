@@ -6,14 +6,19 @@
 #include <memory>
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "../api/api_test_support.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "services/display_settings.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
+#include "utils/money_display.h"
 
 namespace hometest {
 
@@ -124,6 +129,40 @@ inline void signedInOnHome(HomeFixture& f) {
     QTRY_VERIFY(!f.state->showIntro);
     f.signIn();
     f.state->setSignedIn(true);
+}
+
+// The title of the panel's tab that shows this sheet (empty when none does).
+inline QString tabTitleOf(const QWidget* sheet) {
+    for (const DesktopSheetTabEntryPtr& entry : GranivoDesktopSheetStackController::instance()->entries())
+        if (entry->content == sheet)
+            return entry->title;
+    return {};
+}
+
+// The page's display settings in dollars and the US number format, the euro at its rate once
+// chosen; back to dollars and the US format when the returned guard goes.
+[[nodiscard]] inline auto inDollars(DisplaySettings& settings) {
+    settings.setNumberFormat(QStringLiteral("en"));
+    settings.setCurrency(QStringLiteral("usd"));
+    settings.setExchangeRate(MoneyDisplay::kEuroRate);
+    return qScopeGuard([&settings] {
+        settings.setCurrency(QStringLiteral("usd"));
+        settings.setNumberFormat(QStringLiteral("en"));
+    });
+}
+
+// Shows the program in another language, as choosing it in the settings does; English again when the
+// returned guard goes.
+[[nodiscard]] inline auto showLanguage(const QString& code) {
+    const auto apply = [](const QString& c) {
+        AppLocalizations::setCurrentLocale(AppLocale(c));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+    };
+    apply(code);
+    return qScopeGuard([apply] {
+        apply(QStringLiteral("en"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    });
 }
 
 }  // namespace hometest

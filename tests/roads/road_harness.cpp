@@ -1016,6 +1016,18 @@ QString underWay()
 
 bool quiet() { return underWay().isEmpty(); }
 
+qint64 placeCarriedOrder(Road& road, const QString& username)
+{
+    const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                            {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                           {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
+                           {"movanta", true}, {"shipping_type", "movanta"}, {"incoterm", "EXW"}, {"buyer_pays_shipping", true},
+                           {"total_quantity", 20}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                           {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
+    const SandboxReply reply = road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", username}, {"data", data}});
+    return qint64(reply.json.value("id").toDouble());
+}
+
 bool settled(Road& road, const QString& control)
 {
     // The same control on two looks with nothing under way between them: the replies that would

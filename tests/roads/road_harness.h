@@ -202,4 +202,8 @@ QString underWay();
 // so that the one found is the one clicked (a page redraws while its loads come in).
 bool settled(Road& road, const QString& control);
 
+// An order of the user's as the checkout leaves it (20 t of Malting Barley, $4,800, paid by card),
+// carried by the delivery service; its id.
+qint64 placeCarriedOrder(Road& road, const QString& username);
+
 } // namespace road

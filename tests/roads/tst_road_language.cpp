@@ -152,18 +152,6 @@ bool closeSheet(road::Road& road) {
     return QTest::qWaitFor(closed, 3000);
 }
 
-// An order as the checkout leaves it, carried by the delivery service.
-qint64 placeLanguageOrder(road::Road& road, const QString& username) {
-    const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
-                                                            {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
-                           {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
-                           {"movanta", true}, {"shipping_type", "movanta"}, {"incoterm", "EXW"}, {"buyer_pays_shipping", true},
-                           {"total_quantity", 20}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
-                           {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
-    const SandboxReply reply = road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", username}, {"data", data}});
-    return qint64(reply.json.value("id").toDouble());
-}
-
 road::Options auctionPace() {
     road::Options options;
     options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("60")};
@@ -313,7 +301,7 @@ private slots:
         QFETCH(QString, code);
         road::Road road(QStringLiteral("language-order-") + code, auctionPace());
         road.launch();
-        const qint64 id = placeLanguageOrder(road, QStringLiteral("greenfield"));
+        const qint64 id = road::placeCarriedOrder(road, QStringLiteral("greenfield"));
         QVERIFY(id > 0);
         MyAppState::updateLocale(code);
         road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
