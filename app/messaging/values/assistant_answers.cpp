@@ -173,9 +173,11 @@ QString contextText(const AssistantOperatorInfo& info) {
                         "on unpaid invoices and funds the supply chain's liquidity.\nQ: How do I raise my credit limit?\nA: "
                         "Contact support with your payment history; the limit is validated again with current credit "
                         "data, and a record of invoices paid on time is the strongest reason for a higher limit.\nQ: How do I approve "
-                        "orders?\nA: The company admin approves pending orders in the Orders section.\nQ: Which payment "
+                        "orders?\nA: The company admin approves pending orders in the Orders section; the employee who "
+                        "created an order sees its status change there as well.\nQ: Which payment "
                         "methods are there?\nA: Card, SEPA direct debit, ACH and wire transfer, all through Stripe.\nQ: When "
-                        "are drivers paid?\nA: Within 14 days after a successful delivery.");
+                        "are drivers paid?\nA: Within 14 days after a successful delivery, whether or not the buyer's invoice "
+                        "is due yet.");
     t += heading("TERMS OF SERVICE (TOS) SUMMARY");
     t += QStringLiteral("Effective date: January 1, 2025. Version 1.0.\n1. Platform role: Granivo is a technology platform "
                         "and a pure marketplace intermediary; it is not a party to the sale, and the seller is the seller "
@@ -191,7 +193,9 @@ QString contextText(const AssistantOperatorInfo& info) {
                         "indirect or consequential damages.\n8. Binding arbitration: "
                         "disputes are settled by binding individual arbitration with a class-action waiver, under the laws "
                         "of the State of Delaware.\n9. Privacy and data: the privacy policy describes how data is "
-                        "collected and used.\n10. Termination and contacts: either side can end the account; legal "
+                        "collected and used.\n10. Termination and contacts: either side can end the account; open "
+                        "orders and invoices are settled first, and Granivo may suspend an account that breaks these "
+                        "terms. Legal "
                         "questions to ") +
          info.legalEmail + QStringLiteral(", disputes to ") + info.disputesEmail +
          QStringLiteral(".\nThe full terms are on ") + info.website + QStringLiteral(".");
@@ -211,8 +215,9 @@ QString contextText(const AssistantOperatorInfo& info) {
                         "portability and to non-discrimination.\n10. Exercising your rights: write to ") +
          info.privacyEmail +
          QStringLiteral("; requests are answered within 45 days.\n11. Retention: data is kept as long as the account "
-                        "exists and as long as the law requires afterwards.\n12. Minors: the service is not for persons "
-                        "under 18.\n13. Messenger: messages are stored to deliver them and to keep the conversation.\n14. "
+                        "exists and as long as the law requires afterwards (for example tax and accounting records); "
+                        "data no longer needed is deleted or made anonymous.\n12. Minors: the service is not for persons "
+                        "under 18, and no data of minors is collected knowingly.\n13. Messenger: messages are stored to deliver them and to keep the conversation.\n14. "
                         "Contacts: ") +
          info.privacyEmail + QStringLiteral(".\nThe full policy is on ") + info.website + QStringLiteral("/privacy.");
     t += QStringLiteral("\n\nYou are Zento. Answer efficiently and professionally, with accurate financial data when it is "
