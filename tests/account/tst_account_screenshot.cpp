@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "support/settle.h"
 #include "account_test_support.h"
 #include "account/account_sheets.h"
 #include "home/desktop_workspace.h"
@@ -62,7 +63,7 @@ private slots:
         QVERIFY(!page->showsSignInForm());
         if (scroll > 0) {
             QScrollArea* area = page->findChild<QScrollArea*>();
-            QTest::qWait(30);
+            testfx::settle();
             area->verticalScrollBar()->setValue(scroll);
         }
         if (sheet == QLatin1String("settings")) {

@@ -1,6 +1,7 @@
 // Biometric sign-in and the second factor: the switch with its prompt outcomes, the state read
 // from the profile, the set-up and replacement of the code, and switching it off.
 
+#include "support/settle.h"
 #include "account_test_support.h"
 #include "account/account_sheets.h"
 #include "kit/nuvex_switch.h"
@@ -93,9 +94,10 @@ private slots:
         QCOMPARE(page->flagText("biometric"), QStringLiteral("Available"));
         tap(switchOf(page));
         QFETCH(QString, banner);
-        if (banner.isEmpty())
-            QTest::qWait(50);
-        else
+        if (banner.isEmpty()) {
+            QTRY_VERIFY2(!asked.isEmpty(), "the prompt was asked");
+            testfx::settle();   // and its answer taken
+        } else
             QTRY_COMPARE(f.banner(), banner);
         QCOMPARE(f.banner(), banner);
         QCOMPARE(f.state->session->biometricEnabled, enabled);
@@ -183,7 +185,7 @@ private slots:
         press(setup->saveButton());
         QCOMPARE(f.banner(), QStringLiteral("Please enter the 8-digit code"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
-        QTest::qWait(30);
+        testfx::settle();
         QCOMPARE(f.requests("PUT", "/users/2fa"), 0);
         QVERIFY(setup->isVisible());
         // More than eight are not taken.
@@ -288,7 +290,7 @@ private slots:
         if (on) {
             QVERIFY(f.gone<TwoFactorSetupSheet>());
         } else {
-            QTest::qWait(30);
+            testfx::settle();
             QVERIFY(setup->isVisible());
             QCOMPARE(setup->failureText(), banner);
             QCOMPARE(setup->codeController()->text(), QStringLiteral("00000000"));
@@ -362,7 +364,7 @@ private slots:
         DisableTwoFactorSheet* confirm = f.waitFor<DisableTwoFactorSheet>();
         press(confirm->cancelButton());
         QVERIFY(f.gone<DisableTwoFactorSheet>());
-        QTest::qWait(30);
+        testfx::settle();
         QCOMPARE(f.requests("PUT", "/users/2fa"), 0);
         QVERIFY(f.state->session->twoFactorEnabled);
     }

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "engine/engine.h"
+#include "support/settle.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::unique_ptr<engine::ViewController> startedController(int width, int height,
 class TstEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { QTest::qWait(5); } // let the application's pending start-up calls finish
+    void cleanup() { testfx::settle(); } // let the application's pending start-up calls finish
 
     void launchDescriptionNamesTheDataFolder() {
         const auto p = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
@@ -73,15 +74,17 @@ private Q_SLOTS:
             ++failures;
             framesAtFailure = controller->view()->framesPainted();
         });
-        QTest::qWait(20);
+        testfx::settle();
         QCOMPARE(failures, 0); // nothing is loaded before the view is on screen
         controller->view()->show();
         QTRY_COMPARE(failures, 1);
         qunsetenv("GRANIVO_FAKE_APP_EXIT");
         QVERIFY(framesAtFailure >= 1);
         QVERIFY(!controller->applicationStarted());
+        const int frames = controller->view()->framesPainted();
         controller->view()->update();
-        QTest::qWait(20);
+        QTRY_VERIFY(controller->view()->framesPainted() > frames);   // a later frame tells nothing again
+        testfx::settle();
         QCOMPARE(failures, 1);
     }
 
@@ -93,7 +96,7 @@ private Q_SLOTS:
         // Hidden frames do not start it.
         controller->forceRedraw();
         QTRY_VERIFY(controller->view()->framesPainted() >= 1);
-        QTest::qWait(10);
+        testfx::settle();
         QVERIFY(!controller->applicationStarted());
 
         QList<bool> startedAtVisibleFrame;

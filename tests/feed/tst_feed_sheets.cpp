@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/settle.h"
 #include "feed/category_sheet.h"
 #include "feed/delivery_term_sheets.h"
 #include "feed/filter_choice_tile.h"
@@ -28,10 +29,7 @@ using namespace hometest;
 namespace {
 
 // Lets the work that runs after a tap happen.
-void settle() {
-    for (int i = 0; i < 6; ++i)
-        QCoreApplication::processEvents();
-}
+void settle() { testfx::settle(); }
 
 void tap(QWidget* w) {
     QVERIFY(w);
@@ -465,7 +463,8 @@ private slots:
         f.state->showCategoryModal(dark);
         CategorySheet* categories = openSheet<CategorySheet>(f);
         QVERIFY(categories);
-        QTest::qWait(50);
+        QTRY_VERIFY(categories->isVisible());
+        testfx::settle();   // laid out and drawn
         saveShot(categories, QStringLiteral("feed_category_sheet_%1.png").arg(theme));
         NuvexBottomSheet::hide(categories);
         QTRY_VERIFY(!f.state->isSheetOpen);
@@ -473,7 +472,8 @@ private slots:
         f.state->showIncotermsModal(dark);
         IncotermsSheet* terms = openSheet<IncotermsSheet>(f);
         QVERIFY(terms);
-        QTest::qWait(50);
+        QTRY_VERIFY(terms->isVisible());
+        testfx::settle();   // laid out and drawn
         saveShot(terms, QStringLiteral("feed_incoterms_sheet_%1.png").arg(theme));
         NuvexBottomSheet::hide(terms);
         QTRY_VERIFY(!f.state->isSheetOpen);
@@ -481,7 +481,8 @@ private slots:
         f.state->showRadiusSettings(dark);
         RadiusSheet* radius = openSheet<RadiusSheet>(f);
         QVERIFY(radius);
-        QTest::qWait(50);
+        QTRY_VERIFY(radius->isVisible());
+        testfx::settle();   // laid out and drawn
         saveShot(radius, QStringLiteral("feed_radius_sheet_%1.png").arg(theme));
         NuvexBottomSheet::hide(radius);
         QTRY_VERIFY(!f.state->isSheetOpen);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "support/settle.h"
 #include "feed_test_support.h"
 #include "kit/nuvex_theme.h"
 
@@ -74,7 +75,7 @@ void prepare(HomeFixture& f) {
 }
 
 void save(HomeFixture& f, const QString& file) {
-    QTest::qWait(50);
+    testfx::settle();
     const QImage shot = f.window->grab().toImage();
     QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
     QVERIFY(shot.save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));

@@ -5,6 +5,7 @@
 
 #include "feed/header_cart_button.h"
 #include "home_test_support.h"
+#include "support/settle.h"
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
@@ -49,7 +50,9 @@ private slots:
         await(f.state->loadCartCount());
         QCOMPARE(f.state->cart.count(), expectedCount);
         QCOMPARE(f.prefs()->getInt(QStringLiteral("cached_cart_count")).value_or(-1), expectedCache);
-        QTest::qWait(60);   // a retry would have come by now (2 s scaled)
+        // No retry is due: the retry timer is not running, and nothing else was asked.
+        QVERIFY(!f.state->cartCountRetryTimer || !f.state->cartCountRetryTimer->isActive());
+        testfx::settle();
         QCOMPARE(f.count("GET", kSummary), 1);
     }
 
@@ -77,7 +80,7 @@ private slots:
         QVERIFY(f.state->cartCountRetryTimer && f.state->cartCountRetryTimer->isActive());
         QTRY_COMPARE(f.count("GET", kSummary), 1 + MyHomePageState::maxCartCountRetries);
         QTRY_VERIFY(!f.state->cartCountRetryTimer->isActive());
-        QTest::qWait(100);
+        testfx::settle();   // the timer is off: nothing else is due
         QCOMPARE(f.count("GET", kSummary), 1 + MyHomePageState::maxCartCountRetries);
     }
 
@@ -99,8 +102,10 @@ private slots:
         f->api.server.on("GET", kSummary, Reply::json(429, obj({{"message", "Too many requests"}})));
         await(f->state->loadCartCount());
         QVERIFY(f->state->cartCountRetryTimer->isActive());
+        QPointer<QTimer> retry = f->state->cartCountRetryTimer;
         delete f->page;
-        QTest::qWait(80);
+        QVERIFY2(!retry, "the retry timer outlived the page");
+        testfx::settle();
         QCOMPARE(f->count("GET", kSummary), 1);
     }
 
@@ -113,7 +118,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             f.state->onCartChanged();
         QTRY_COMPARE(f.state->cart.count(), 2);
-        QTest::qWait(30);
+        QVERIFY(!f.state->cartCountDebounce->isActive());   // one load, and none still due
+        testfx::settle();
         QCOMPARE(f.count("GET", kSummary), 1);
     }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "support/settle.h"
 #include "home/desktop_workspace.h"
 #include "home_test_support.h"
 #include "kit/nuvex_theme.h"
@@ -48,7 +49,7 @@ private slots:
         } else {
             f.state->selectSidebarEntry(1);
         }
-        QTest::qWait(50);
+        testfx::settle();
         const QImage shot = f.window->grab().toImage();
         // Sidebar, workspace and panel in the page colour of the theme.
         const QColor page = dark ? QColor(Qt::black) : QColor(Qt::white);

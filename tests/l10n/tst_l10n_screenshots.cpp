@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include "support/settle.h"
 #include "../services/task_wait.h"
 #include "account/account_page.h"
 #include "home/desktop_workspace.h"
@@ -138,7 +139,7 @@ private slots:
         QVERIFY(account->showsSignInForm());
         QCOMPARE(account->signInButton()->params().label, expected.signIn());
         QCOMPARE(account->forgotPasswordButton()->params().label, expected.forgotPassword());
-        QTest::qWait(20);
+        testfx::settle();
         QCOMPARE(textsWithMissingGlyphs(app), QStringList());
         save(app, code, QStringLiteral("account"));
 
@@ -147,7 +148,7 @@ private slots:
         QPointer<EmailVerificationSheet> sheet;
         QTRY_VERIFY((sheet = app.findChild<EmailVerificationSheet*>()) && sheet->isVisible());
         QCOMPARE(sheet->resendButton()->params().label, expected.t(QStringLiteral("resend_code")));
-        QTest::qWait(20);
+        testfx::settle();
         QCOMPARE(textsWithMissingGlyphs(app), QStringList());
         save(app, code, QStringLiteral("sheet"));
         sheet->close();

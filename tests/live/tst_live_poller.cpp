@@ -118,8 +118,9 @@ private slots:
             poller.setPresence(shown, signedIn);
             QVERIFY(!poller.isRunning());
             const int before = poller.requestsStarted(Feed::Messages);
-            QTest::qWait(60);   // twelve pauses of the conversation at this pace
-            QCOMPARE(poller.requestsStarted(Feed::Messages), before);
+            // Twelve pauses of the conversation at this pace: none may start a request.
+            QVERIFY2(!QTest::qWaitFor([&] { return poller.requestsStarted(Feed::Messages) != before; }, 60),
+                     "a request started while hidden or signed out");
         }
         poller.setPresence(true, true);
         const int before = poller.requestsStarted(Feed::Messages);

@@ -11,9 +11,11 @@
 #include "home/live_updates.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_entrance.h"
 #include "orders/values/order_readings.h"
 #include "orders/values/orders_store.h"
 #include "services/desktop_notifier.h"
+#include "support/settle.h"
 
 using namespace auctiontest;
 
@@ -130,8 +132,8 @@ private slots:
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QVERIFY(sheet);
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        QTest::qWait(300);   // the entrance and the first layout passes are over
-        settle();
+        QTRY_COMPARE(NuvexEntrance::runningCount(), 0);   // the entrance is over
+        testfx::settle();                                 // and the layout passes it set off
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(sheet);
         QVERIFY(root);
         QList<QObject*> first;
@@ -142,8 +144,14 @@ private slots:
         QVERIFY(first.contains(countdown));
         const QString startText = countdown->text();
         const int loadsBefore = f.count("GET", AuctionFixture::auctionPath());
-        for (int read = 0; read < 200; ++read) {
-            QTest::qWait(50);
+        // Twenty reads a second, at least 200 of them, and on until the countdown has moved and a
+        // quiet reload has come in.
+        const auto moved = [&] {
+            return countdown->text() != startText && f.count("GET", AuctionFixture::auctionPath()) > loadsBefore;
+        };
+        for (int read = 0; read < 200 || !moved(); ++read) {
+            QVERIFY2(read < 600, "the countdown did not move or no quiet reload came within 30 s of reads");
+            QTest::qWait(50);   // the reader's pace, not a wait for anything
             QList<QObject*> now;
             walk(QAccessible::queryAccessibleInterface(sheet), now);
             QVERIFY2(now == first, qPrintable(QStringLiteral("read %1: %2 objects, %3 at first").arg(read).arg(now.size()).arg(first.size())));

@@ -1,10 +1,12 @@
 // The assistant chat against a fake backend: the stored conversation, answers from the backend
 // or from the local rules, clearing, and the page's width.
 
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
 
+#include "support/settle.h"
 #include "services/account_scope.h"
 #include "messaging/assistant_chat_page.h"
 #include "messaging/values/assistant_answers.h"
@@ -188,9 +190,11 @@ private slots:
         QVERIFY(page->isLoading && page->isTyping);
         QVERIFY(!page->sendButton()->isVisibleTo(page));
         QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QSignalSpy answered(&f.api.manager, &QNetworkAccessManager::finished);
         delete page;
         f.api.server.releaseHeld();
-        QTest::qWait(50);
+        QTRY_VERIFY2(answered.count() >= 1, "the reply came in or was dropped");
+        testfx::settle();   // whatever it set off has run
         QCOMPARE(contents(stored(f)), (QStringList{kGreeting, "anyone?"}));
         // The next visit ends with the question.
         auto* again = openPage(f);

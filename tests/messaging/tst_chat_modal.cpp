@@ -2,6 +2,7 @@
 // with their pending entries, the file strip fed by a stub file selector, blocking and
 // unblocking, and downloads into the downloads folder.
 
+#include <QSignalSpy>
 #include <QAccessible>
 #include <QFile>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "support/settle.h"
 #include "messaging/chat_modal.h"
 #include "messaging/values/conversations_store.h"
 #include "engine/method_channel.h"
@@ -757,9 +759,11 @@ private slots:
         chat->sendMessage();
         QVERIFY(f.api.server.waitForRequests(4));
         QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QSignalSpy answered(&f.api.manager, &QNetworkAccessManager::finished);
         delete chat;
         f.api.server.releaseHeld();
-        QTest::qWait(50);
+        QTRY_VERIFY2(answered.count() >= 1, "the reply came in or was dropped");
+        testfx::settle();   // whatever it set off has run
         QCOMPARE(f.banner(), QString());
     }
 };

@@ -280,20 +280,34 @@ private slots:
         const QString payOptions = QStringLiteral("Granivo payment options:");
         const QString fallback = QStringLiteral("I'm Zento, your Granivo Business Assistant.");
         QTest::newRow("upper case") << "CREDIT?" << "Regarding credit limits:";
-        QTest::newRow("hi inside shipping") << "What are your shipping options?" << greeting;
-        QTest::newRow("hi inside which") << "Which products do you have?" << greeting;
+        const QString logistics = QStringLiteral("Logistics & Insurance:");
+        const QString products = QStringLiteral("Agricultural products on Granivo:");
+        const QString about = QStringLiteral("Granivo is a leading");
+        // Keywords count as whole words only: none is found inside a longer word.
+        QTest::newRow("hi inside shipping") << "What are your shipping options?" << logistics;
+        QTest::newRow("hi inside which") << "Which products do you have?" << products;
+        QTest::newRow("which alone") << "which" << fallback;
+        QTest::newRow("hi alone") << "Hi!" << greeting;
+        QTest::newRow("hi in a sentence") << "oh hi there" << greeting;
         QTest::newRow("pay before order") << "How do I pay for my order?" << payOptions;
-        QTest::newRow("tos inside photos") << "Can I upload photos?" << terms;
-        QTest::newRow("data inside database") << "Is the database safe?" << privacy;
-        QTest::newRow("late inside translate") << "How do I translate a page?" << late;
-        QTest::newRow("fee inside coffee") << "Do you sell coffee?" << late;
+        QTest::newRow("tos inside photos") << "Can I upload photos?" << fallback;
+        QTest::newRow("data inside database") << "Is the database safe?" << fallback;
+        QTest::newRow("late inside translate") << "How do I translate a page?" << fallback;
+        QTest::newRow("fee inside coffee") << "Do you sell coffee?" << fallback;
+        QTest::newRow("fee inside feed") << "Do you have Feed Oats?" << fallback;
+        QTest::newRow("fees") << "Which fees apply?" << late;
+        QTest::newRow("late fee, not a feed product") << "What is the late fee?" << late;
+        QTest::newRow("upper-case umlaut word") << "ÜBER Granivo" << about;
+        QTest::newRow("letter before the keyword") << "ügranivo" << fallback;
+        QTest::newRow("15% with a sign") << "Why 15%?" << late;
+        QTest::newRow("115% is not 15%") << "115%" << fallback;
+        QTest::newRow("keyword with a blank") << "delete my account" << privacy;
         QTest::newRow("net30 without blank") << "net30" << fallback;
         QTest::newRow("net30 payment") << "net30 payment" << payOptions;
         QTest::newRow("net 30") << "net 30" << "Granivo offers flexible payment terms:";
         QTest::newRow("thank you") << "Thank you" << "You're welcome.";
         QTest::newRow("thanks, hi") << "Thanks, hi" << greeting;
         QTest::newRow("about granivo") << "Tell me about Granivo" << "Granivo is a leading";
-        QTest::newRow("late fee before about") << "What is the late fee?" << late;
         QTest::newRow("invoice") << "Where is my invoice" << "Invoice management:";
         QTest::newRow("support") << "Support please" << "Granivo Support:";
         QTest::newRow("corporate") << "Delaware" << "**Granivo Corporate Structure:**";
@@ -314,9 +328,46 @@ private slots:
         info.employerId = QStringLiteral("12-3456789");
         QVERIFY(assistant::localAnswer(QStringLiteral("credit"), AppLocalizations::of(&context), info).contains("help@example.test"));
         QVERIFY(assistant::localAnswer(QStringLiteral("shares"), AppLocalizations::of(&context), info).contains("EIN: 12-3456789"));
-        const QString context10k = assistant::contextText(info);
-        for (const char* section : {"COMPANY PROFILE", "FINANCIAL MODEL & PAYMENT TERMS", "PRIVACY POLICY SUMMARY"})
-            QVERIFY(context10k.contains(QStringLiteral("===== ") + QLatin1String(section) + QStringLiteral(" =====")));
+    }
+
+    // The context: its role line, then the thirteen sections in their order, each under its own heading line
+    // with the figures it must carry, then the closing line.
+    void contextCarriesEverySection() {
+        AssistantOperatorInfo info = AssistantOperatorInfo::current();
+        info.supportEmail = QStringLiteral("help@example.test");
+        const QString text = assistant::contextText(info);
+        QVERIFY(text.startsWith(QStringLiteral("You are Zento, the official business assistant")));
+        QVERIFY(text.endsWith(QStringLiteral("with accurate financial data when it is available.")));
+        QVERIFY2(text.size() > 9500 && text.size() < 11500, qPrintable(QString::number(text.size())));
+        const QList<QPair<const char*, QStringList>> sections = {
+            {"COMPANY PROFILE", {"Delaware C-Corporation", "agricultural logistics technology, USA"}},
+            {"FINANCIAL MODEL & PAYMENT TERMS", {"Net 30", "Net 60", "14 days", "15%", "day 31", "not negotiable"}},
+            {"CREDIT & SECURITY LOGIC", {"$75,000", "Middesk", "Dun & Bradstreet", "24 hours"}},
+            {"ROLES & PERMISSIONS", {"company admin approves every order"}},
+            {"CORPORATE STRUCTURE", {"10,000,000", "$0.00001", info.employerId}},
+            {"STRIPE INTEGRATION", {"SEPA direct debit", "ACH", "wire transfer", info.paymentTermsUrl}},
+            {"PRODUCT CATEGORIES", {"- Herbs & Spices", "- And many more agricultural products..."}},
+            {"CONTACT & SUPPORT", {"help@example.test", info.website, "iOS and Android"}},
+            {"IMPORTANT RULES FOR YOUR RESPONSES", {"1. ", "6. ", "API keys"}},
+            {"RESPONSE FORMATTING", {"bold", "bullet points", "four sentences"}},
+            {"FREQUENTLY ASKED QUESTIONS", {"Why can't I place an order?", "When are drivers paid?"}},
+            {"TERMS OF SERVICE (TOS) SUMMARY", {"Version 1.0", "1. Platform role", "10. Termination", "Movanta"}},
+            {"PRIVACY POLICY SUMMARY", {"1. Data controller", "14. Contacts", "CCPA/CPRA", "/privacy."}},
+        };
+        qsizetype previous = 0;
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const QString head = QStringLiteral("\n===== ") + QLatin1String(sections[i].first) + QStringLiteral(" =====\n");
+            const qsizetype at = text.indexOf(head);
+            QVERIFY2(at > previous, sections[i].first);
+            const qsizetype end = i + 1 < sections.size()
+                ? text.indexOf(QStringLiteral("\n===== ") + QLatin1String(sections[i + 1].first))
+                : text.size();
+            const QString body = text.mid(at + head.size(), end - at - head.size());
+            for (const QString& needed : sections[i].second)
+                QVERIFY2(body.contains(needed), qPrintable(QLatin1String(sections[i].first) + ": " + needed));
+            previous = at;
+        }
+        QCOMPARE(text.count(QStringLiteral("=====")), 2 * sections.size());
     }
 
     void typingDots() {

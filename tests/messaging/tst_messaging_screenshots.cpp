@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "support/settle.h"
 #include "messaging/assistant_chat_page.h"
 #include "messaging/chat_modal.h"
 #include "messaging/values/conversations_store.h"
@@ -31,7 +32,7 @@ QByteArray png(const QColor& color) {
 }
 
 void save(Fixture& f, const QString& name) {
-    QTest::qWait(60);
+    testfx::settle();
     QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
     QVERIFY(f.window->grab().toImage().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + name));
 }
@@ -123,7 +124,7 @@ private slots:
         chat->removeFileFromPreview(1);   // redraws with the pending entry and one chosen file
         chat->scrollToBottom();
         chat->messageController()->setText(QStringLiteral("See the note"));
-        QTest::qWait(150);
+        testfx::settle();   // the redraw and the scroll to the end (animations run at once here)
         save(f, dark ? QStringLiteral("messages_conversation_dark.png") : QStringLiteral("messages_conversation_light.png"));
     }
 

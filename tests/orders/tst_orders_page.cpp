@@ -3,6 +3,7 @@
 // sheet, a purchase in the checkout, the card entrances and hiding finished orders.
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "l10n/app_localizations.h"
@@ -12,6 +13,7 @@
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
 #include "services/live_feeds.h"
+#include "support/settle.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -116,6 +118,7 @@ private slots:
         QVERIFY(page->controls());
 
         // Month, sort and hiding redraw from the kept reply.
+        QSignalSpy reloads(OrdersStore::instance(), &OrdersStore::requestChanged);
         f.state->orders.chooseOrdersSortOption("price_desc");
         QTRY_COMPARE(cardHeadlines(page).first(), QStringLiteral("Order #4"));
         f.state->orders.chooseOrdersMonth("2025-02");
@@ -123,7 +126,8 @@ private slots:
         f.state->orders.hideOrder(rec(order(2, "delivered", "", 0)));
         QTRY_COMPARE(page->stateView() ? page->stateView()->kind() : OrdersStateView::Kind::Loading,
                      OrdersStateView::Kind::Empty);
-        QTest::qWait(30);
+        testfx::settle();
+        QCOMPARE(reloads.count(), 0);
         QCOMPARE(f.count("GET", api("/orders")), 1);
         QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
     }
@@ -134,7 +138,7 @@ private slots:
         f.serveOrders(fourOrders());
         OrdersStore::instance()->discardRequest();
         auto* page = qobject_cast<OrdersPage*>(f.state->orders.buildOrdersPage(false, f.window.get()));
-        QTest::qWait(30);
+        testfx::settle();
         QVERIFY(!OrdersStore::instance()->request());
         QCOMPARE(f.count("GET", api("/orders")), 0);
         page->setGeometry(0, 0, 900, 720);
@@ -281,7 +285,11 @@ private slots:
         QCOMPARE(sheets.opened.size(), 1);
         const std::function<void()> reportChange = sheets.opened.first().onOrderUpdated;
         QVERIFY(reportChange);
-        QTest::qWait(30);
+        {
+            QSignalSpy reloads(OrdersStore::instance(), &OrdersStore::requestChanged);
+            testfx::settle();
+            QCOMPARE(reloads.count(), 0);   // opening the sheet loads nothing
+        }
         QCOMPARE(f.count("GET", api("/orders")), 1);
         f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", fourOrders()}})).held());
         reportChange();
@@ -317,8 +325,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
         checkout->params().onOrderComplete();
         if (!shownDuringPurchase) {
-            QTest::qWait(30);
-            QCOMPARE(f.count("GET", api("/orders")), 1);   // nothing loads off screen
+            testfx::settle();
+            QVERIFY(!OrdersStore::instance()->request());   // the kept list is dropped, and nothing loads off screen
+            QCOMPARE(f.count("GET", api("/orders")), 1);
             page->show();
         }
         QTRY_COMPARE(page->cards().size(), 4);
@@ -390,7 +399,7 @@ private slots:
         const QStringList atOnce = wholeCardProblems(page);
         QVERIFY2(atOnce.isEmpty(), qPrintable(atOnce.join(QStringLiteral("; "))));
         QTRY_COMPARE(NuvexEntrance::runningCount(), 0);
-        QTest::qWait(20);
+        testfx::settle();   // the frames the last step asked for are drawn
         qApp->removeEventFilter(&frames);
         QVERIFY2(frames.problems.isEmpty(), qPrintable(frames.problems.join(QStringLiteral("; "))));
         const QStringList settled = wholeCardProblems(page);
@@ -464,7 +473,7 @@ private slots:
         OrdersPage* page = f.openPage();
         QTRY_VERIFY(!page->cards().isEmpty());
         QTRY_COMPARE(page->cards().first()->order().id, qint64(400));
-        QTest::qWait(50);   // the rows a screen ahead come a few per turn
+        testfx::settle();   // the rows a screen ahead come a few per turn
         QVERIFY2(page->cards().size() < 20, qPrintable(QString::number(page->cards().size())));
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 400 * 100);
@@ -548,7 +557,7 @@ private slots:
         OrdersStore::instance()->discardRequest();
         auto* page = new OrdersPage(&f.state->orders, false, f.window.get());
         page->show();
-        QTest::qWait(30);
+        testfx::settle();
         QVERIFY(!OrdersStore::instance()->request());
         // A refresh signed out replaces the request, which fails without sending anything.
         ApiService::resetForTesting();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "support/settle.h"
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_theme.h"
@@ -64,7 +65,7 @@ private slots:
         page->show();
         QTRY_COMPARE(page->cards().size(), 8);
         QCOMPARE(page->cards().at(3)->headlineText(), QStringLiteral("Order #1038.1"));
-        QTest::qWait(50);
+        testfx::settle();
         const QImage shot = page->grab().toImage();
         QCOMPARE(shot.pixelColor(4, shot.height() - 4), dark ? QColor(Qt::black) : QColor(Qt::white));
         QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
@@ -75,11 +76,11 @@ private slots:
         f.state->orders.showOrdersSortSelector(dark);
         auto* sheet = f.waitForSheet<OrdersSortSheet>();
         QVERIFY(sheet);
-        QTest::qWait(50);
+        testfx::settle();
         QVERIFY(f.window->grab().toImage().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/orders_sort_") + file.mid(12)));
         NuvexBottomSheet::hide(sheet);
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
-        QTest::qWait(20);   // the sheet's result is handed over on a later turn of the event loop
+        testfx::settle();   // the sheet's result is handed over on a later turn of the event loop
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
     }
 };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "support/settle.h"
 #include "product/product_details_modal.h"
 #include "product/product_image_gallery.h"
 #include "product/quantity_keypad.h"
@@ -108,7 +109,7 @@ private slots:
         QTRY_VERIFY(sheet->state()->isLoggedIn);
         if (variants)
             QTRY_VERIFY(sheet->state()->sellerBusinessName.has_value());
-        QTest::qWait(30);
+        testfx::settle();
         drain();
         save(f.window.grab().toImage(), name + QStringLiteral(".png"));
         const QImage whole = sheet->content()->grab().toImage();
@@ -143,7 +144,7 @@ private slots:
         sheet->state()->pressDecimalPoint();
         sheet->state()->pressDigit(QStringLiteral("5"));
         keypad->redraw();
-        QTest::qWait(30);
+        testfx::settle();
         // Shown as typed, and the decimal key is there to type it.
         QCOMPARE(sheet->state()->getDisplayValue(), QStringLiteral("2.5"));
         QVERIFY(keypad->pointKey() && keypad->pointKey()->isVisible());
@@ -160,7 +161,7 @@ private slots:
         auto* viewer = f.window.findChild<FullscreenProductImageViewer*>();
         QVERIFY(viewer);
         QCOMPARE(viewer->counterText(), QStringLiteral("2/2"));
-        QTest::qWait(30);
+        testfx::settle();
         save(f.window.grab().toImage(), QStringLiteral("product_viewer.png"));
     }
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "support/settle.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -96,7 +97,7 @@ inline QStringList visibleTexts(QWidget* root, const QString& objectName = {}) {
 }
 
 inline void saveShot(QWidget* window, const QString& file) {
-    QTest::qWait(80);
+    testfx::settle();
     const QImage shot = window->grab().toImage();
     QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
     QVERIFY(shot.save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));

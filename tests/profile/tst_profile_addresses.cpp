@@ -1,6 +1,7 @@
 // The address book: its card lines, the main address first, set-main and delete with their
 // banners, and the add flow through the form.
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "profile/group_views.h"
@@ -32,7 +33,7 @@ Book openBook(ProfileFixture& f) {
     b.sheet = f.waitFor<AddressesModalState>();
     if (b.sheet)
         (void)QTest::qWaitFor([&] { return !b.sheet->isLoading; }, 5000);
-    QTest::qWait(20);   // the rebuilt list is shown on the next turn of the event loop
+    testfx::settle();   // the rebuilt list is shown on the next turn of the event loop
     return b;
 }
 
@@ -148,11 +149,11 @@ private slots:
         serveAddresses(f, threeAddresses());
         Book b = openBook(f);
         b.sheet->selectAddress(profile::Address::read(threeAddresses()[2]));
-        QTest::qWait(30);
+        testfx::settle();
         QVERIFY(f.banner().startsWith(QStringLiteral("Error selecting address: ")));
         QCOMPARE(f.requests("PUT", "/addresses/3/select"), 0);
         b.sheet->selectAddress(profile::Address::read(obj({{"street", "no id"}})));
-        QTest::qWait(30);
+        testfx::settle();
         QCOMPARE(f.api.server.requestCount(), 1);
     }
 
@@ -182,7 +183,7 @@ private slots:
         if (deletes)
             QVERIFY(QTest::qWaitFor([&] { return f.requests("DELETE", "/addresses/2") == deletes; }, 5000));
         else
-            QTest::qWait(60);
+            testfx::settle();
         QCOMPARE(f.requests("DELETE", "/addresses/2"), deletes);
         if (answer == "delete") {
             QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
@@ -232,8 +233,7 @@ private slots:
         auto* form = f.waitFor<AddressFormBottomSheetState>();
         QVERIFY(form);
         toolkit::PageStack::popFrom(form);
-        QTest::qWait(60);
-        QCOMPARE(ProfileFixture::openSheets(), 0);
+        QTRY_COMPARE(ProfileFixture::openSheets(), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QLineEdit>
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "kit/nuvex_date_field.h"
@@ -300,7 +301,7 @@ private slots:
                                                        : o.sheet->emailController;
         c->setText(emptied == "last" ? QStringLiteral("  ") : QString());
         click(o.sheet->saveButton());
-        QTest::qWait(50);
+        testfx::settle();
         QCOMPARE(f.banner(), QStringLiteral("Please fill in all fields"));
         QCOMPARE(f.requests("PUT", "/users/profile"), 0);
         QVERIFY(!o.sheet->isSaving);
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(o.sheet->saveButton()->params().label, QStringLiteral("Saving..."));
         click(o.sheet->saveButton());
         o.sheet->saveProfile();
-        QTest::qWait(50);
+        testfx::settle();
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
         QCOMPARE(f.requests("PUT", "/users/profile"), 1);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "profile/group_views.h"
@@ -161,14 +162,12 @@ private slots:
         QVERIFY(!view.createButton()->acceptsTap());
         name.setText(QStringLiteral("Mill"));
         view.setSelectedTab(1);
-        QTest::qWait(10);
-        QVERIFY(view.joinButton());
-        QVERIFY(view.joinButton()->acceptsTap());
+        QTRY_VERIFY(view.joinButton() && view.joinButton()->acceptsTap());
         code.setText(QStringLiteral("ab"));
         click(view.joinButton());
         QCOMPARE(joins, 1);
         view.setSelectedTab(0);
-        QTest::qWait(10);
+        testfx::settle();
         QCOMPARE(name.text(), QStringLiteral("Mill"));
         QCOMPARE(code.text(), QStringLiteral("ab"));
         view.setBusy(false, false);

@@ -1,6 +1,7 @@
 // The purchasing group sheet: first load and its failures, create with its optimistic group and
 // grace period, join, answering approvals, delete or leave, and the group conversation.
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "messaging/chat_modal.h"
@@ -37,7 +38,7 @@ GroupsModalState* openGroups(ProfileFixture& f, bool waitForLoad = true) {
     GroupsModalState* sheet = f.waitFor<GroupsModalState>();
     if (sheet && waitForLoad)
         (void)QTest::qWaitFor([&] { return !sheet->loading; }, 5000);
-    QTest::qWait(20);
+    testfx::settle();
     return sheet;
 }
 
@@ -46,7 +47,8 @@ void closeSheets() {
     auto* stack = GranivoDesktopSheetStackController::instance();
     for (const auto& entry : stack->entries())
         stack->closeEntry(entry);
-    QTest::qWait(20);
+    QTRY_VERIFY(stack->entries().isEmpty());
+    testfx::settle();   // the closed sheets are deleted
 }
 
 template <typename T>
@@ -174,9 +176,8 @@ private slots:
         QVERIFY(!f.window->findChild<GroupLeaveConfirmSheet*>());
         QCOMPARE(sheet->group->inviteCode, QStringLiteral("--------"));
         QCOMPARE(sheet->group->ownerUsername, QStringLiteral("Mia Berg"));
-        QTest::qWait(20);
-        auto* view = bodyAs<GroupView>(sheet);
-        QVERIFY(view && view->inviteCard());
+        GroupView* view = nullptr;
+        QTRY_VERIFY((view = bodyAs<GroupView>(sheet)) && view->inviteCard());
         QCOMPARE(view->inviteCard()->shownCode(), InviteCodeCard::spacedCode(InviteCodeCard::pendingPlaceholder()));
         QVERIFY(sheet->nameController->text().isEmpty());
         const QVariantMap body = f.last("POST", api("/groups")).jsonObject();
@@ -292,7 +293,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !sheet->joining && !f.banner().isEmpty(); }, 5000));
         QTEST(f.banner(), "banner");
         QCOMPARE(f.last("POST", api("/groups/join-by-code")).jsonObject().value("invite_code").toString(), QStringLiteral("AB12CD34"));
-        QTest::qWait(20);
+        testfx::settle();
         QFETCH(int, reloads);
         QCOMPARE(f.count("GET", api("/groups")), 1 + reloads);
         QTEST(sheet->codeController->text(), "codeAfter");
@@ -315,7 +316,7 @@ private slots:
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
         QCOMPARE(f.banner(), QStringLiteral("Approved ✅"));
-        QTest::qWait(20);
+        testfx::settle();
         QCOMPARE(f.count("GET", api("/groups")), 1);
     }
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "profile/profile_edit_modal.h"
@@ -79,7 +80,9 @@ private slots:
         auto* sheet = f.waitFor<ProfileEditModalState>();
         QVERIFY(sheet);
         click(sheet->avatar());
-        QTest::qWait(50);
+        QTRY_VERIFY2(replaced ? sheet->profileImage && sheet->profileImage->startsWith(QStringLiteral("data:")) : !f.banner().isEmpty(),
+                     "the picked image replaced or refused");
+        testfx::settle();
         QCOMPARE(f.banner(), banner);
         QVERIFY(sheet->profileImage);
         if (replaced) {
@@ -96,7 +99,7 @@ private slots:
         ProfileFixture::start(ProfileEditModal::open(f.page, profile::UserProfile()));
         auto* sheet = f.waitFor<ProfileEditModalState>();
         click(sheet->avatar());
-        QTest::qWait(30);
+        testfx::settle();
         QVERIFY(!sheet->profileImage);
         QCOMPARE(f.banner(), QString());
     }

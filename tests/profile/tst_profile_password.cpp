@@ -1,6 +1,7 @@
 #include <QAccessible>
 // The password sheet: the local rules, the request it sends and how each failure reads.
 
+#include "support/settle.h"
 #include "profile_test_support.h"
 
 #include "api/api_test_support.h"
@@ -68,7 +69,7 @@ private slots:
         QCOMPARE(sheet->confirmField()->errorText(), QStringLiteral("Please confirm your new password"));
         sheet->currentPasswordController->setText(QStringLiteral("x"));
         QCOMPARE(sheet->currentField()->errorText(), QStringLiteral("Current password is required"));
-        QTest::qWait(30);
+        testfx::settle();
         QCOMPARE(f.requests("POST", "/auth/change-password"), 0);
     }
 

@@ -2,6 +2,9 @@
 #include <QKeyEvent>
 
 #include "reg_test_support.h"
+#include "support/settle.h"
+
+#include <QSignalSpy>
 
 #include "signin/email_verification_sheet.h"
 #include "signin/password_reset_modal.h"
@@ -153,10 +156,12 @@ private slots:
         QPointer<EmailVerificationSheet> s = openVerification(w);
         typeInto(s->codeField(), "12345678");
         QVERIFY(f.server.waitForRequests(1));
+        QSignalSpy answered(&f.manager, &QNetworkAccessManager::finished);
         s->closeButton()->params().onPressed();
         QTRY_VERIFY(!s);
         f.server.releaseHeld();
-        QTest::qWait(50);
+        QTRY_VERIFY2(answered.count() >= 1, "the late reply came in or was dropped");
+        testfx::settle();                    // and whatever it set off has run
         QCOMPARE(bannerText(), QString());
     }
 
@@ -164,7 +169,7 @@ private slots:
     {
         RegWindow w;
         QPointer<EmailVerificationSheet> s = openVerification(w);
-        QTest::qWait(50);
+        testfx::settle();
         auto* frame = qobject_cast<DesktopSheetContent*>(s->parentWidget());
         for (QWidget* p = s->parentWidget(); p && !frame; p = p->parentWidget())
             frame = qobject_cast<DesktopSheetContent*>(p);
@@ -177,7 +182,7 @@ private slots:
         QVERIFY(!route->barrierDismissible());
         QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
         drainEvents();
-        QTest::qWait(50);
+        testfx::settle();
         QVERIFY(s);
         // Its own button closes it.
         s->closeButton()->params().onPressed();
@@ -190,13 +195,13 @@ private slots:
         QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
         QPointer<EmailVerificationSheet> v = openVerification(w);
         typeInto(v->codeField(), "1234");
-        QTest::qWait(50);
+        testfx::settle();
         QVERIFY(w.window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_verify_email.png")));
         v->close();
         QTRY_VERIFY(!v);
         PasswordResetModal::openReset(w.home, "anna@example.com");
         QPointer<ResetPasswordSheet> r = sheetIn<ResetPasswordSheet>(w);
-        QTest::qWait(50);
+        testfx::settle();
         QVERIFY(w.window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_reset_password.png")));
     }
 

@@ -4,6 +4,9 @@
 #include <QLabel>
 
 #include "reg_test_support.h"
+#include "support/settle.h"
+
+#include <QSignalSpy>
 
 #include <QVariantAnimation>
 
@@ -262,10 +265,12 @@ private slots:
         wz->showStepForTesting(3);
         typeInto(wz->field(F::Username), "anna");
         QVERIFY(wz->usernameCheck()->timerActive());
+        QPointer<registration::UsernameCheck> check = wz->usernameCheck();
         wz->showStepForTesting(0);
         wz->pressBack();   // Cancel
         QTRY_VERIFY(!wz);
-        QTest::qWait(150);
+        QVERIFY2(!check, "the pending check outlived the wizard");   // its debounce went with it
+        testfx::settle();
         QCOMPARE(f.server.requestCount(), 0);
         registration::UsernameCheck::setDebounceScaleForTesting(0.02);
     }
@@ -280,10 +285,12 @@ private slots:
         wz->showStepForTesting(3);
         typeInto(wz->field(F::Username), "ab");
         QVERIFY(f.server.waitForRequests(1));
+        QSignalSpy answered(&f.manager, &QNetworkAccessManager::finished);
         typeInto(wz->field(F::Username), "c");
         QTRY_COMPARE(wz->usernameStatusText(), QStringLiteral("Username is available"));
         f.server.releaseHeld();
-        QTest::qWait(50);
+        QTRY_VERIFY2(answered.count() >= 2, "the late reply came in");
+        testfx::settle();                    // and whatever it set off has run
         QCOMPARE(wz->usernameStatusText(), QStringLiteral("Username is available"));
         QCOMPARE(wz->usernameState().lastChecked, std::optional<QString>("abc"));
     }
@@ -600,7 +607,7 @@ private slots:
         for (int step = 0; step < 4; ++step) {
             wz->showStepForTesting(step);
             drainEvents();
-            QTest::qWait(50);
+            testfx::settle();
             const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_step_%1.png").arg(step + 1);
             QVERIFY(w.window.grab().save(path));
         }

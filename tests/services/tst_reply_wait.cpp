@@ -13,6 +13,7 @@
 #include "services/reply_wait.h"
 #include "services/waiting.h"
 #include "support/scripted_reply.h"
+#include "support/settle.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ private slots:
         waitFor(reply, std::chrono::milliseconds{0}, out);
         QVERIFY(!out->done);
         reply->finishNow();
-        QTest::qWait(20);
-        QVERIFY(out->done);
+        QTRY_VERIFY(out->done);
         QVERIFY(out->finished);
         delete reply;
-        QTest::qWait(5);
+        testfx::settle();   // the limit's own call, already due, reaches nobody
+        QVERIFY(out->finished);
     }
 
     // The limit passes first; the reply's later end and its deletion reach nobody.
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(!out->finished);
         reply->finishNow();
         delete reply;
-        QTest::qWait(5);
+        testfx::settle();
         QVERIFY(!out->finished);
     }
 
@@ -97,8 +98,9 @@ private slots:
         while (clock.elapsed() < 3000) {
             received += 4096;
             emit reply->downloadProgress(received, -1);
-            QTest::qWait(100);
-            QVERIFY2(!out->done, qPrintable(QStringLiteral("ended after %1 ms of arriving data").arg(clock.elapsed())));
+            // The server's pace, a tenth of the limit: the wait must stay open through each pause.
+            QVERIFY2(!QTest::qWaitFor([&] { return out->done; }, 100),
+                     qPrintable(QStringLiteral("ended after %1 ms of arriving data").arg(clock.elapsed())));
         }
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 5000);
         QVERIFY(!out->finished);
@@ -115,7 +117,7 @@ private slots:
         qint64 received = 0;
         while (!out->done && clock.elapsed() < 10000) {
             emit reply->downloadProgress(++received, -1);
-            QTest::qWait(20);
+            (void)QTest::qWaitFor([&] { return out->done; }, 20);   // a byte every 20 ms, until the wait gives up
         }
         QVERIFY(out->done);
         QVERIFY(!out->finished);
@@ -134,7 +136,7 @@ private slots:
         auto* open = new ScriptedReply(this);
         auto later = std::make_shared<Outcome>();
         waitFor(open, std::chrono::milliseconds{-1}, later);
-        QTest::qWait(10);
+        testfx::settle();
         QVERIFY(!later->done);
         // Deleted without an end (its manager went away): the waiter ends without using it.
         delete open;
