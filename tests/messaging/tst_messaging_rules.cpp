@@ -286,6 +286,7 @@ private slots:
         // Keywords count as whole words only: none is found inside a longer word.
         QTest::newRow("hi inside shipping") << "What are your shipping options?" << logistics;
         QTest::newRow("hi inside which") << "Which products do you have?" << products;
+        QTest::newRow("delivery is a word of its own") << "When is my delivery?" << logistics;
         QTest::newRow("which alone") << "which" << fallback;
         QTest::newRow("hi alone") << "Hi!" << greeting;
         QTest::newRow("hi in a sentence") << "oh hi there" << greeting;

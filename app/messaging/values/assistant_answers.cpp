@@ -70,7 +70,7 @@ QString localAnswer(const QString& question, const AppLocalizations& l10n, const
     if (hasAny(q, {"pay", "payment", "stripe"})) return l10n.granivoPaymentOptionsnnCreditCardVisaMasterc();
     if (hasAny(q, {"order", "approval", "pending", "admin"})) return l10n.orderApprovalWorkflownn1OrdersCreatedByTeam();
     if (hasAny(q, {"invoice", "bill"})) return l10n.invoiceManagementnnViewAllInvoicesInYourAcc();
-    if (hasAny(q, {"deliver", "shipping", "cargo", "insurance", "damage"}))
+    if (hasAny(q, {"deliver", "delivery", "deliveries", "delivered", "shipping", "cargo", "insurance", "damage"}))
         return l10n.logisticsInsurancennAllCargoIsFullyInsuredD();
     if (hasAny(q, {"contact", "support", "help"})) return l10n.supportContactText();
     if (hasAny(q, {"product", "buy", "source"})) return l10n.agriculturalProductsOnGranivonnFruitsVegetabl();
