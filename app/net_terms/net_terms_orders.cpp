@@ -175,12 +175,11 @@ QCoro::Task<void> createPaymentTermsOrder(CheckoutHostPtr checkout, QString paym
                                   .arg(figures.totalWithFee().toPlainText(), figures.overLimitFee.toPlainText(),
                                        account.type);
 
-        // The fee is shared by the lines in proportion to their amounts, to the cent, so that the
-        // orders add up to the invoice total.
-        QList<double> weights;
+        // Each order carries the fee the server books for it, so what is sent is what is charged.
+        QList<Money> lineBases;
         for (const LinePlan& p : std::as_const(lines))
-            weights.append(double((p.subtotal + p.shipping).minor()));
-        const QList<Money> feeShares = figures.overLimitFee.allocate(weights);
+            lineBases.append(p.subtotal + p.shipping);
+        const QList<Money> feeShares = netterms::orderFees(lineBases, checkout->usedThisWeek());
         QStringList ids;
         // The server prices each order itself (its fee from the limit left when it is placed), so
         // the success sheet shows what it charged, not this estimate.

@@ -4,6 +4,8 @@
 #include "net_terms/net_terms_sheet.h"
 #include "l10n/language_names.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,6 +252,15 @@ QCoro::Task<void> NetPaymentSheetContentState::prefillFromAccount() {
     take(m_p.houseNumberController, business.houseNumber);
     take(m_p.postalCodeController, business.postalCode);
     take(m_p.cityController, business.city);
+    if (business.settlementType && !settlementType)
+        settlementType = business.settlementType;
+    // A known business whose details are all on file is not asked again: it opens on the review,
+    // one press from the order, the form still one link away.
+    const bool complete = std::all_of(fields.begin(), fields.end(), [](NuvexTextController* c) { return !c->text().isEmpty(); });
+    if (complete && currentPage == 0) {
+        knownCustomer = true;
+        currentPage = 2;
+    }
     build();
 }
 

@@ -79,6 +79,8 @@ public:
     BizVerifyUIState verifyState = BizVerifyUIState::idle;
     std::optional<netterms::RealtimeVerification> verifyResult;
     std::optional<QString> settlementType;
+    // The account's approved business filled every field: the sheet opened on the review.
+    bool knownCustomer = false;
 
     void goToPage(int page);
     bool needsSettlementChoice() const;

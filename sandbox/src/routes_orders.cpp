@@ -908,6 +908,11 @@ void Sandbox::registerOrders()
             for (auto it = business.begin(); it != business.end();)
                 it = it.value().toString().trimmed().isEmpty() ? business.erase(it) : std::next(it);
             reply.insert("business", business);
+            // The rail its terms invoices settle by: its saved bank account, the default first.
+            if (auto pm = db_.one("SELECT type FROM payment_methods WHERE user_id = ? AND type IN ('sepa', 'ach') "
+                                  "ORDER BY is_default DESC, created_at LIMIT 1",
+                                  {c.me().id}))
+                reply.insert("settlement_type", pm->value("type").toString());
         }
         c.ok(reply);
     });

@@ -114,6 +114,52 @@ private slots:
         QCOMPARE(labelText(s->page(0), "netTermsOrderTotal"), c->formatCurrency(Money::fromMajor(subtotal)));
     }
 
+    // An approved business is not asked again: with every detail on file the sheet opens on the
+    // review, its saved rail chosen; with one missing it starts from the overview, the rest filled.
+    void knownCustomerOpensOnReview_data() {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QVariant>("rail");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("complete, saved SEPA") << true << QVariant("sepa") << 2 << "sepa";
+        QTest::newRow("complete, saved ACH") << true << QVariant("ach") << 2 << "ach";
+        QTest::newRow("complete, no saved account") << true << QVariant() << 2 << "";
+        QTest::newRow("no tax id on file") << false << QVariant("sepa") << 0 << "sepa";
+    }
+    void knownCustomerOpensOnReview() {
+        QFETCH(bool, complete);
+        QFETCH(QVariant, rail);
+        QFETCH(int, page);
+        QFETCH(QString, chosen);
+        NetFixture f;
+        QVariantMap business = obj({{"business_name", "Keller GmbH"}, {"email", "ap@keller.example"}, {"phone", "+49 30 1234567"},
+                                    {"street", "Invalidenstraße"}, {"house_number", "12a"}, {"postal_code", "10115"},
+                                    {"city", "Berlin"}, {"country", "Germany"}});
+        if (complete)
+            business.insert("tax_id", "DE814562390");
+        QVariantMap status = obj({{"success", true}, {"enabled", true}, {"business", business}});
+        if (rail.isValid())
+            status.insert("settlement_type", rail);
+        f.api.server.on("GET", api("/payment-methods/terms/status"), Reply::json(200, status));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 600, "Spelt")}, 600));
+        QVERIFY(c);
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        QTRY_COMPARE(c->businessNameController->text(), QStringLiteral("Keller GmbH"));
+        QCOMPARE(c->cityController->text(), QStringLiteral("Berlin"));
+        QCOMPARE(s->currentPage, page);
+        QCOMPARE(s->knownCustomer, page == 2);
+        QCOMPARE(s->settlementType.value_or(QString()), chosen);
+        if (page != 2)
+            return;
+        QWidget* review = s->page(2);
+        QVERIFY(review && review->isVisible());
+        auto* verify = review->findChild<QWidget*>("netTermsVerifyButton");
+        QVERIFY(verify && verify->isVisible() && verify->isEnabled());
+        QVERIFY(review->findChild<QWidget*>("netTermsEditLink"));
+        QVERIFY(labelTexts(review, "reviewRowValue").contains(QStringLiteral("Keller GmbH")));
+    }
+
     // A 60-day sheet: its title, due date, invoice step, late-fee days and terms line.
     void termTexts_data() {
         QTest::addColumn<QString>("type");
@@ -524,7 +570,9 @@ private slots:
                                {"country", "DE"}}));
         const QList<QVariantMap> bodies = f.orderBodies();
         QCOMPARE(bodies.size(), 2);
-        const QList<double> totals{603, 402}, shares{3, 2};
+        // Each order's fee as the server books it: the first pays on its 100 past the 500 left,
+        // the second on all of its 400.
+        const QList<double> totals{601, 404}, shares{1, 4};
         for (int i = 0; i < 2; ++i) {
             const QVariantMap b = bodies[i];
             QCOMPARE(b.value("totalAmount").toDouble(), totals[i]);
@@ -547,7 +595,7 @@ private slots:
         const QList<Request> reminders = f.bodiesOf("POST", "/stripe/schedule-payment-reminder");
         QCOMPARE(reminders.size(), 2);
         QCOMPARE(reminders[1].jsonObject().value("order_id").toString(), QStringLiteral("702"));
-        QCOMPARE(reminders[1].jsonObject().value("total_amount").toDouble(), 402.0);
+        QCOMPARE(reminders[1].jsonObject().value("total_amount").toDouble(), 404.0);
         QCOMPARE(reminders[1].jsonObject().value("customer_email").toString(), QStringLiteral("mia@farm.example"));
 
         QCOMPARE(labelText(success, "netTermsSuccessTotal"), QStringLiteral("$1,005.00"));

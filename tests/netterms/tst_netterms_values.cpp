@@ -133,6 +133,33 @@ private slots:
         QCOMPARE(f.totalWithFee(), Money::fromMajor(orderTotal + fee));
     }
 
+    // Per order, as the server books them: the first order pays only on its part past what was
+    // left, the later ones on all of theirs, each rounded to the cent on its own.
+    void orderFees_data() {
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<QList<double>>("orders");
+        QTest::addColumn<QList<double>>("fees");
+        QTest::newRow("under the limit") << 1000.0 << QList<double>{600, 400} << QList<double>{0, 0};
+        QTest::newRow("exactly at the limit") << 74000.0 << QList<double>{600, 400} << QList<double>{0, 0};
+        QTest::newRow("second order crosses") << 74500.0 << QList<double>{400, 600} << QList<double>{0, 5};
+        QTest::newRow("first order crosses") << 74500.0 << QList<double>{600, 400} << QList<double>{1, 4};
+        QTest::newRow("already past") << 80000.0 << QList<double>{600, 400} << QList<double>{6, 4};
+        // 0.375 + 0.385 per order rounds to 0.38 + 0.39 = 0.77, where the sum's fee is 0.76.
+        QTest::newRow("rounded per order") << 75000.0 << QList<double>{37.5, 38.5} << QList<double>{0.38, 0.39};
+        QTest::newRow("no orders") << 74500.0 << QList<double>{} << QList<double>{};
+    }
+    void orderFees() {
+        QFETCH(double, usage);
+        QFETCH(QList<double>, orders);
+        QFETCH(QList<double>, fees);
+        QList<Money> totals, expected;
+        for (double o : orders)
+            totals.append(Money::fromMajor(o));
+        for (double f : fees)
+            expected.append(Money::fromMajor(f));
+        QCOMPARE(netterms::orderFees(totals, Money::fromMajor(usage)), expected);
+    }
+
     void usageFraction_data() {
         QTest::addColumn<double>("usage");
         QTest::addColumn<double>("fraction");
@@ -520,8 +547,30 @@ private slots:
         QCOMPARE(b.postalCode, QStringLiteral("10115"));
         QCOMPARE(b.country, QStringLiteral("Germany"));
         QVERIFY(b.email.isEmpty() && b.city.isEmpty());
+        QVERIFY(!b.settlementType);
         QVERIFY(RegisteredBusiness::read(fields({{"success", true}})).isEmpty());
         QVERIFY(RegisteredBusiness::read(fields({{"business", fields({{"city", "  "}})}})).isEmpty());
+    }
+
+    // The saved rail is taken only when it is one the terms settle by.
+    void registeredSettlement_data() {
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("sepa") << QVariant(QStringLiteral("sepa")) << QStringLiteral("sepa");
+        QTest::newRow("ACH spaced") << QVariant(QStringLiteral(" ACH ")) << QStringLiteral("ach");
+        QTest::newRow("wire") << QVariant(QStringLiteral("wire")) << QString();
+        QTest::newRow("card") << QVariant(QStringLiteral("card")) << QString();
+        QTest::newRow("number") << QVariant(3) << QString();
+        QTest::newRow("absent") << QVariant() << QString();
+    }
+    void registeredSettlement() {
+        QFETCH(QVariant, sent);
+        QFETCH(QString, read);
+        QVariantMap status = fields({{"success", true}, {"business", fields({{"business_name", "Keller GmbH"}})}});
+        if (sent.isValid())
+            status.insert(QStringLiteral("settlement_type"), sent);
+        const RegisteredBusiness b = RegisteredBusiness::read(status);
+        QCOMPARE(b.settlementType.value_or(QString()), read);
     }
 
     void realtimeVerification() {

@@ -392,28 +392,26 @@ private slots:
         road.step("payment-step");
         offenders.check(road, QStringLiteral("checkout payment step"));
         road.click(QStringLiteral("checkoutOption_payment_60_days"));
-        road.waitForWidget(QStringLiteral("netTermsOverview"), 15000);
+        // The business's details are on file: the sheet opens on the review; the form and the
+        // overview before it are visited back through the edit link.
+        road.waitForWidget(QStringLiteral("netTermsReview"), 15000);
+        road.click(QStringLiteral("netTermsEditLink"));
+        road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
+        road.click(QStringLiteral("netTermsFormBack"));
+        road.waitForWidget(QStringLiteral("netTermsOverview"));
         road.waitForWidget(QStringLiteral("netTermsUsed"), 15000);
         road.step("net-terms-overview");
         offenders.check(road, QStringLiteral("net-terms overview"));
         verifyAmountsInLanguage(road, QStringLiteral("net-terms overview"));
         road.click(QStringLiteral("netTermsOverviewContinue"));
         road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
-        const QList<std::pair<const char*, const char*>> typed{
-            {"netTermsBusinessName", "Greenfield Foods Inc"}, {"netTermsTaxId", "12-3456789"},
-            {"netTermsBusinessEmail", "procurement@greenfield.demo.granivo.test"}, {"netTermsBusinessPhone", "+1 212 555 0100"},
-            {"netTermsStreet", "Broadway"}, {"netTermsHouseNumber", "1"}, {"netTermsPostalCode", "10004"},
-            {"netTermsCity", "New York"}};
-        for (const auto& [field, text] : typed)
-            road.retype(QString::fromLatin1(field), QString::fromUtf8(text));
+        // Filled from the account (the sheet opened on the review for it): nothing to type.
         road.step("business-form");
         offenders.check(road, QStringLiteral("net-terms business form"));
         road.click(QStringLiteral("netTermsFormContinue"));
         road.waitForWidget(QStringLiteral("netTermsReview"));
         road.step("review");
         offenders.check(road, QStringLiteral("net-terms review"));
-        if (road.isShown(QStringLiteral("netTermsSettlement_sepa")))
-            road.click(QStringLiteral("netTermsSettlement_sepa"));
         road.click(QStringLiteral("netTermsVerifyButton"));
         road.waitUntil([&] { return road.isShown(QStringLiteral("netTermsVerifyCard")) || road.isShown(QStringLiteral("netTermsSuccessDialog")); },
                        QStringLiteral("the registry's answer"), 30000);

@@ -131,9 +131,10 @@ private slots:
         road.click("Continue to Payment");
         road.click("checkoutOption_payment_60_days");
         road.waitForWidget("netPaymentSheet", 15000);
-        road.waitForWidget("netTermsOverview");
-        road.waitForText("Over-limit fee (1%)");
-        road.click("netTermsOverviewContinue");
+        // Greenfield's details are on file: the sheet opens on the review; the form is a link away.
+        road.waitForWidget("netTermsReview");
+        road.waitForText("Over-limit Fee");
+        road.click("netTermsEditLink");
         road.waitForWidget("netTermsBusinessForm");
         road.click("netTermsCountryTile");
         road.waitForWidget("netTermsCountrySelector");
@@ -148,8 +149,6 @@ private slots:
             road.retype(QString::fromLatin1(field), QString::fromUtf8(text));
         road.click("netTermsFormContinue");
         road.waitForWidget("netTermsReview");
-        if (road.isShown("netTermsSettlement_sepa"))
-            road.click("netTermsSettlement_sepa");
         road.click("netTermsVerifyButton");
         road.waitForWidget("netTermsSuccessDialog", 30000);
         road.waitForWidget("netTermsSuccessFeeChip");

@@ -1,5 +1,5 @@
 // Greenfield buys on net 60 past its weekly terms limit: the checkout shows the over-limit fee,
-// the orders are made with it and the server keeps it.
+// the orders are made with it and the server keeps it; its details on file, no form is asked.
 #include <QJsonArray>
 #include <cmath>
 #include <QTest>
@@ -45,28 +45,9 @@ private slots:
         road.click("Continue to Payment");
         road.click("checkoutOption_payment_60_days");
         road.waitForWidget("netPaymentSheet", 15000);
-        road.waitForWidget("netTermsOverview");
-        road.waitForText("Over-limit fee (1%)");
-        road.step("net60-overview");
-        road.click("netTermsOverviewContinue");
-        road.waitForWidget("netTermsBusinessForm");
-        // The country first: choosing it sets the tax number's format.
-        road.click("netTermsCountryTile");
-        road.waitForWidget("netTermsCountrySelector");
-        road.click("Germany");
-        road.waitForGone("netTermsCountrySelector");
-        const QList<std::pair<const char*, const char*>> typed{
-            {"netTermsBusinessName", "Greenfield Foods GmbH"}, {"netTermsTaxId", "04523456789"},
-            {"netTermsBusinessEmail", "procurement@greenfield.demo.granivo.test"}, {"netTermsBusinessPhone", "+49 69 555010"},
-            {"netTermsStreet", "Hanauer Landstraße"}, {"netTermsHouseNumber", "180"}, {"netTermsPostalCode", "60314"},
-            {"netTermsCity", "Frankfurt"}};
-        for (const auto& [field, text] : typed)
-            road.retype(QString::fromLatin1(field), QString::fromUtf8(text));
-        road.step("business-form");
-        road.click("netTermsFormContinue");
+        // Greenfield's details are on file: the sheet opens on the review, its SEPA account chosen.
         road.waitForWidget("netTermsReview");
-        if (road.isShown("netTermsSettlement_sepa"))
-            road.click("netTermsSettlement_sepa");
+        road.waitForText("Over-limit Fee");
         road.step("review");
         road.click("netTermsVerifyButton");
         road.waitForWidget("netTermsSuccessDialog", 30000);

@@ -305,8 +305,8 @@ private slots:
         road.click(QStringLiteral("Continue to Payment"));
         road.click(QStringLiteral("checkoutOption_payment_30_days"));
         road.waitForWidget(QStringLiteral("netPaymentSheet"), 15000);
-        road.waitForWidget(QStringLiteral("netTermsOverview"));
-        road.click(QStringLiteral("netTermsOverviewContinue"));
+        road.waitForWidget(QStringLiteral("netTermsReview"));
+        road.click(QStringLiteral("netTermsEditLink"));
         road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
         road.click(QStringLiteral("netTermsCountryTile"));
         road.waitForWidget(QStringLiteral("netTermsCountrySelector"));

@@ -1,16 +1,18 @@
-// Greenfield, an approved business, buys on net 30 twice: the business form comes filled from the
-// account and its approval each time, and a VAT id typed into it stays as typed, also when the
-// country is picked.
+// Greenfield, an approved business, buys on net 30: the sheet opens on the review with its saved
+// SEPA account chosen and no form to fill, and the success sheet shows the over-limit fee the
+// server booked. Its business form, one link away, comes filled from the account and its
+// approval, and a VAT id typed into it stays as typed, also when the country is picked.
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
 
+#include "net_terms/net_terms_sheet.h"
 #include "roads/road_harness.h"
 
 namespace {
 
-// Gala apples into the cart and on to the net 30 form.
-bool toTheBusinessForm(road::Road& road)
+// Gala apples into the cart and on to the net 30 sheet, which opens on its review.
+bool toTheReview(road::Road& road)
 {
     road.showEveryProduct();
     road.addToCart("Gala", "Gala Apples", "120");
@@ -21,9 +23,33 @@ bool toTheBusinessForm(road::Road& road)
     road.click("Continue to Payment");
     road.click("checkoutOption_payment_30_days");
     road.waitForWidget("netPaymentSheet", 15000);
-    road.waitForWidget("netTermsOverview");
-    road.click("netTermsOverviewContinue");
+    return road.waitForWidget("netTermsReview");
+}
+
+// On from the review to the business form, through its edit link.
+bool toTheBusinessForm(road::Road& road)
+{
+    if (!toTheReview(road))
+        return false;
+    road.click("netTermsEditLink");
     return road.waitForWidget("netTermsBusinessForm");
+}
+
+std::optional<QString> chosenRail(road::Road& road)
+{
+    auto* sheet = qobject_cast<NetPaymentSheetContentState*>(road.find(QStringLiteral("netPaymentSheet")));
+    return sheet ? sheet->settlementType : std::nullopt;
+}
+
+// "Includes $2.15 over-limit fee" → 215.
+qint64 feeCentsOnScreen(road::Road& road)
+{
+    const QWidget* chip = road.find(QStringLiteral("netTermsSuccessFeeChip"));
+    const QString text = chip ? road::textOf(chip) : QString();
+    const QString amount = text.section(QLatin1Char('$'), 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(','));
+    bool ok = false;
+    const double dollars = amount.toDouble(&ok);
+    return ok ? qRound64(dollars * 100) : -1;
 }
 
 QString fieldText(road::Road& road, const char* name)
@@ -54,13 +80,11 @@ void expectFilled(road::Road& road)
     road.waitForText("Germany");
 }
 
-// On through the review to the order.
+// On from the form through the review to the order.
 void finish(road::Road& road)
 {
     road.click("netTermsFormContinue");
     road.waitForWidget("netTermsReview");
-    if (road.isShown("netTermsSettlement_sepa"))
-        road.click("netTermsSettlement_sepa");
     road.click("netTermsVerifyButton");
     road.waitForWidget("netTermsSuccessDialog", 30000);
     road.step("ordered");
@@ -73,6 +97,43 @@ void finish(road::Road& road)
 class TstRoadTerms : public QObject {
     Q_OBJECT
 private slots:
+    // Past its weekly limit by an earlier unpaid purchase, Greenfield buys on net 30 in one press:
+    // no overview, no form, its SEPA account chosen, and the fee shown is the one the server booked.
+    void approvedCompanyTakesNoFormAndShowsTheServersFee()
+    {
+        road::Road road;
+        road.launch();
+        const QJsonObject earlier{
+            {"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                             {"quantity", 312}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+            {"total_amount", 74950}, {"payment_method_type", "payment_30_days"}, {"payment_status", "pending"}};
+        QVERIFY(road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "greenfield"}, {"data", earlier}}).json.value("success").toBool());
+        const int ordersBefore = road.serverState("greenfield").value("orders").toArray().size();
+        road.signIn("greenfield");
+
+        QVERIFY(toTheReview(road));
+        QVERIFY(!road.isShown("netTermsBusinessForm"));
+        QVERIFY(!road.isShown("netTermsOverview"));
+        QCOMPARE(chosenRail(road), std::optional<QString>(QStringLiteral("sepa")));
+        road.waitForText("Over-limit Fee");
+        road.step("review-in-one-step");
+        road.click("netTermsVerifyButton");
+        road.waitForWidget("netTermsSuccessDialog", 30000);
+        road.waitForWidget("netTermsSuccessFeeChip");
+        road.step("server-fee");
+
+        const QJsonArray orders = road.serverState("greenfield").value("orders").toArray();
+        QCOMPARE(orders.size(), ordersBefore + 1);
+        const QJsonObject order = orders.last().toObject();
+        QCOMPARE(order.value("payment_method_type").toString(), QStringLiteral("payment_30_days"));
+        QVERIFY(order.value("is_over_limit").toBool());
+        const qint64 bookedCents = qRound64(order.value("over_limit_fee").toDouble() * 100);
+        QVERIFY(bookedCents > 0);
+        QCOMPARE(feeCentsOnScreen(road), bookedCents);
+        road.click("netTermsSuccessDone");
+        road.waitForGone("netTermsSuccessDialog");
+    }
+
     void greenfieldBuysTwiceWithTheFormFilled()
     {
         road::Road road;

@@ -446,6 +446,19 @@ private slots:
         QCOMPARE(written(status.body, "used"), QString::number(static_cast<double>(usedCents) / 100.0, 'g', QLocale::FloatingPointShortest));
     }
 
+    // An approved business's terms status names the rail of its saved bank account, with its
+    // details; an account without terms gets neither.
+    void termsStatusNamesTheSavedRail()
+    {
+        const QString green = sb.login("greenfield", kGreenPassword);
+        const QJsonObject status = sb.get("/api/payment-methods/terms/status", green).json;
+        QCOMPARE(status.value("settlement_type").toString(), QStringLiteral("sepa"));
+        QCOMPARE(status.value("business").toObject().value("business_name").toString(), QStringLiteral("Greenfield Foods GmbH"));
+        const QJsonObject plain = sb.get("/api/payment-methods/terms/status", sb.newUser("cents_no_terms")).json;
+        QVERIFY(!plain.contains("settlement_type"));
+        QVERIFY(!plain.contains("business"));
+    }
+
     // The order-placed notice names the order's own total, whatever figure the client sends, and
     // only for an order of the one who sends it.
     void orderNoticeNamesTheOrdersTotal()

@@ -36,6 +36,16 @@ LimitFigures limitFigures(const Money& orderTotal, const Money& weeklyUsage) {
     return f;
 }
 
+QList<Money> orderFees(const QList<Money>& orderTotals, const Money& weeklyUsage) {
+    QList<Money> fees;
+    Money left = weeklyLimit - weeklyUsage;
+    for (const Money& total : orderTotals) {
+        fees.append(limitFigures(total, weeklyLimit - left).overLimitFee);
+        left -= total;
+    }
+    return fees;
+}
+
 double usageFraction(const Money& weeklyUsage, const Money& limit) {
     if (!limit.isPositive())
         return 0;
@@ -335,6 +345,9 @@ RegisteredBusiness RegisteredBusiness::read(const QVariantMap& status) {
     b.postalCode = text("postal_code");
     b.city = text("city");
     b.country = text("country");
+    const QString rail = status.value(QStringLiteral("settlement_type")).toString().trimmed().toLower();
+    if (rail == u"sepa" || rail == u"ach")
+        b.settlementType = rail;
     return b;
 }
 

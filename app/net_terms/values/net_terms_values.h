@@ -50,6 +50,9 @@ struct LimitFigures {
     Money totalWithFee() const { return orderTotal + overLimitFee; }
 };
 LimitFigures limitFigures(const Money& orderTotal, const Money& weeklyUsage);
+// Each order's over-limit fee as the server books it: the orders are placed one after another,
+// each paying on its own part above what the ones before it left of the limit, rounded per order.
+QList<Money> orderFees(const QList<Money>& orderTotals, const Money& weeklyUsage);
 // usage / limit within 0..1; 0 for a limit that is not above 0.
 double usageFraction(const Money& weeklyUsage, const Money& limit = weeklyLimit);
 
@@ -135,6 +138,8 @@ struct BusinessVerificationResult {
 // empty when the status names none.
 struct RegisteredBusiness {
     QString businessName, taxId, email, phone, street, houseNumber, postalCode, city, country;
+    // The rail of its saved bank account ("sepa" or "ach"), when it has one.
+    std::optional<QString> settlementType;
     bool isEmpty() const;
     static RegisteredBusiness read(const QVariantMap& status);
 };
