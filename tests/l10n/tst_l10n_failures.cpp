@@ -281,7 +281,6 @@ const QList<Kept>& keptWords() {
         {"home/desktop_workspace.cpp", "Home", kId}, {"home/desktop_workspace.cpp", "Orders", kId}, {"home/desktop_workspace.cpp", "Messages", kId},
         {"home/desktop_workspace.cpp", "Account", kId},
         {"payments/payment_methods_modal.cpp", "Failed", kWords}, {"services/load_failure.cpp", "Timeout", kWords},
-        {"messaging/values/assistant_answers.cpp", "Name: ", kAssistant},
     };
     return kept;
 }
@@ -330,10 +329,9 @@ const QList<Kept>& keptTexts() {
         {"messaging/values/assistant_answers.cpp", "my rights", kWords}, {"messaging/values/assistant_answers.cpp", "payment term", kWords},
         {"messaging/values/assistant_answers.cpp", "what is", kWords},
         {"messaging/values/assistant_answers.cpp", "You are Zento", kAssistant}, {"messaging/values/assistant_answers.cpp", "- ", kAssistant},
-        {"messaging/values/assistant_answers.cpp", "Q: Why", kAssistant}, {"messaging/values/assistant_answers.cpp", "Effective date", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "Effective date", kAssistant},
         {"messaging/values/assistant_answers.cpp", "\n\nYou are Zento", kAssistant},
         {"messaging/values/assistant_answers.cpp", "COMPANY PROFILE", kAssistant},
-        {"messaging/values/assistant_answers.cpp", ", a Delaware C-Corporation.", kAssistant},
         {"messaging/values/assistant_answers.cpp", "FINANCIAL MODEL & PAYMENT TERMS", kAssistant},
         {"messaging/values/assistant_answers.cpp", "CREDIT & SECURITY LOGIC", kAssistant},
         {"messaging/values/assistant_answers.cpp", "CORPORATE STRUCTURE", kAssistant},
@@ -347,6 +345,9 @@ const QList<Kept>& keptTexts() {
         {"messaging/values/assistant_answers.cpp", "FREQUENTLY ASKED QUESTIONS", kAssistant},
         {"messaging/values/assistant_answers.cpp", "TERMS OF SERVICE (TOS) SUMMARY", kAssistant},
         {"messaging/values/assistant_answers.cpp", "PRIVACY POLICY SUMMARY", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "\n- Stripe privacy: ", kAssistant},
+        {"messaging/values/assistant_answers.cpp", ", disputes to ", kAssistant},
+        {"messaging/values/assistant_answers.cpp", ", reachable at ", kAssistant},
         // the client's own diagnostics
         {"services/record_readers.cpp", "", kDeveloper}, {"services/gzip_body.cpp", "", kDeveloper}, {"services/api_service.cpp", "", kDeveloper},
         {"services/messaging_api.cpp", "no reply within", kDeveloper}, {"services/messaging_api.cpp", "not done within", kDeveloper},

@@ -248,10 +248,10 @@ private slots:
         road.waitForWidget(QStringLiteral("addressesModal"));
         road.click(QStringLiteral("addAddressButton"));
         road.waitForWidget(QStringLiteral("addressForm"));
-        road.type(QStringLiteral("e.g. Congress Ave"), QStringLiteral("Unter den Linden"));
-        road.type(QStringLiteral("e.g. 123"), QStringLiteral("10"));
-        road.type(QStringLiteral("e.g. 78701"), QStringLiteral("10117"));
-        road.type(QStringLiteral("e.g. Austin"), QStringLiteral("Berlin"));
+        road.type(QStringLiteral("Street"), QStringLiteral("Unter den Linden"));
+        road.type(QStringLiteral("House Number"), QStringLiteral("10"));
+        road.type(QStringLiteral("Postal Code"), QStringLiteral("10117"));
+        road.type(QStringLiteral("City"), QStringLiteral("Berlin"));
         road.click(QStringLiteral("countryRow"));
         road.click(QStringLiteral("Germany"));
         road.waitForGone(QStringLiteral("Select Country"));

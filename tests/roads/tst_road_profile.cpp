@@ -85,10 +85,10 @@ private slots:
         road.click(actions);
         road.click("Edit Address");
         road.waitForWidget("addressForm");
-        road.retype("e.g. Congress Ave", "Viktualienmarkt");
-        road.retype("e.g. 123", "3");
-        road.retype("e.g. 78701", "80331");
-        road.retype("e.g. Austin", "Munich");
+        road.retype("Street", "Viktualienmarkt");
+        road.retype("House Number", "3");
+        road.retype("Postal Code", "80331");
+        road.retype("City", "Munich");
         road.step("moved to Munich");
         road.click("addressSubmitButton");
         road.waitForGone("addressForm", 15000);
